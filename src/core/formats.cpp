@@ -1,0 +1,182 @@
+#include "core/formats.h"
+
+#include "core/settings.h"
+#include "core/text.h"
+
+namespace tarvex {
+
+namespace {
+
+// clang-format off
+const OutputFormat kOutputFormats[] = {
+  { 0, "bmp",  "Windows or OS/2 Bitmap",      "1,4,8,16,24,32"},
+  {29, "exr",  "ILM OpenEXR",                 "96"},
+  {25, "gif",  "Graphics Interchange Format", "8"},
+  {26, "hdr",  "High Dynamic Range Image",    "96"},
+  { 1, "ico",  "Windows Icon",                "1,4,8,16,24,32"},
+  {30, "j2k",  "JPEG-2000 Codestream",        "8,24,32,48"},
+  { 3, "jng",  "JPEG Network Graphics",       "24,32"},
+  {31, "jp2",  "JPEG-2000 File Format",       "8,24,32,48"},
+  { 2, "jpg",  "JPEG File Format",            "8,24"},
+  {36, "jxr",  "JPEG XR Image Format",        "1,8,16,24,32,48,96"},
+  { 7, "pbm",  "Portable Bitmap",             "1"},
+  {32, "pfm",  "Portable Floatmap",           "96"},
+  {11, "pgm",  "Portable Greymap",            "8"},
+  {13, "png",  "Portable Network Graphics",   "1,4,8,24,32,48"},
+  {14, "ppm",  "Portable Pixelmap",           "24,48"},
+  {17, "tga",  "Truevision Targa",            "8,16,24,32"},
+  {18, "tiff", "Tagged Image File Format",    "1,4,8,24,32,48,96"},
+  {19, "wbmp", "Wireless Bitmap",             "1"},
+  {35, "webp", "Google WebP Image Format",    "24,32"},
+  {23, "xpm",  "X11 Pixmap Format",           "24"},
+};
+
+struct InputGroup {
+  const char* extensions;  // comma-separated; the first is the format key
+  const char* description;
+  const char* formatKey;   // nullptr: the first extension
+};
+
+const InputGroup kInputGroups[] = {
+  {"bmp,rle,dib",                     "Windows or OS/2 Bitmap",           nullptr},
+  {"dds",                             "DirectDraw Surface File",          nullptr},
+  {"emf,emz",                         "Enhanced Metafile Format",         nullptr},
+  {"gif",                             "GIF File",                         nullptr},
+  {"hdr,hdri",                        "High Dynamic Range File",          nullptr},
+  {"ico",                             "Windows Icon",                     nullptr},
+  {"jpg,jpeg,jpe,jif",                "JPEG File",                        nullptr},
+  {"pcd,pcd1,pcds,ppcd",              "Kodak PhotoCD File",               nullptr},
+  {"pcx",                             "ZSoft Paintbrush File",            nullptr},
+  {"pic,pict,pct",                    "Macintosh PICT",                   nullptr},
+  {"png",                             "Portable Network Graphics",        nullptr},
+  {"psd",                             "Adobe Photoshop File",             nullptr},
+  {"tga,targa",                       "Truevision Targa",                 nullptr},
+  {"tiff,tif",                        "Tagged Image File Format",         nullptr},
+  {"wmf,wmz",                         "Windows Metafile Format",          nullptr},
+  {"apm",                             "Aldus Placeable Metafile",         "wmf"},
+  {"raw,raw1,raw2",                   "Camera RAW Image",                 "raw"},
+  {"3fr",                             "Hasselblad Camera RAW Image",      "raw"},
+  {"arw,sr2,srf",                     "Sony Camera RAW Image",            "raw"},
+  {"bay",                             "Casio Camera RAW Image",           "raw"},
+  {"bmq",                             "NuCore RAW Image",                 "raw"},
+  {"cap,iiq,eip",                     "Phase One Camera RAW Image",       "raw"},
+  {"cine",                            "Phantom RAW Image",                "raw"},
+  {"cr2,crw",                         "Canon Camera RAW Image",           "raw"},
+  {"cs1",                             "Capture Shop RAW Image",           "raw"},
+  {"dc2,dcr,drf,dsc,k25,kc2,kdc,dcs", "Kodak Camera RAW Image",           "raw"},
+  {"dng",                             "Adobe Digital Negative Image",     "raw"},
+  {"erf",                             "Epson Camera RAW Image",           "raw"},
+  {"fff",                             "Imacon Camera RAW Image",          "raw"},
+  {"ia,sti",                          "Sinar RAW Image",                  "raw"},
+  {"mdc,mrw",                         "Minolta Camera RAW Image",         "raw"},
+  {"mef,mos",                         "Mamiya Camera RAW Image",          "raw"},
+  {"nef,nrw",                         "Nikon Camera RAW Image",           "raw"},
+  {"orf",                             "Olympus Camera RAW Image",         "raw"},
+  {"pef,ptx",                         "Pentax Camera RAW Image",          "raw"},
+  {"pxn",                             "Logitech Camera RAW Image",        "raw"},
+  {"qtk",                             "Apple Quicktake Camera RAW Image", "raw"},
+  {"raf",                             "Fuji Camera RAW Image",            "raw"},
+  {"rdc",                             "Digital Foto Maker RAW Image",     "raw"},
+  {"rw2",                             "Panasonic Camera RAW Image",       "raw"},
+  {"rwz",                             "Rawzor Camera RAW Image",          "raw"},
+  {"x3f",                             "Sigma Camera RAW Image",           "raw"},
+  {"ari",                             "ARRI RAW Image",                   "raw"},
+  {"r3d",                             "RED RAW Image",                    "raw"},
+  {"rwl",                             "Leica Camera RAW Image",           "raw"},
+};
+
+// A compression setting's value -> FreeImage flag; values outside the list add nothing.
+constexpr int kExrCompression[] = {2, 4, 8, 16, 32};
+constexpr int kPngCompression[] = {256, 1, 6, 9};
+constexpr int kTiffCompression[] = {2048, 4096, 8192, 256, 512, 1024, 16384, 32768, 65536};
+constexpr int kJpegChroma[] = {65536, 32768, 16384, 4096};
+constexpr int kJpegSaveAs[] = {0, 262144, 131072, 8192};
+// clang-format on
+
+template <size_t N>
+int pick(const int (&table)[N], int value) {
+  return value >= 0 && static_cast<size_t>(value) < N ? table[value] : 0;
+}
+
+constexpr size_t kMaxBitDepthItems = 127;
+
+}  // namespace
+
+FormatRegistry& formats() {
+  static FormatRegistry registry = [] {
+    FormatRegistry r;
+    r.inputExtensions = {"bmp"};
+    r.outputExtensions = {"jpg"};
+    return r;
+  }();
+  return registry;
+}
+
+void buildOutputFormats() {
+  formats().outputs.assign(std::begin(kOutputFormats), std::end(kOutputFormats));
+}
+
+void buildInputFormats() {
+  std::vector<InputFormat>& inputs = formats().inputs;
+  inputs.clear();
+  for (const InputGroup& group : kInputGroups) {
+    std::vector<std::string> extensions = splitText(group.extensions, ',');
+    std::string key = group.formatKey ? group.formatKey : extensions.front();
+    for (const std::string& extension : extensions) inputs.push_back({extension, key, group.description});
+  }
+}
+
+void rebuildInputFileExtensions() {
+  FormatRegistry& r = formats();
+  r.inputFileExtensions.clear();
+  for (const std::string& key : r.inputExtensions)
+    for (const InputFormat& input : r.inputs)
+      if (input.formatKey == key) r.inputFileExtensions.push_back(input.extension);
+}
+
+const OutputFormat* findOutputFormat(std::string_view key) {
+  for (const OutputFormat& output : formats().outputs)
+    if (output.key == key) return &output;
+  return nullptr;
+}
+
+const InputFormat* findInputFormat(std::string_view extension) {
+  for (const InputFormat& input : formats().inputs)
+    if (input.extension == extension) return &input;
+  return nullptr;
+}
+
+bool isOfferedOutputFormat(std::string_view key) {
+  for (const std::string& offered : formats().outputExtensions)
+    if (offered == key) return true;
+  return false;
+}
+
+bool isValidBitDepth(std::string_view key, int bpp) {
+  if (bpp == 0) return true;
+  const OutputFormat* output = findOutputFormat(key);
+  if (!output) return false;
+  std::vector<std::string> items = splitText(output->bitDepths, ',');
+  for (size_t i = 0; i < items.size() && i < kMaxBitDepthItems; ++i)
+    if (parseLenientInteger(items[i]) == bpp) return true;
+  return false;
+}
+
+int saveFlags(std::string_view key, const ConversionSettings& s) {
+  if (key == "bmp") return s.bmpCompression == 1 ? 1 : 0;
+  if (key == "exr") return pick(kExrCompression, s.exrCompression);
+  if (key == "jpg") return s.jpgQuality + pick(kJpegChroma, s.jpgChroma) + pick(kJpegSaveAs, s.jpgSaveAs);
+  if (key == "jxr") return 100;
+  if (key == "png") return pick(kPngCompression, s.pngCompression) | (s.pngInterlaced ? 512 : 0);
+  if (key == "tga") return s.tgaCompression == 1 ? 2 : 0;
+  if (key == "tiff") return pick(kTiffCompression, s.tiffCompression) | (s.tiffColorModel == 1 ? 1 : 0);
+  if (key == "webp") return 256;
+  return 0;
+}
+
+int outputFormatId(std::string_view key) {
+  const OutputFormat* output = findOutputFormat(key);
+  return output ? output->format : -1;
+}
+
+}  // namespace tarvex

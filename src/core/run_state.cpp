@@ -1,0 +1,51 @@
+#include "core/run_state.h"
+
+#include "core/formats.h"
+#include "core/random.h"
+#include "core/settings.h"
+#include "platform/paths.h"
+
+namespace tarvex {
+
+RunState& runState() {
+  static RunState state;
+  return state;
+}
+
+InputList& inputList() {
+  static InputList list;
+  return list;
+}
+
+void resetWorkState() {
+  AppState& app = appState();
+  app.programFolder = programFolder();
+  app.inputGiven = false;
+  app.rebuildRequest = 0;
+  app.preferencesStartPage = 0;
+
+  RunState& run = runState();
+  run.randomNumber = randomNumber(1, 99999);
+  run.fileCounter = 1;
+
+  app.inputFormat.clear();
+  app.inputPath.clear();
+  app.outputFolder.clear();
+  app.conversionType.clear();
+  run.inputPath.clear();
+  run.relativeFolder.clear();
+  run.outputFolder.clear();
+  run.outputPath.clear();
+  run.formatKey.clear();
+  run.formatId = 0;
+  run.targetDepth = 0;
+  run.saveFlags = 0;
+  run.inputDepth = 0;
+  run.inputGrey = false;
+  run.autoDepth = false;
+
+  inputList().clear();
+  rebuildInputFileExtensions();
+}
+
+}  // namespace tarvex

@@ -1,0 +1,40 @@
+// The record of the current conversion run, shared by the starter, the worker
+// and the stages, and the list of input files.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace tarvex {
+
+// Full path of an input file -> its folder below the folder that was added
+// (empty or ending in "/"). Walked in the map's own order.
+using InputList = std::map<std::string, std::string>;
+
+struct RunState {
+  std::string inputPath;       // key of the entry being converted
+  std::string relativeFolder;  // value of that entry
+  std::string outputFolder;    // folder the run writes to, ends in "/"
+  std::string outputPath;      // where the current image is saved
+  std::string formatKey;       // output format key ("jpg")
+  int formatId = 0;            // FreeImage format passed to the save
+  int saveFlags = 0;           // flags passed to the save
+  int targetDepth = 0;         // output bits per pixel; 0 = automatic
+  bool autoDepth = false;      // the depth is chosen per file
+  int inputDepth = 0;          // bit depth of the loaded image
+  bool inputGrey = false;      // the loaded image is greyscale
+  int nameWidth = 0;           // size offered to the filename mask
+  int nameHeight = 0;
+  int randomNumber = 0;        // "%rnd%", 1..99999, renewed after each saved file
+  int fileCounter = 1;         // "%n%", never reset between runs
+  bool debugMode = false;      // console run with --debug
+};
+
+RunState& runState();
+InputList& inputList();
+
+// Starts a fresh work state: program folder, cleared run fields, new naming
+// counters, empty input list, rebuilt InputFileExtensions.
+void resetWorkState();
+
+}  // namespace tarvex

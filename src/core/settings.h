@@ -1,0 +1,224 @@
+// The settings record of every conversion option and program preference, the
+// run-time application state, and the descriptor table that names each field.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/date.h"
+
+namespace tarvex {
+
+using Flag = std::int8_t;     // 0 or 1
+using Small = std::int8_t;    // an enumeration value, -128..127
+
+// Every option that shapes a conversion, and the preferences stored beside them.
+// Field names follow the preferences keys; comments give the key where the
+// name alone would be ambiguous.
+struct ConversionSettings {
+  // General
+  int cfg = 0;                       // "CFG", layout version of the preferences file
+  std::string language;
+  int updateRange = 0;
+  DateValue updateDate = 0;
+  Flag saveWindowPosition = 0;
+  // Window
+  Flag isMaximized = 0;
+  int width = 0;                     // main window inner width
+  int height = 0;                    // main window inner height
+  int x = 0;
+  int y = 0;
+  // Interface
+  std::string uiTheme;
+  int uiSize = 0;
+  // Input
+  std::string inputFormat;           // Input "Format"
+  int ddsLoadAs = 0;
+  int gifFrameLoading = 0;
+  int icoFrameLoading = 0;
+  int tiffFrameLoading = 0;
+  int rawLoadAs = 0;
+  int rawHeaderSize = 0;
+  int rawImageWidth = 0;
+  int rawImageHeight = 0;
+  int rawToneMapping = 0;
+  // Output
+  std::string outputFormat;          // Output "Format"
+  int bmpBpp = 0, ddsBpp = 0, exrBpp = 0, gifBpp = 0, hdrBpp = 0, icoBpp = 0;
+  int j2kBpp = 0, jngBpp = 0, jp2Bpp = 0, jpgBpp = 0, jxrBpp = 0, pbmBpp = 0;
+  int pcxBpp = 0, pfmBpp = 0, pgmBpp = 0, pngBpp = 0, ppmBpp = 0, psdBpp = 0;
+  int tgaBpp = 0, tiffBpp = 0, wbmpBpp = 0, webpBpp = 0, xpmBpp = 0;
+  int bmpCompression = 0;
+  int bmpColorTable = 0;
+  int exrCompression = 0;
+  int jpgQuality = 0;
+  int jpgChroma = 0;
+  int jpgSaveAs = 0;
+  int pngCompression = 0;
+  Flag pngInterlaced = 0;
+  int tgaCompression = 0;
+  int tiffCompression = 0;
+  int tiffColorModel = 0;
+  // Transform
+  Flag doImageRotation = 0;
+  Small imageRotationType = 0;
+  int imageRotation = 0;             // Transform "Image Rotation", degrees
+  std::string imageRotationBackColor;
+  Flag doImageResize = 0;
+  int imageWidth = 0;
+  Small imageWidthUnit = 0;
+  int imageHeight = 0;
+  Small imageHeightUnit = 0;
+  Flag keepAspectRatio = 0;
+  Small imageResizeType = 0;
+  Small imageResizeAlgorithm = 0;
+  Flag doImageFlipHorizontal = 0;
+  Flag doImageFlipVertical = 0;
+  // Adjustment
+  Flag doImageColorCorrection = 0;
+  int imageBrightness = 0;
+  int imageContrast = 0;
+  float imageGamma = 0;
+  Flag imageInvert = 0;
+  Flag doImageGreyscale = 0;
+  Flag doImageThreshold = 0;
+  int imageThreshold = 0;
+  // Frame
+  Small doFrame = 0;
+  int solidLeft = 0, solidRight = 0, solidTop = 0, solidBottom = 0;
+  std::string solidLeftColor, solidRightColor, solidTopColor, solidBottomColor;
+  int solidOpacity = 0;
+  // Watermark
+  Small doWatermark = 0;
+  std::string text;
+  std::string fonts;
+  std::string font;
+  int fontSize = 0;
+  int fontLeading = 0;
+  std::string fontColors;
+  std::string fontColor;
+  Small fontStyle = 0;
+  Small fontEffect = 0;
+  Flag textAntialiasing = 0;
+  Small textAlignment = 0;
+  int textPadding = 0;
+  int textOpacity = 0;
+  std::string backColors;
+  std::string backColor;
+  int backOpacity = 0;
+  Small textBoundary = 0;
+  Small textPosition = 0;
+  int textXOffset = 0, textYOffset = 0;
+  int textRotation = 0;
+  Small textSize = 0;
+  int textScale = 0;
+  std::string image;
+  Flag imageGreyscale = 0;
+  int imageOpacity = 0;
+  Small imageBoundary = 0;
+  Small imagePosition = 0;
+  int imageXOffset = 0, imageYOffset = 0;
+  int watermarkImageRotation = 0;    // Watermark "Image Rotation", degrees
+  Small imageSize = 0;
+  int imageScale = 0;
+  // Advanced
+  std::string filenameMask;
+  Small fileTimestamp = 0;
+  DateValue customTimestamp = 0;
+  Flag outFoldersHistory = 0;
+  Small outFoldersNumber = 0;
+  Flag keepSubfolders = 0;
+  // File, Privacy
+  std::string recentOutFolders;      // tab-separated, most recent first
+  std::string recentFiles;
+  Flag cleanRecentFiles = 0;
+};
+
+// How a setting is stored and read back.
+enum class SettingKind {
+  Int,          // 32-bit decimal
+  Small,        // read as int, cut to its low 8 bits
+  Flag,         // 0 or 1
+  Real,         // "%f"
+  Date,         // DateValue in decimal
+  Text,         // as it stands (leading blanks are dropped by the reader)
+  TrimmedText,  // blanks removed at both ends after reading
+};
+
+using SettingField =
+    std::variant<int ConversionSettings::*, std::int8_t ConversionSettings::*,
+                 float ConversionSettings::*, DateValue ConversionSettings::*,
+                 std::string ConversionSettings::*>;
+
+// Defaults that are not a fixed text.
+enum class DefaultRule {
+  Fixed,         // the text of the row
+  Now,           // the current local date value
+  CentreX,       // centreOnDesktopX(510, 100)
+  CentreY,       // centreOnDesktopY(260, 100)
+  FirstInput,    // first key of InputExtensions
+  FirstOutput,   // first key of OutputExtensions
+  KeepAspect,    // 1 in the desktop mode, 0 in the console mode
+  Notice,        // the program's notice line
+};
+
+// One row of the descriptor table: where a setting lives, how it is stored and
+// its two defaults: the one applied by applyDefaults and the one a preferences
+// file that lacks the key gives it.
+struct SettingDescriptor {
+  std::string_view group;
+  std::string_view key;
+  SettingKind kind;
+  SettingField field;
+  DefaultRule rule;
+  std::string_view defaultText;  // used with DefaultRule::Fixed
+  std::string_view missingText;  // default for a missing key; empty = same as above
+};
+
+// The descriptor table, in the order the preferences file reads its keys.
+std::span<const SettingDescriptor> settingTable();
+
+// Looks a row up by group and key (ASCII case-insensitive); nullptr if none.
+const SettingDescriptor* findSetting(std::string_view group, std::string_view key);
+
+// The program's notice line: the maker's name and years after a copyright sign.
+extern const std::string_view kNoticeLine;
+// The vendor's web address, shown by the console banner and the About window.
+extern const std::string_view kVendorWebAddress;
+
+// The one process-wide settings record.
+ConversionSettings& settings();
+
+// Sets every field to its default. consoleMode only decides Keep Aspect Ratio.
+void applyDefaults(bool consoleMode);
+
+// Sets one field from text the way its kind reads it (lenient integers, the
+// real words "+Infinity", "-Infinity", "NaN", trimming). Used by the defaults
+// and by the preferences loader.
+void setSettingFromText(ConversionSettings& s, const SettingDescriptor& row, std::string_view text);
+
+// The text a field is stored as: decimal integers, "%f" reals, texts as they are.
+std::string settingToText(const ConversionSettings& s, const SettingDescriptor& row);
+
+// Value of the default of a row as text (rules resolved now).
+std::string defaultTextOf(const SettingDescriptor& row, bool consoleMode, bool missingKey);
+
+// Run-time state that is never saved.
+struct AppState {
+  std::string programFolder;    // folder of the executable, ends in "/"
+  std::string inputPath;        // input file of the current or last run
+  std::string outputFolder;     // folder the conversion writes to
+  std::string conversionType;   // console output format key (-c)
+  std::string inputFormat;      // input format key of the run
+  bool inputGiven = false;      // -i was seen
+  std::string runModeText;      // "", "T" (snapshot) or "DEBUG"
+  int rebuildRequest = 0;       // 0 none, 1 full rebuild, 2 toolbar rebuild
+  Small preferencesStartPage = 0;
+};
+
+AppState& appState();
+
+}  // namespace tarvex

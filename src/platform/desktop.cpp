@@ -1,0 +1,11 @@
+#include "platform/desktop.h"
+
+namespace tarvex {
+
+static DesktopSizeProvider currentProvider = nullptr;
+
+void setDesktopSizeProvider(DesktopSizeProvider provider) { currentProvider = provider; }
+
+DesktopSize desktopSize() { return currentProvider ? currentProvider() : DesktopSize{}; }
+
+}  // namespace tarvex

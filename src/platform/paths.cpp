@@ -1,0 +1,97 @@
+#include "platform/paths.h"
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace tarvex {
+
+std::string withTrailingSlash(std::string_view folder) {
+  std::string result(folder);
+  if (!result.empty() && result.back() != '/') result += '/';
+  return result;
+}
+
+std::string programPath() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  ssize_t n = readlink("/proc/self/exe", buffer.data(), PATH_MAX);
+  return n > 0 ? std::string(buffer.data(), static_cast<size_t>(n)) : std::string();
+}
+
+std::string programFolder() {
+  std::string path = programPath();
+  return path.empty() ? "./" : folderPart(path);
+}
+
+std::string currentFolder() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  if (!getcwd(buffer.data(), buffer.size())) return "./";
+  return withTrailingSlash(buffer.data());
+}
+
+static std::string configHome() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg == '/') return withTrailingSlash(xdg);
+  const char* home = std::getenv("HOME");
+  return withTrailingSlash(home && *home ? home : "/tmp") + ".config/";
+}
+
+std::string ensureApplicationDataFolder(std::string_view vendorFolder, std::string_view program) {
+  std::string folder = configHome();
+  if (!fileExists(folder)) createFolder(folder);
+  folder += std::string(vendorFolder) + "/";
+  if (!fileExists(folder)) createFolder(folder);
+  folder += std::string(program) + "/";
+  if (!fileExists(folder)) createFolder(folder);
+  return folder;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool isFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::int64_t fileSize(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+bool createFolder(const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }
+
+std::string folderPart(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string fileNamePart(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string extensionPart(std::string_view path) {
+  std::string name = fileNamePart(path);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+std::string stemPart(std::string_view path) {
+  std::string name = fileNamePart(path);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace tarvex

@@ -1,0 +1,39 @@
+// File system questions and path splitting. Folder texts end in "/".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarvex {
+
+// Full path of the running executable (resolved /proc/self/exe).
+std::string programPath();
+// Folder of the running executable (resolved /proc/self/exe), ending in "/".
+std::string programFolder();
+
+// $XDG_CONFIG_HOME (default $HOME/.config) + vendor + "/" + program + "/", each
+// sub-folder created when missing. Failures to create are not reported.
+std::string ensureApplicationDataFolder(std::string_view vendorFolder, std::string_view programFolder);
+
+// The current working directory, ending in "/".
+std::string currentFolder();
+
+bool fileExists(const std::string& path);   // any entry of that name
+bool isFolder(const std::string& path);
+bool isRegularFile(const std::string& path);
+std::int64_t fileSize(const std::string& path);  // -1 when it cannot be read
+bool createFolder(const std::string& path);
+
+// "/a/b/c.bmp" -> "/a/b/"; "c.bmp" -> "".
+std::string folderPart(std::string_view path);
+// "/a/b/c.bmp" -> "c.bmp".
+std::string fileNamePart(std::string_view path);
+// "/a/b/c.tar.bmp" -> "bmp" (after the last dot of the file name; "" if none).
+std::string extensionPart(std::string_view path);
+// The file name without its extension: "/a/b/c.bmp" -> "c".
+std::string stemPart(std::string_view path);
+// Appends "/" when the text is not empty and does not end in one.
+std::string withTrailingSlash(std::string_view folder);
+
+}  // namespace tarvex

@@ -1,0 +1,138 @@
+// The program's run modes as a user meets them: the built binary, its output
+// and exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "cli/help.h"
+#include "core/formats.h"
+#include "platform/instance_lock.h"
+#include "support/program.h"
+
+namespace tarvex {
+namespace {
+
+using test::runProgram;
+using test::TempDir;
+
+struct VersionCase {
+  std::vector<std::string> args;
+};
+
+class VersionTest : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionTest, PrintsTheVersionAndEnds) {
+  TempDir home;
+  test::RunResult r = runProgram(GetParam().args, home);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "2.7\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, VersionTest,
+                         ::testing::Values(VersionCase{{"-v"}}, VersionCase{{"--version"}}, VersionCase{{"-V"}},
+                                           VersionCase{{"--VERSION", "extra", "args"}},
+                                           VersionCase{{" -v "}}));
+
+TEST(Help, PrintsTheHelpTextWordForWord) {
+  TempDir home;
+  test::RunResult r = runProgram({"--help"}, home);
+  EXPECT_EQ(r.status, 0);
+  // clang-format off
+  const std::vector<std::string> expected = {
+    " ",
+    "Usage: tarvex -i <filename> [options]",
+    " ",
+    "  tarvex -i example.bmp",
+    "  tarvex -i c:\\tmp\\example.bmp",
+    "  tarvex -i c:\\tmp\\example.bmp -o d:\\converted",
+    "  tarvex -i c:\\tmp\\example.bmp -o d:\\converted --jpg-quality=95",
+    " ",
+    "Options:",
+    " ",
+    "  -h, -?, --help            Display this help and exit",
+    "  -i FILE, --input=FILE     Set input file",
+    "  -o PATH, --output=PATH    Set output folder",
+    "  -c STR, --conversion=STR  Set output extension, STR = (jpg | bmp | ...)",
+    " ",
+    "Advanced options:",
+    " ",
+    "  --width=NUM               Set output image width",
+    "  --height=NUM              Set output image height",
+    "  --filename-mask=STR       Define output filename format",
+    "  --flip-horizontal         Flip output image horizontally",
+    "  --flip-vertical           Flip output image vertically",
+    "  --brightness=NUM          Set output image brightness, NUM = -100..100",
+    "  --contrast=NUM            Set output image contrast, NUM = -100..100",
+    "  --gamma=NUM               Set output image gamma, NUM = 0.01..9.99",
+    "  --invert                  Invert output image",
+    "  --greyscale               Greyscale output image",
+    "  --profile=FILE            Set configuration file with required settings",
+    "    ...                     Refer documentation for all available options",
+    " ",
+    "Other options:",
+    " ",
+    "  -q, --quiet               Don't print status messages to stdout",
+    "  -d, --debug               Print debug information to stdout",
+    "  -p, --pause               Pause at exit",
+    "  -v, --version             Display version information and exit",
+  };
+  // clang-format on
+  EXPECT_EQ(r.lines(), expected);
+  for (const char* form : {"-h", "-?", "-H"}) EXPECT_EQ(runProgram({form}, home).out, r.out) << form;
+}
+
+TEST(ConsoleRuns, TwoCopiesRunSideBySide) {
+  TempDir home;
+  // A window-mode copy holds the lock the whole time; console runs never take it.
+  setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+  std::filesystem::create_directories(home / "runtime");
+  ASSERT_TRUE(acquireSingleInstanceLock("Velmora BMP to JPG 2.7"));
+  test::RunResult first, second;
+  std::thread a([&] { first = runProgram({"--help"}, home); });
+  std::thread b([&] { second = runProgram({"-v"}, home); });
+  a.join();
+  b.join();
+  releaseSingleInstanceLock();
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.lines().size(), 36u);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.out, "2.7\n");
+}
+
+TEST(WindowModes, SecondCopyEndsSilently) {
+  TempDir home;
+  setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+  std::filesystem::create_directories(home / "runtime");
+  ASSERT_TRUE(acquireSingleInstanceLock("Velmora BMP to JPG 2.7"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"-t"}, {"-u"}, {"--width=100"}}) {
+    test::RunResult r = runProgram(args, home);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+  }
+  // The refused copy stopped before the desktop start-up touched anything.
+  EXPECT_FALSE(std::filesystem::exists(home / "config" / "Velmora"));
+  releaseSingleInstanceLock();
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(DesktopStart, CreatesTheApplicationDataFolder) {
+  TempDir home;
+  test::RunResult r = runProgram({}, home);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(home / "config" / "Velmora" / "tarvex"));
+}
+
+TEST(HelpLines, DrawAnOfferedExtensionForEachExample) {
+  buildInputFormats();
+  std::vector<std::string> lines = helpLines("prog");
+  EXPECT_EQ(lines[1], "Usage: prog -i <filename> [options]");
+  EXPECT_EQ(lines[3], "  prog -i example.bmp");
+}
+
+}  // namespace
+}  // namespace tarvex

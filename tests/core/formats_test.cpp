@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "core/formats.h"
+#include "core/settings.h"
+
+namespace tarvex {
+namespace {
+
+class FormatsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    buildOutputFormats();
+    buildInputFormats();
+    rebuildInputFileExtensions();
+  }
+};
+
+TEST_F(FormatsTest, RegistryHoldsEveryFormatInCreationOrder) {
+  ASSERT_EQ(formats().outputs.size(), 20u);
+  EXPECT_EQ(formats().outputs.front().key, "bmp");
+  EXPECT_EQ(formats().outputs.back().key, "xpm");
+  EXPECT_EQ(outputFormatId("jpg"), 2);
+  EXPECT_EQ(outputFormatId("webp"), 35);
+  EXPECT_EQ(outputFormatId("nope"), -1);
+  EXPECT_EQ(findOutputFormat("tiff")->bitDepths, "1,4,8,24,32,48,96");
+  // Building again gives the same records.
+  buildOutputFormats();
+  EXPECT_EQ(formats().outputs.size(), 20u);
+}
+
+TEST_F(FormatsTest, InputGroupsShareTheirFormatKeyAndDescription) {
+  EXPECT_EQ(findInputFormat("dib")->formatKey, "bmp");
+  EXPECT_EQ(findInputFormat("dib")->description, "Windows or OS/2 Bitmap");
+  EXPECT_EQ(findInputFormat("apm")->formatKey, "wmf");
+  EXPECT_EQ(findInputFormat("apm")->description, "Aldus Placeable Metafile");
+  EXPECT_EQ(findInputFormat("rwl")->formatKey, "raw");
+  EXPECT_EQ(findInputFormat("3fr")->formatKey, "raw");
+  EXPECT_EQ(findInputFormat("kdc")->description, "Kodak Camera RAW Image");
+  EXPECT_EQ(findInputFormat("tif")->formatKey, "tiff");
+  EXPECT_EQ(findInputFormat("BMP"), nullptr);
+}
+
+TEST_F(FormatsTest, InputFileExtensionsAreTheOfferedGroup) {
+  EXPECT_EQ(formats().inputFileExtensions, (std::vector<std::string>{"bmp", "rle", "dib"}));
+}
+
+TEST_F(FormatsTest, OnlyJpgIsOfferedExactly) {
+  EXPECT_TRUE(isOfferedOutputFormat("jpg"));
+  for (const char* key : {"JPG", "png", "", "jpg "}) EXPECT_FALSE(isOfferedOutputFormat(key)) << key;
+}
+
+struct DepthCase {
+  const char* key;
+  int bpp;
+  bool valid;
+};
+
+class BitDepthTest : public ::testing::TestWithParam<DepthCase> {
+ protected:
+  void SetUp() override { buildOutputFormats(); }
+};
+
+TEST_P(BitDepthTest, ChecksTheFormatsList) {
+  EXPECT_EQ(isValidBitDepth(GetParam().key, GetParam().bpp), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, BitDepthTest,
+                         ::testing::Values(DepthCase{"jpg", 0, true}, DepthCase{"jpg", 8, true},
+                                           DepthCase{"jpg", 24, true}, DepthCase{"jpg", 32, false},
+                                           DepthCase{"jpg", 2, false}, DepthCase{"png", 48, true},
+                                           DepthCase{"png", 16, false}, DepthCase{"exr", 96, true},
+                                           DepthCase{"nope", 8, false}, DepthCase{"nope", 0, true}));
+
+struct FlagsCase {
+  const char* name;
+  const char* key;
+  void (*set)(ConversionSettings&);
+  int flags;
+};
+
+class SaveFlagsTest : public ::testing::TestWithParam<FlagsCase> {};
+
+TEST_P(SaveFlagsTest, CombinesTheFormatsSettings) {
+  ConversionSettings s;
+  s.jpgQuality = 95;
+  GetParam().set(s);
+  EXPECT_EQ(saveFlags(GetParam().key, s), GetParam().flags);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Flags, SaveFlagsTest, ::testing::Values(
+  FlagsCase{"JpgProgressive",  "jpg",  [](ConversionSettings& s) { s.jpgSaveAs = 3; },                        73823},
+  FlagsCase{"JpgDefault",      "jpg",  [](ConversionSettings&) {},                                            95 + 65536},
+  FlagsCase{"JpgLowBaseline",  "jpg",  [](ConversionSettings& s) { s.jpgChroma = 1; s.jpgSaveAs = 1; },      95 + 32768 + 262144},
+  FlagsCase{"JpgHighOptimize", "jpg",  [](ConversionSettings& s) { s.jpgChroma = 3; s.jpgSaveAs = 2; },      95 + 4096 + 131072},
+  FlagsCase{"JpgMedium",       "jpg",  [](ConversionSettings& s) { s.jpgChroma = 2; },                        95 + 16384},
+  FlagsCase{"PngInterlaced",   "png",  [](ConversionSettings& s) { s.pngCompression = 2; s.pngInterlaced = 1; }, 518},
+  FlagsCase{"PngNone",         "png",  [](ConversionSettings&) {},                                            256},
+  FlagsCase{"PngOutOfList",    "png",  [](ConversionSettings& s) { s.pngCompression = 9; },                   0},
+  FlagsCase{"BmpRle",          "bmp",  [](ConversionSettings& s) { s.bmpCompression = 1; },                   1},
+  FlagsCase{"BmpOutOfList",    "bmp",  [](ConversionSettings& s) { s.bmpCompression = 6; },                   0},
+  FlagsCase{"ExrB44",          "exr",  [](ConversionSettings& s) { s.exrCompression = 4; },                   32},
+  FlagsCase{"TgaRle",          "tga",  [](ConversionSettings& s) { s.tgaCompression = 1; },                   2},
+  FlagsCase{"TiffLzwCmyk",     "tiff", [](ConversionSettings& s) { s.tiffCompression = 6; s.tiffColorModel = 1; }, 16384 + 1},
+  FlagsCase{"TiffLab",         "tiff", [](ConversionSettings& s) { s.tiffColorModel = 2; },                   2048},
+  FlagsCase{"Jxr",             "jxr",  [](ConversionSettings&) {},                                            100},
+  FlagsCase{"Webp",            "webp", [](ConversionSettings&) {},                                            256},
+  FlagsCase{"Gif",             "gif",  [](ConversionSettings&) {},                                            0}),
+  [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+}  // namespace
+}  // namespace tarvex

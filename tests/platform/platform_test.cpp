@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/date.h"
+#include "platform/instance_lock.h"
+#include "platform/paths.h"
+#include "support/program.h"
+
+namespace tarvex {
+namespace {
+
+struct SplitCase {
+  const char* path;
+  const char* folder;
+  const char* name;
+  const char* extension;
+  const char* stem;
+};
+
+class PathSplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(PathSplitTest, SplitsFolderNameAndExtension) {
+  const SplitCase& c = GetParam();
+  EXPECT_EQ(folderPart(c.path), c.folder);
+  EXPECT_EQ(fileNamePart(c.path), c.name);
+  EXPECT_EQ(extensionPart(c.path), c.extension);
+  EXPECT_EQ(stemPart(c.path), c.stem);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathSplitTest,
+                         ::testing::Values(SplitCase{"/a/b/c.bmp", "/a/b/", "c.bmp", "bmp", "c"},
+                                           SplitCase{"c.bmp", "", "c.bmp", "bmp", "c"},
+                                           SplitCase{"/a.d/c", "/a.d/", "c", "", "c"},
+                                           SplitCase{"/a/c.tar.bmp", "/a/", "c.tar.bmp", "bmp", "c.tar"},
+                                           SplitCase{"/a/c.", "/a/", "c.", "", "c"},
+                                           SplitCase{"/a/", "/a/", "", "", ""}));
+
+TEST(Paths, FileQuestions) {
+  test::TempDir dir;
+  std::string file = (dir / "f.bmp").string();
+  test::writeFile(file, "12345");
+  EXPECT_TRUE(fileExists(file));
+  EXPECT_TRUE(isRegularFile(file));
+  EXPECT_FALSE(isFolder(file));
+  EXPECT_EQ(fileSize(file), 5);
+  EXPECT_TRUE(isFolder(dir.path().string()));
+  EXPECT_FALSE(fileExists(file + "x"));
+  EXPECT_EQ(fileSize(file + "x"), -1);
+  EXPECT_EQ(withTrailingSlash("/a"), "/a/");
+  EXPECT_EQ(withTrailingSlash("/a/"), "/a/");
+  EXPECT_EQ(withTrailingSlash(""), "");
+  EXPECT_EQ(programFolder().back(), '/');
+}
+
+TEST(Paths, ApplicationDataFolderIsCreatedUnderXdgConfigHome) {
+  test::TempDir dir;
+  std::string saved = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+  setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
+  std::string folder = ensureApplicationDataFolder("Velmora", "tarvex");
+  EXPECT_EQ(folder, (dir / "cfg").string() + "/Velmora/tarvex/");
+  EXPECT_TRUE(isFolder(folder));
+  if (saved.empty())
+    unsetenv("XDG_CONFIG_HOME");
+  else
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+}
+
+class DateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    savedTz_ = tz ? tz : "";
+    hadTz_ = tz != nullptr;
+  }
+  void TearDown() override {
+    if (hadTz_)
+      setenv("TZ", savedTz_.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  void useZone(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  std::string savedTz_;
+  bool hadTz_ = false;
+};
+
+TEST_F(DateTest, DateValueIsLocalWallClock) {
+  useZone("CET-1CEST,M3.5.0,M10.5.0/3");
+  // 2024-01-15 12:00 UTC is 13:00 in winter time.
+  EXPECT_EQ(dateValueFromTime(1705320000), 1705320000 + 3600);
+  EXPECT_EQ(timeFromDateValue(1705320000 + 3600), 1705320000);
+  // Summer time: two hours.
+  EXPECT_EQ(dateValueFromTime(1720000000), 1720000000 + 7200);
+  EXPECT_EQ(timeFromDateValue(1720000000 + 7200), 1720000000);
+}
+
+TEST_F(DateTest, HoldsDatesPast2038) {
+  useZone("UTC0");
+  const std::int64_t year2100 = 4102444800;  // 2100-01-01 00:00
+  EXPECT_EQ(dateValueFromTime(static_cast<std::time_t>(year2100)), year2100);
+  EXPECT_EQ(timeFromDateValue(year2100), static_cast<std::time_t>(year2100));
+}
+
+TEST(InstanceLock, IsAFileInTheRuntimeFolderHeldUntilReleased) {
+  test::TempDir dir;
+  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  EXPECT_EQ(lockFilePath("Velmora BMP to JPG 2.7"), dir.path().string() + "/Velmora_BMP_to_JPG_2.7.lock");
+  ASSERT_TRUE(acquireSingleInstanceLock("test lock"));
+  EXPECT_TRUE(fileExists(lockFilePath("test lock")));
+  releaseSingleInstanceLock();
+  EXPECT_TRUE(acquireSingleInstanceLock("test lock"));
+  releaseSingleInstanceLock();
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(lockFilePath("x"), "/tmp/x-" + std::to_string(getuid()) + ".lock");
+}
+
+}  // namespace
+}  // namespace tarvex

@@ -1,0 +1,45 @@
+// Helpers for tests that run the built program as a user would.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tarvex::test {
+
+// A temporary folder removed at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunResult {
+  int status = -1;          // exit status, or -1 when the program did not exit normally
+  std::string out;          // standard output
+  std::string err;          // standard error
+  std::vector<std::string> lines() const;  // standard output split into lines
+};
+
+// Path of the built executable (from TARVEX_BINARY).
+std::string programPath();
+// Path of the source tree (from TARVEX_SOURCE_DIR).
+std::string sourceDir();
+
+// Runs the program with args; HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR point into
+// `home` so a test never touches the real home folder. Standard input is empty
+// unless `input` is given. The working directory is `cwd` when not empty.
+RunResult runProgram(const std::vector<std::string>& args, const TempDir& home,
+                     const std::string& cwd = "", const std::string& input = "");
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& data);
+
+}  // namespace tarvex::test
