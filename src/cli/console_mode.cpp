@@ -1,12 +1,15 @@
 #include "cli/console_mode.h"
 
+#include "cli/console_batch.h"
 #include "cli/help.h"
 #include "cli/parameters.h"
+#include "cli/parser.h"
 #include "core/formats.h"
 #include "core/program.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "i18n/catalogue.h"
+#include "platform/console.h"
 #include "platform/instance_lock.h"
 
 namespace tarvex {
@@ -20,6 +23,20 @@ ConsoleModeResult runWindowCommand() {
   // The uninstall survey and the snapshot mode open windows of the desktop module.
   return {false, 0};
 }
+
+// The four banner lines: title, notice ("(c)" for the sign), web address, a blank.
+void printBanner() {
+  std::string notice(kNoticeLine);
+  const std::string sign = "\xC2\xA9";
+  if (size_t at = notice.find(sign); at != std::string::npos) notice.replace(at, sign.size(), "(c)");
+  writeLine(programTitle());
+  writeLine(notice);
+  writeLine(kVendorWebAddress);
+  writeLine(" ");
+}
+
+// Exit status for scripts: 0 only when the file was converted.
+int exitStatus(BatchOutcome outcome) { return outcome == BatchOutcome::Converted ? 0 : 1; }
 
 }  // namespace
 
@@ -42,7 +59,24 @@ ConsoleModeResult runConsoleMode(const std::vector<std::string>& parameters) {
     printHelp();
     return {false, 0};
   }
-  return {true, 0};
+
+  ParseResult parsed = parseParameters(parameters);
+  if (!parsed.error.empty()) {
+    setConsoleTitle(programTitle());
+    writeLine("Error: " + parsed.error);
+    if (parsed.pause) waitForKey();
+    return {false, 1};
+  }
+  if (!appState().inputGiven) return {true, 0};
+
+  setConsoleTitle(programTitle());
+  if (!parsed.quiet) printBanner();
+  BatchOutcome outcome = runConsoleBatch(parsed.quiet);
+  if (parsed.pause) {
+    writeLine("Press any key to exit.");
+    waitForKey();
+  }
+  return {false, exitStatus(outcome)};
 }
 
 }  // namespace tarvex

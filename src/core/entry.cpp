@@ -4,6 +4,7 @@
 #include "core/program.h"
 #include "core/settings.h"
 #include "i18n/catalogue.h"
+#include "persist/preferences.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
 
@@ -18,7 +19,7 @@ int runDesktopMode() {
   ProgramPaths& paths = programPaths();
   paths.applicationDataFolder = ensureApplicationDataFolder(kVendorFolder, kProgramFolder);
   paths.preferencesPath = paths.applicationDataFolder + "config.ini";
-  applyDefaults(false);
+  LoadPreferences();
   LoadCatalogue();
   return shutdown(0);
 }

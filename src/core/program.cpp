@@ -32,14 +32,19 @@ int centreOnDesktopY(int extent, int fallback) {
 }
 
 int IconMap::find(std::string_view name) const {
-  for (const auto& [key, number] : entries)
-    if (key == name) return number;
+  for (const IconSlot& slot : entries)
+    if (slot.name == name) return slot.image;
   return -1;
 }
 
-IconMaps& iconMaps() {
+static IconMaps& iconMapsRecord() {
   static IconMaps maps;
   return maps;
+}
+
+const IconMaps& iconMaps() {
+  if (iconMapsRecord().buttons.entries.empty()) fillIconMaps();
+  return iconMapsRecord();
 }
 
 ProgramPaths& programPaths() {
@@ -50,18 +55,18 @@ ProgramPaths& programPaths() {
 void fillIconMaps() {
   // Menus and toolbar share the 21 command names; their numbers skip the
   // images that are not used (19, 23, 24 and 43, 47, 48).
-  static const char* const kCommands[] = {"New",       "Add",         "InFiles",     "InFolder",   "OutFolder",
+  static constexpr std::string_view kCommands[] = {"New",       "Add",         "InFiles",     "InFolder",   "OutFolder",
                                           "OutFormat", "FavFolder",   "ImportFiles", "ExportFiles", "Exit",
                                           "Copy",      "Delete",      "SelectAll",   "Convert",    "Preferences",
                                           "CustomConverter", "Help",  "Email",       "Web",        "Updates",
                                           "About"};
   static const int kMenuNumbers[] = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 22, 25, 26, 27, 28};
-  IconMaps& maps = iconMaps();
+  IconMaps& maps = iconMapsRecord();
   maps = IconMaps{};
   maps.buttons.entries = {{"Convert", 2}, {"InFiles", 3}, {"InFolder", 4}};
   for (size_t i = 0; i < std::size(kCommands); ++i) {
-    maps.menu.entries.emplace_back(kCommands[i], kMenuNumbers[i]);
-    maps.toolbar.entries.emplace_back(kCommands[i], kMenuNumbers[i] + 24);
+    maps.menu.entries.push_back({kCommands[i], kMenuNumbers[i]});
+    maps.toolbar.entries.push_back({kCommands[i], kMenuNumbers[i] + 24});
   }
 }
 

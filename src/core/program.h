@@ -25,9 +25,16 @@ const std::string& programTitle();
 int centreOnDesktopX(int extent, int fallback);
 int centreOnDesktopY(int extent, int fallback);
 
+// One command name and its image number.
+struct IconSlot {
+  std::string_view name;
+  int image;
+  bool operator==(const IconSlot&) const = default;
+};
+
 // Command name -> image number, in the order they were filled.
 struct IconMap {
-  std::vector<std::pair<std::string, int>> entries;
+  std::vector<IconSlot> entries;
   int find(std::string_view name) const;  // -1 when the name is not there
 };
 
@@ -37,7 +44,8 @@ struct IconMaps {
   IconMap toolbar;   // toolbar images
 };
 
-IconMaps& iconMaps();
+// The three maps, filled in their fixed order (at the first use at the latest).
+const IconMaps& iconMaps();
 void fillIconMaps();
 
 // The paths the desktop mode keeps: ApplicationDataFolder and PreferencesPath.

@@ -30,6 +30,7 @@ void resetWorkState() {
 
   app.inputFormat.clear();
   app.inputPath.clear();
+  app.baseInputFolder.clear();
   app.outputFolder.clear();
   app.conversionType.clear();
   run.inputPath.clear();

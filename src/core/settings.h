@@ -213,6 +213,7 @@ struct AppState {
   std::string outputFolder;     // folder the conversion writes to
   std::string conversionType;   // console output format key (-c)
   std::string inputFormat;      // input format key of the run
+  std::string baseInputFolder;  // base folder of the inputs; relative folders are below it
   bool inputGiven = false;      // -i was seen
   std::string runModeText;      // "", "T" (snapshot) or "DEBUG"
   int rebuildRequest = 0;       // 0 none, 1 full rebuild, 2 toolbar rebuild

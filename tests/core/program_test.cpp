@@ -29,12 +29,12 @@ TEST(IconMaps, FilledInFixedOrderWithTheirNumbers) {
   fillIconMaps();
   const IconMaps& maps = iconMaps();
   ASSERT_EQ(maps.buttons.entries.size(), 3u);
-  EXPECT_EQ(maps.buttons.entries[0], (std::pair<std::string, int>{"Convert", 2}));
+  EXPECT_EQ(maps.buttons.entries[0], (IconSlot{"Convert", 2}));
   EXPECT_EQ(maps.buttons.find("InFolder"), 4);
   ASSERT_EQ(maps.menu.entries.size(), 21u);
   ASSERT_EQ(maps.toolbar.entries.size(), 21u);
-  EXPECT_EQ(maps.menu.entries.front().first, "New");
-  EXPECT_EQ(maps.menu.entries.back().first, "About");
+  EXPECT_EQ(maps.menu.entries.front().name, "New");
+  EXPECT_EQ(maps.menu.entries.back().name, "About");
   // 19, 23 and 24 are skipped in the menu numbers, 43, 47 and 48 in the toolbar's.
   EXPECT_EQ(maps.menu.find("Convert"), 18);
   EXPECT_EQ(maps.menu.find("Preferences"), 20);

@@ -37,8 +37,9 @@ static std::string envOr(const char* name, const char* fallback) {
   return v && *v ? v : fallback;
 }
 
-std::string programPath() { return envOr("TARVEX_BINARY", "build/tarvex"); }
-std::string sourceDir() { return envOr("TARVEX_SOURCE_DIR", "."); }
+std::string programPath() { return envOr("TARVEX_BINARY", TARVEX_BINARY); }
+std::string sourceDir() { return envOr("TARVEX_SOURCE_DIR", TARVEX_SOURCE_DIR); }
+std::string buildDir() { return envOr("TARVEX_BUILD_DIR", TARVEX_BUILD_DIR); }
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -28,10 +28,11 @@ struct RunResult {
   std::vector<std::string> lines() const;  // standard output split into lines
 };
 
-// Path of the built executable (from TARVEX_BINARY).
+// Path of the built executable.
 std::string programPath();
-// Path of the source tree (from TARVEX_SOURCE_DIR).
+// The source tree and the build folder.
 std::string sourceDir();
+std::string buildDir();
 
 // Runs the program with args; HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR point into
 // `home` so a test never touches the real home folder. Standard input is empty

@@ -1,0 +1,249 @@
+#include "cli/console_batch.h"
+
+#include <string>
+
+#include "cli/keywords.h"
+#include "cli/options.h"
+#include "core/formats.h"
+#include "core/input_files.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "engine/draw_module.h"
+#include "engine/worker.h"
+#include "i18n/catalogue.h"
+#include "platform/console.h"
+#include "platform/paths.h"
+
+namespace tarvex {
+
+namespace {
+
+// One batch run: every check stops at its first problem with one "Error: " line.
+class ConsoleBatch {
+ public:
+  explicit ConsoleBatch(bool quiet) : quiet_(quiet), debug_(appState().runModeText == "DEBUG") {}
+
+  BatchOutcome run() {
+    status(LookupText("General", "Preparing"));
+    if (!checkInput() || !checkOutputFolder() || !checkFormats()) return BatchOutcome::Error;
+    listInputOptions();
+    if (!checkOutputOptions() || !checkTransform() || !checkAdjustment()) return BatchOutcome::Error;
+    listFrame();
+    if (!checkWatermark()) return BatchOutcome::Error;
+    listNaming();
+    prepareRun();
+    BatchOutcome outcome = convert();
+    if (s_.doWatermark == 1) releaseWatermarkFont();
+    return outcome;
+  }
+
+ private:
+  void status(const std::string& line) const {
+    if (!quiet_) writeLine(line);
+  }
+  void debug(std::string_view label, const std::string& value) const {
+    if (debug_) writeLine(std::string(label) + value);
+  }
+  // Lists the row of option `name` with its own label.
+  void debugOption(std::string_view name) const {
+    const OptionRow* row = findOption(name, kCommandLine);
+    if (!row) row = findOption(name, kProfileFile);
+    if (row) debug(row->label, optionValueText(*row, s_));
+  }
+  bool fail(std::string_view text) const {
+    writeLine("Error: " + std::string(text));
+    return false;
+  }
+
+  bool checkInput() {
+    AppState& app = appState();
+    debug("Input: ", app.inputPath);
+    if (extensionPart(app.inputPath).empty()) return fail("Invalid input file");
+    // A bare or relative name is taken against the current folder, so the
+    // output lands beside it.
+    if (!app.inputPath.starts_with("/")) app.inputPath = currentFolder() + app.inputPath;
+    if (!isRegularFile(app.inputPath) || fileSize(app.inputPath) <= 0) return fail("Invalid input file");
+    return true;
+  }
+
+  bool checkOutputFolder() {
+    std::string& folder = appState().outputFolder;
+    if (folder.empty()) folder = folderPart(appState().inputPath);
+    debug("Output: ", folder);
+    if (folder.starts_with("..")) return fail("Incorrect output folder");
+    if (!folder.starts_with("/")) {
+      if (folder.starts_with("./")) folder.erase(0, 2);
+      folder = appState().programFolder + folder;
+    }
+    folder = withTrailingSlash(folder);
+    if (!isFolder(folder)) return fail("Invalid output folder");
+    return true;
+  }
+
+  bool checkFormats() {
+    AppState& app = appState();
+    if (app.inputFormat.empty()) app.inputFormat = formats().inputExtensions.front();
+    if (app.conversionType.empty()) app.conversionType = formats().outputExtensions.front();
+    debug("Conversion: ", app.conversionType);
+    if (!isOfferedOutputFormat(app.conversionType)) return fail("Invalid conversion type");
+    return true;
+  }
+
+  // The rows of one format's block, in table order.
+  template <typename Visit>
+  void forBlock(OptionBlock block, std::string_view key, Visit visit) const {
+    for (const OptionRow& row : optionTable())
+      if (row.block == block && row.formatKey == key) visit(row);
+  }
+
+  void listInputOptions() const {
+    forBlock(OptionBlock::Input, appState().inputFormat, [&](const OptionRow& row) { debugOption(row.name); });
+  }
+
+  bool checkOutputOptions() const {
+    const std::string& key = appState().conversionType;
+    forBlock(OptionBlock::Output, key, [&](const OptionRow& row) { debugOption(row.name); });
+    if (!isValidBitDepth(key, bitDepthSetting(key))) return fail("Invalid " + key + "-bpp value");
+    if (key == "jpg" && (s_.jpgQuality < 1 || s_.jpgQuality > 100)) return fail("Invalid jpg-quality value");
+    return true;
+  }
+
+  // The format's bits-per-pixel setting: the first row of its output block.
+  int bitDepthSetting(std::string_view key) const {
+    for (const OptionRow& row : optionTable())
+      if (row.block == OptionBlock::Output && row.formatKey == key)
+        return static_cast<int>(parseLenientInteger(optionValueText(row, s_)));
+    return 0;
+  }
+
+  bool checkTransform() const {
+    if (s_.doImageRotation) {
+      debugOption("--ROTATION-TYPE");
+      debugOption("--ROTATION");
+      debugOption("--ROTATION-BACK-COLOR");
+    }
+    if (s_.doImageResize) {
+      debug("Width: ", std::to_string(s_.imageWidth) + " " + keywordName(s_.imageWidthUnit, 10));
+      if (s_.imageWidth == 0) return fail("Invalid width value");
+      debug("Height: ", std::to_string(s_.imageHeight) + " " + keywordName(s_.imageHeightUnit, 10));
+      if (s_.imageHeight == 0) return fail("Invalid height value");
+      debugOption("--KEEP-ASPECT-RATIO");
+      debugOption("--RESIZE-TYPE");
+      debugOption("--RESIZE-ALGORITHM");
+    }
+    debugOption("--FLIP-HORIZONTAL");
+    debugOption("--FLIP-VERTICAL");
+    return true;
+  }
+
+  bool checkAdjustment() const {
+    if (s_.doImageColorCorrection) {
+      debugOption("--BRIGHTNESS");
+      if (s_.imageBrightness < -100 || s_.imageBrightness > 100) return fail("Invalid brightness value");
+      debugOption("--CONTRAST");
+      if (s_.imageContrast < -100 || s_.imageContrast > 100) return fail("Invalid contrast value");
+      debugOption("--GAMMA");
+      // Written so that NaN fails too.
+      if (!(s_.imageGamma >= 0.01f && s_.imageGamma <= 9.99f)) return fail("Invalid gamma value");
+      debugOption("--INVERT");
+    }
+    debugOption("--GREYSCALE");
+    if (s_.doImageThreshold) debugOption("--THRESHOLD");
+    return true;
+  }
+
+  void listFrame() const {
+    debug("Frame: ", keywordName(s_.doFrame, 13));
+    if (s_.doFrame != 1) return;
+    for (const char* name : {"--FR-SOLID-LEFT", "--FR-SOLID-RIGHT", "--FR-SOLID-TOP", "--FR-SOLID-BOTTOM",
+                             "--FR-SOLID-LEFT-COLOR", "--FR-SOLID-RIGHT-COLOR", "--FR-SOLID-TOP-COLOR",
+                             "--FR-SOLID-BOTTOM-COLOR", "--FR-SOLID-OPACITY"})
+      debugOption(name);
+  }
+
+  bool checkWatermark() const {
+    debug("Watermark: ", keywordName(s_.doWatermark, 14));
+    if (s_.doWatermark == 1) {
+      for (const char* name : {"--WM-TEXT", "--WM-FONT", "--WM-FONT-SIZE", "--WM-FONT-LEADING", "--WM-FONT-COLOR",
+                               "--WM-FONT-STYLE", "--WM-FONT-EFFECT", "--WM-TEXT-ANTIALIASING",
+                               "--WM-TEXT-ALIGNMENT", "--WM-TEXT-PADDING", "--WM-TEXT-OPACITY", "--WM-BACK-COLOR",
+                               "--WM-BACK-OPACITY", "--WM-TEXT-BOUNDARY", "--WM-TEXT-POSITION"})
+        debugOption(name);
+      debug("Watermark offset (x/y): ", std::to_string(s_.textXOffset) + "/" + std::to_string(s_.textYOffset));
+      debugOption("--WM-TEXT-ROTATION");
+      debugOption("--WM-TEXT-SIZE");
+      if (!createWatermarkFont(s_)) return fail("Invalid watermark font");
+    } else if (s_.doWatermark == 2) {
+      for (const char* name : {"--WM-IMAGE", "--WM-IMAGE-GREYSCALE", "--WM-IMAGE-OPACITY", "--WM-IMAGE-BOUNDARY",
+                               "--WM-IMAGE-POSITION"})
+        debugOption(name);
+      debug("Watermark offset (x/y): ", std::to_string(s_.imageXOffset) + "/" + std::to_string(s_.imageYOffset));
+      debugOption("--WM-IMAGE-ROTATION");
+      debugOption("--WM-IMAGE-SIZE");
+      if (fileSize(s_.image) <= 0) return fail("Invalid watermark image");
+    }
+    return true;
+  }
+
+  void listNaming() const {
+    debugOption("--FILENAME-MASK");
+    debugOption("--FILE-TIMESTAMP");
+    if (s_.fileTimestamp == 2) debugOption("--FILE-TIMESTAMP-CUSTOM");
+    debugOption("--NO-SUBFOLDERS");
+  }
+
+  void prepareRun() const {
+    RunState& run = runState();
+    run.formatKey = appState().conversionType;
+    run.formatId = outputFormatId(run.formatKey);
+    run.targetDepth = bitDepthSetting(run.formatKey);
+    run.saveFlags = saveFlags(run.formatKey, s_);
+    run.autoDepth = run.targetDepth == 0;
+    run.outputFolder = appState().outputFolder;
+    run.debugMode = debug_;
+  }
+
+  BatchOutcome convert() const {
+    status(LookupText("General", "Importing"));
+    const std::string& input = appState().inputPath;
+    const std::string extension = toLowerAscii(extensionPart(input));
+    int added = 0;
+    if (extension != "txt" && extension != "lst") added = SetInputFile(input) ? 1 : 0;
+    status(FormatText(LookupText("Msg", "Import complete"), std::to_string(added)));
+    if (added == 0) {
+      writeLine(LookupText("Msg", "Conversion is not complete"));
+      writeLine(LookupText("Msg", "Empty input files"));
+      return BatchOutcome::Stopped;
+    }
+    status(LookupText("General", "Converting"));
+    resetProgressShare();
+    if (!startConversionWorker()) {
+      writeLine(LookupText("Msg", "Conversion is not complete"));
+      return BatchOutcome::Stopped;
+    }
+    waitForConversionWorker();
+    int converted = 0;
+    {
+      std::lock_guard<std::mutex> guard(progressLock());
+      converted = progressShare().convertedCount;
+    }
+    if (converted == 0) {
+      writeLine(LookupText("Msg", "Conversion is not complete"));
+      return BatchOutcome::Stopped;
+    }
+    status(LookupText("Msg", "Conversion complete"));
+    status(FormatText(LookupText("Msg", "Files converted"), std::to_string(converted), std::to_string(added)));
+    return BatchOutcome::Converted;
+  }
+
+  const ConversionSettings& s_ = settings();
+  bool quiet_;
+  bool debug_;
+};
+
+}  // namespace
+
+BatchOutcome runConsoleBatch(bool quiet) { return ConsoleBatch(quiet).run(); }
+
+}  // namespace tarvex

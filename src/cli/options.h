@@ -1,0 +1,71 @@
+// The option table of the command line and of profile files. One row per
+// option; the parser, the profile loader, the debug listing and keyword naming
+// all walk it.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/settings.h"
+
+namespace tarvex {
+
+enum class ValueKind {
+  Text,     // the value as it is (quoted text may span parameters)
+  Integer,  // decimal, "$" hexadecimal or "%" binary
+  Decimal,  // a number with "." as separator
+  Keyword,  // a word of a keyword table
+  Flag,     // no value; presence sets the field
+};
+
+// What a row sets besides (or instead of) a settings field.
+enum class OptionAction { Setting, Input, Output, Conversion, Profile, Debug, Quiet, Pause };
+
+// Where a row is accepted.
+enum OptionScope : unsigned {
+  kCommandLine = 1,
+  kProfileFile = 2,
+  kEverywhere = kCommandLine | kProfileFile,
+};
+
+// Which block of the debug listing shows a row: the load settings of an input
+// format or the save settings of an output format.
+enum class OptionBlock { None, Input, Output };
+
+struct OptionRow {
+  std::string_view name;       // long form in capitals, "--JPG-QUALITY"
+  std::string_view shortForm;  // "-I", or ""
+  ValueKind kind;
+  int keywordTable;            // for ValueKind::Keyword, else -1
+  SettingField field;          // the settings field (OptionAction::Setting)
+  std::int8_t flagValue;       // what a flag row stores
+  OptionAction action;
+  std::int8_t ConversionSettings::*alsoSets;  // "also sets" switch, or nullptr
+  std::int8_t alsoValue;
+  unsigned scope;
+  OptionBlock block;
+  std::string_view formatKey;  // the format a per-format row belongs to
+  std::string_view label;      // label of the debug listing, "" if not listed by row
+};
+
+std::span<const OptionRow> optionTable();
+
+// The row whose long name (or, on the command line, short form) is `key` (in
+// capitals) and that is accepted in `scope`; nullptr if none.
+const OptionRow* findOption(std::string_view key, OptionScope scope);
+
+// Integer reading of options: blanks and tabs, an optional sign, then "$" and
+// hexadecimal digits, "%" and binary digits, or decimal digits; no digits give 0.
+std::int64_t parseOptionInteger(std::string_view text);
+float parseOptionDecimal(std::string_view text);
+
+// Stores `value` into the row's field as its kind reads it, and applies the
+// row's "also sets" switch. Only for rows with OptionAction::Setting.
+void applyOptionValue(const OptionRow& row, std::string_view value, ConversionSettings& s);
+
+// The row's current value as the debug listing prints it: keywords by name,
+// numbers and flags in decimal, the gamma with two decimals, texts as stored.
+std::string optionValueText(const OptionRow& row, const ConversionSettings& s);
+
+}  // namespace tarvex

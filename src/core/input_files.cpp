@@ -1,0 +1,70 @@
+#include "core/input_files.h"
+
+#include <zlib.h>
+
+#include "core/formats.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "platform/paths.h"
+
+namespace tarvex {
+
+namespace {
+
+// Two folders are the same when their upper-cased texts have the same CRC-32.
+uLong folderKey(std::string_view folder) {
+  std::string upper = toUpperAscii(folder);
+  return crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(upper.data()), static_cast<uInt>(upper.size()));
+}
+
+}  // namespace
+
+bool IsAcceptedExtension(std::string_view extension) {
+  for (const std::string& accepted : formats().inputFileExtensions)
+    if (accepted == extension) return true;
+  return false;
+}
+
+std::string RelativeSubfolder(std::string_view path, std::string_view base) {
+  if (path.empty() || base.empty()) return {};
+  std::string folder = folderPart(path);
+  if (folder.find(base) == std::string::npos) return {};
+  for (size_t at; (at = folder.find(base)) != std::string::npos;) folder.erase(at, base.size());
+  return folder;
+}
+
+bool SetInputFile(const std::string& path) {
+  // A size that cannot be read (no such file, a folder) does not fail here.
+  if (fileSize(path) == 0) return false;
+  if (!IsAcceptedExtension(toLowerAscii(extensionPart(path)))) return false;
+  inputList().clear();
+  inputList()[path] = RelativeSubfolder(path, appState().baseInputFolder);
+  return true;
+}
+
+std::string RecentOutputFolder(int i) {
+  std::vector<std::string> fields = splitText(settings().recentOutFolders, '\t');
+  if (i < 0 || static_cast<size_t>(i) >= fields.size()) return {};
+  return std::string(trimBlanks(fields[static_cast<size_t>(i)]));
+}
+
+bool AddRecentOutputFolder(const std::string& folder) {
+  if (folder.empty()) return false;
+  const int limit = settings().outFoldersNumber;
+  const uLong key = folderKey(folder);
+  std::string list = folder;
+  int count = 1;
+  for (int i = 0; i < limit; ++i) {
+    std::string entry = RecentOutputFolder(i);
+    if (entry.empty() || count >= limit) continue;
+    if (folderKey(entry) != key) {
+      list += "\t" + entry;
+      ++count;
+    }
+  }
+  settings().recentOutFolders = list;
+  return true;
+}
+
+}  // namespace tarvex

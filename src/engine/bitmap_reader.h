@@ -1,0 +1,23 @@
+// The front door of the pipeline: every input file is read here.
+#pragma once
+
+#include <FreeImage.h>
+
+#include <string>
+#include <string_view>
+
+namespace tarvex {
+
+// Reads a Windows bitmap whatever its extension. Returns nullptr when the file
+// cannot be opened, is not a regular file, or is not a valid, complete bitmap.
+FIBITMAP* readBitmap(const std::string& path);
+
+// Receives the decoder library's own complaints about a file, for the debug
+// listing. Called on the thread that reads the bitmap.
+using DecoderMessageSink = void (*)(std::string_view message);
+
+// Routes the decoder's complaints to `sink`; nullptr (the default) drops them,
+// so they never reach the terminal on their own.
+void setDecoderMessageSink(DecoderMessageSink sink);
+
+}  // namespace tarvex

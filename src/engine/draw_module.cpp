@@ -1,0 +1,78 @@
+#include "engine/draw_module.h"
+
+#include <memory>
+#include <mutex>
+
+#include "core/settings.h"
+#include "platform/module.h"
+
+namespace tarvex {
+
+namespace {
+
+DrawFont* runFont = nullptr;
+
+const DrawApi* loadDrawApi() {
+  void* entry = loadModuleSymbol(kDrawModuleFile, kDrawApiSymbol);
+  if (!entry) return nullptr;
+  const DrawApi* api = reinterpret_cast<DrawApiEntry>(entry)();
+  return api && api->version == kDrawApiVersion ? api : nullptr;
+}
+
+struct Unload {
+  void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, Unload>;
+
+}  // namespace
+
+const DrawApi* drawApi() {
+  static std::once_flag once;
+  static const DrawApi* api = nullptr;
+  std::call_once(once, [] { api = loadDrawApi(); });
+  return api;
+}
+
+bool createWatermarkFont(const ConversionSettings& s) {
+  releaseWatermarkFont();
+  const DrawApi* api = drawApi();
+  if (!api) return false;
+  DrawFontRequest request;
+  request.family = s.font.c_str();
+  request.points = s.fontSize;
+  request.bold = s.fontStyle == 1 || s.fontStyle == 3;
+  request.italic = s.fontStyle == 2 || s.fontStyle == 3;
+  request.underline = s.fontEffect == 1;
+  request.strikeOut = s.fontEffect == 2;
+  runFont = api->createFont(request);
+  return runFont != nullptr;
+}
+
+void releaseWatermarkFont() {
+  if (!runFont) return;
+  drawApi()->releaseFont(runFont);
+  runFont = nullptr;
+}
+
+const DrawFont* watermarkFont() { return runFont; }
+
+FIBITMAP* takeBitmap(const DrawApi& api, DrawImage* image) {
+  if (!image) return nullptr;
+  FIBITMAP* dib = api.toBitmap(image);
+  api.releaseImage(image);
+  return dib;
+}
+
+bool compositeOver(FIBITMAP* picture, FIBITMAP* overlay, int left, int top) {
+  const int width = static_cast<int>(FreeImage_GetWidth(overlay));
+  const int height = static_cast<int>(FreeImage_GetHeight(overlay));
+  // Outside the overlay the canvas would be transparent and leave the picture
+  // as it is, so only the covered part is composited.
+  Bitmap under(FreeImage_Copy(picture, left, top, left + width, top + height));
+  if (!under) return false;
+  Bitmap blended(FreeImage_Composite(overlay, FALSE, nullptr, under.get()));
+  if (!blended) return false;
+  return FreeImage_Paste(picture, blended.get(), left, top, 256) != FALSE;
+}
+
+}  // namespace tarvex

@@ -1,0 +1,36 @@
+// The executable's side of the drawing layer: the module is loaded on first
+// use, so runs without a frame or a watermark never load cairo and pango.
+#pragma once
+
+#include <FreeImage.h>
+
+#include "engine/draw_api.h"
+
+namespace tarvex {
+
+struct ConversionSettings;
+
+// The drawing operations, loading libtarvex_draw.so from the program's folder
+// on the first call; nullptr when the module cannot be loaded or is stale.
+const DrawApi* drawApi();
+
+// Creates the run's watermark font from "Font", "Font Size", "Font Style" and
+// "Font Effect" (an earlier one is released). False when the family cannot be
+// had or the drawing layer is missing.
+bool createWatermarkFont(const ConversionSettings& s);
+// Releases the run's watermark font, if any.
+void releaseWatermarkFont();
+// The run's watermark font, or nullptr when none was created.
+const DrawFont* watermarkFont();
+
+// A drawing handed to FreeImage, as a 32-bit bitmap; the image is released.
+// nullptr when either is missing or the bitmap cannot be made.
+FIBITMAP* takeBitmap(const DrawApi& api, DrawImage* image);
+
+// Lays the 32-bit `overlay` over the 24-bit `picture` with its top-left corner
+// at (left, top) (top row 0), blending by the overlay's alpha exactly as a
+// picture-size FreeImage_Composite of a canvas holding the overlay would. The
+// overlay must lie wholly inside the picture. False when FreeImage fails.
+bool compositeOver(FIBITMAP* picture, FIBITMAP* overlay, int left, int top);
+
+}  // namespace tarvex

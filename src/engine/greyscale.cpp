@@ -1,0 +1,17 @@
+#include "core/settings.h"
+#include "engine/depth_convert.h"
+#include "engine/stages.h"
+
+namespace tarvex {
+
+// Greyscale stage: the 8-bit grey version of the picture replaces it.
+FIBITMAP* greyscaleStage(FIBITMAP* image, const StageContext& context) {
+  if (!image || !context.settings.doImageGreyscale) return image;
+  image = limitTo24Bits(image);
+  if (!image) return nullptr;
+  FIBITMAP* grey = FreeImage_ConvertToGreyscale(image);
+  FreeImage_Unload(image);
+  return grey;
+}
+
+}  // namespace tarvex

@@ -1,0 +1,38 @@
+// Output file names from the filename mask, and the same variables in a
+// watermark text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/date.h"
+
+namespace tarvex {
+
+struct ConversionSettings;
+struct RunState;
+
+// The mask used when "Filename Mask" is empty.
+inline constexpr std::string_view kDefaultFilenameMask = "%filename%.%ext%";
+
+// The name cut before its last ".", or the name itself when it has none.
+std::string stripExtension(std::string_view name);
+
+// Substitutes every variable of the naming table, in table order, in the
+// lower-cased file mask `mask`: a variable found in the evolving text (exact
+// lower-case) is replaced everywhere, ignoring case, by its value.
+std::string expandVariables(std::string_view mask, const RunState& run);
+
+// The case-keeping form for a watermark text: a text with fewer than two "%"
+// is returned unchanged; otherwise the variables that occur in it (in any
+// case) are replaced in table order, and its other letters keep their case.
+std::string expandWatermarkText(std::string_view text, const RunState& run);
+
+// outputFolder + relativeFolder (with Keep Subfolders) + the expanded mask.
+std::string outputName(const ConversionSettings& settings, const RunState& run);
+
+// Where the date and time variables read the local time; tests fix it.
+using NamingClock = DateValue (*)();
+void setNamingClock(NamingClock clock);  // nullptr restores the real clock
+
+}  // namespace tarvex

@@ -1,0 +1,103 @@
+#include "engine/output_depth.h"
+
+#include "core/formats.h"
+#include "core/run_state.h"
+#include "core/text.h"
+#include "engine/stages.h"
+
+namespace tarvex {
+
+namespace {
+
+// Replaces `image` by `converted`, unloading the old one; nullptr when the
+// conversion was refused (the old one is unloaded all the same).
+FIBITMAP* replaced(FIBITMAP* image, FIBITMAP* converted) {
+  if (converted != image) FreeImage_Unload(image);
+  return converted;
+}
+
+FIBITMAP* toSixteenBits(FIBITMAP* image, std::string_view formatKey) {
+  if (FreeImage_GetBPP(image) > 32) image = replaced(image, FreeImage_ConvertTo24Bits(image));
+  if (!image) return nullptr;
+  bool fiveFiveFive = formatKey == "ico" || formatKey == "tga";
+  return replaced(image, fiveFiveFive ? FreeImage_ConvertTo16Bits555(image) : FreeImage_ConvertTo16Bits565(image));
+}
+
+// A palette image converted by ConvertTo8Bits keeps its colours, which these
+// formats cannot hold; the greyscale conversion maps each palette entry to
+// its luminance instead.
+FIBITMAP* toGreyscale(FIBITMAP* image) {
+  if (FreeImage_GetBPP(image) <= 8) return replaced(image, FreeImage_ConvertToGreyscale(image));
+  return replaced(image, FreeImage_ConvertTo8Bits(image));
+}
+
+FIBITMAP* toPalette(FIBITMAP* image) {
+  if (FreeImage_GetBPP(image) != 24) image = replaced(image, FreeImage_ConvertTo24Bits(image));
+  if (!image) return nullptr;
+  return replaced(image, FreeImage_ColorQuantizeEx(image, FIQ_WUQUANT, 256, 0, nullptr));
+}
+
+bool isEightBitGreyRamp(FIBITMAP* image) {
+  return FreeImage_GetBPP(image) == 8 && FreeImage_GetColorType(image) == FIC_MINISBLACK;
+}
+
+FIBITMAP* convertToDepth(FIBITMAP* image, int depth, std::string_view formatKey) {
+  switch (depth) {
+    case 96: return replaced(image, FreeImage_ConvertToRGBF(image));
+    case 48: return replaced(image, FreeImage_ConvertToRGB16(image));
+    case 32: return replaced(image, FreeImage_ConvertTo32Bits(image));
+    case 24: return replaced(image, FreeImage_ConvertTo24Bits(image));
+    case 16: return toSixteenBits(image, formatKey);
+    case 8: return isGreyAtEightBits(formatKey) ? toGreyscale(image) : toPalette(image);
+    case 4: return replaced(image, FreeImage_ConvertTo4Bits(image));
+    case 1: return replaced(image, FreeImage_Dither(image, FID_FS));
+    default: FreeImage_Unload(image); return nullptr;
+  }
+}
+
+}  // namespace
+
+bool isGreyAtEightBits(std::string_view formatKey) {
+  return formatKey == "jpg" || formatKey == "j2k" || formatKey == "jp2" || formatKey == "jxr";
+}
+
+int chooseAutoDepth(std::string_view formatKey, int inputDepth, bool inputGrey) {
+  const OutputFormat* format = findOutputFormat(formatKey);
+  if (!format) return 0;
+  if (isGreyAtEightBits(formatKey) && !inputGrey && inputDepth <= 8) inputDepth = 24;
+  int chosen = 0;
+  for (const std::string& entry : splitText(format->bitDepths, ',')) {
+    chosen = static_cast<int>(parseLenientInteger(entry));
+    if (chosen >= inputDepth) break;
+  }
+  return chosen;
+}
+
+bool isGreyPicture(FIBITMAP* image) {
+  if (!image || FreeImage_GetImageType(image) != FIT_BITMAP || FreeImage_GetBPP(image) > 8) return false;
+  // Any order of greys counts, not only FreeImage's exact ramp (which, for
+  // 4 bits, means the values 0..15 rather than 16 levels from black to white).
+  const RGBQUAD* palette = FreeImage_GetPalette(image);
+  unsigned entries = FreeImage_GetColorsUsed(image);
+  if (!palette || entries == 0) return false;
+  for (unsigned i = 0; i < entries; ++i)
+    if (palette[i].rgbRed != palette[i].rgbGreen || palette[i].rgbRed != palette[i].rgbBlue) return false;
+  return true;
+}
+
+void settleTargetDepth(RunState& run) {
+  if (run.autoDepth) run.targetDepth = chooseAutoDepth(run.formatKey, run.inputDepth, run.inputGrey);
+}
+
+FIBITMAP* outputDepthStage(FIBITMAP* image, const StageContext& context) {
+  if (!image) return nullptr;
+  RunState& run = context.run;
+  settleTargetDepth(run);
+  bool done = static_cast<int>(FreeImage_GetBPP(image)) == run.targetDepth;
+  // At 8 bits these formats need a grey ramp, not just any 8-bit picture.
+  if (done && run.targetDepth == 8 && isGreyAtEightBits(run.formatKey)) done = isEightBitGreyRamp(image);
+  if (done) return image;
+  return convertToDepth(image, run.targetDepth, run.formatKey);
+}
+
+}  // namespace tarvex

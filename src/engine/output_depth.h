@@ -1,0 +1,31 @@
+// The bit depth an output format gets, chosen per picture when automatic.
+// The stage itself, outputDepthStage, is declared with the others in stages.h.
+#pragma once
+
+#include <FreeImage.h>
+
+#include <string_view>
+
+namespace tarvex {
+
+struct RunState;
+
+// The first depth of the format's list that is not below `inputDepth`, else
+// the last of the list; 0 when the format has no record. For the formats whose
+// 8 bits mean greyscale (jpg, j2k, jp2, jxr), a colour picture of 8 bits or
+// fewer (`inputGrey` false) is chosen as if it had 24, so it stays in colour.
+int chooseAutoDepth(std::string_view formatKey, int inputDepth, bool inputGrey);
+
+// True for the formats whose 8-bit output is greyscale rather than a palette.
+bool isGreyAtEightBits(std::string_view formatKey);
+
+// True when the picture holds only greys: a palette (black and white, a grey
+// ramp either way round, or any other greys) whose every entry is grey.
+// Pictures above 8 bits count as colour.
+bool isGreyPicture(FIBITMAP* image);
+
+// With automatic depth, sets run.targetDepth from the loaded picture
+// (inputDepth, inputGrey); otherwise leaves it as the run set it up.
+void settleTargetDepth(RunState& run);
+
+}  // namespace tarvex

@@ -1,0 +1,75 @@
+#include "engine/pipeline.h"
+
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "engine/bitmap_reader.h"
+#include "engine/naming.h"
+#include "engine/output_depth.h"
+#include "engine/save.h"
+#include "engine/stages.h"
+#include "engine/worker.h"
+
+namespace tarvex {
+
+namespace {
+
+// Runs one stage behind the pause gate. Once a stage has failed there is no
+// image, and the stages after it are skipped.
+FIBITMAP* apply(Stage stage, FIBITMAP* image, const StageContext& context) {
+  if (!image) return nullptr;
+  passPauseGate();
+  return stage(image, context);
+}
+
+// The current size that the frame, the watermark and the file name see.
+void takeCurrentSize(FIBITMAP* image, StageContext& context) {
+  if (!image) return;
+  context.width = static_cast<int>(FreeImage_GetWidth(image));
+  context.height = static_cast<int>(FreeImage_GetHeight(image));
+}
+
+}  // namespace
+
+FIBITMAP* loadInput(RunState& run) {
+  FIBITMAP* image = readBitmap(run.inputPath);
+  if (!image) return nullptr;
+  if (FreeImage_GetWidth(image) == 0 || FreeImage_GetHeight(image) == 0) {
+    FreeImage_Unload(image);
+    return nullptr;
+  }
+  run.inputDepth = static_cast<int>(FreeImage_GetBPP(image));
+  run.inputGrey = isGreyPicture(image);
+  return image;
+}
+
+bool convertFile(const ConversionSettings& settings, RunState& run) {
+  FIBITMAP* image = loadInput(run);
+  if (!image) return false;
+  // %bpp% of a watermark shows this file's depth, so it is known from here on.
+  settleTargetDepth(run);
+  StageContext context{settings, run};
+  image = apply(rotateStage, image, context);
+  takeCurrentSize(image, context);
+  image = apply(resizeStage, image, context);
+  takeCurrentSize(image, context);
+  // The size after the resize is the one the file name and a watermark's
+  // %width% and %height% show, so it is recorded before the watermark.
+  run.nameWidth = context.width;
+  run.nameHeight = context.height;
+  image = apply(flipStage, image, context);
+  image = apply(adjustStage, image, context);
+  image = apply(greyscaleStage, image, context);
+  image = apply(thresholdStage, image, context);
+  image = apply(frameStage, image, context);
+  image = apply(watermarkStage, image, context);
+  image = apply(outputDepthStage, image, context);
+  run.outputPath = outputName(settings, run);
+  passPauseGate();
+  bool ok = saveImage(image, run.outputPath, run.inputPath, run.formatId, run.saveFlags);
+  if (image) FreeImage_Unload(image);
+  return ok;
+}
+
+bool convertFile() { return convertFile(settings(), runState()); }
+
+}  // namespace tarvex

@@ -1,0 +1,176 @@
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/settings.h"
+#include "engine/stages.h"
+
+namespace tarvex {
+
+enum SizeUnit : Small { kPixels = 0, kPercent = 1 };
+enum ResizeType : Small { kAllImages = 0, kLargeImages = 1 };
+
+// Setting "Image Resize Algorithm" -> FreeImage filter; other values are bicubic.
+// clang-format off
+constexpr FREE_IMAGE_FILTER kResizeFilters[] = {
+  FILTER_BOX,         // 0 "BOX"
+  FILTER_BILINEAR,    // 1 "BILINEAR"
+  FILTER_BSPLINE,     // 2 "BSPLINE"
+  FILTER_BICUBIC,     // 3 "BICUBIC"
+  FILTER_CATMULLROM,  // 4 "CATMULLROM"
+  FILTER_LANCZOS3,    // 5 "LANCZOS"
+};
+// clang-format on
+
+static FREE_IMAGE_FILTER resizeFilter(Small algorithm) {
+  if (algorithm < 0 || algorithm >= static_cast<Small>(std::size(kResizeFilters))) return FILTER_BICUBIC;
+  return kResizeFilters[algorithm];
+}
+
+// A target in pixels: the value itself, or `percent` of `current` rounded half
+// to even. A percentage beyond the int range gives 0, which switches the stage
+// off like any other unusable target.
+static int targetPixels(int value, Small unit, int current) {
+  if (unit == kPixels) return value;
+  if (unit != kPercent) return 0;
+  double pixels = std::nearbyint(value / 100.0 * current);
+  if (!(pixels > 0 && pixels <= std::numeric_limits<int>::max())) return 0;
+  return static_cast<int>(pixels);
+}
+
+// Round half away from zero of a single-precision quotient, as the aspect
+// ratio rule asks. A very long, thin picture would round its short side to 0,
+// which FreeImage refuses: it keeps at least one pixel instead.
+static int roundedQuotient(int target, float ratio) {
+  float quotient = static_cast<float>(target) / ratio;
+  long rounded = std::lround(quotient);
+  return static_cast<int>(std::clamp<long>(rounded, 1, std::numeric_limits<int>::max()));
+}
+
+struct ResizeSize {
+  int width;
+  int height;
+};
+
+// Keeps the proportions of width x height and honours only the target of the
+// longer side (width when the picture is square).
+static ResizeSize keepAspect(int width, int height, ResizeSize target) {
+  if (width >= height) {
+    float ratio = static_cast<float>(width) / static_cast<float>(height);
+    return {target.width, roundedQuotient(target.width, ratio)};
+  }
+  float ratio = static_cast<float>(height) / static_cast<float>(width);
+  return {roundedQuotient(target.height, ratio), target.height};
+}
+
+// FreeImage filters in two passes, each along one axis, and rounds to the
+// bitmap's own depth in between: horizontally first when the width shrinks or
+// stays, vertically first otherwise. A pass along one axis treats every row
+// (or column) alone, so cutting it into bands and running them on all cores
+// gives the very pixels of one FreeImage_Rescale call, several times faster
+// on large pictures.
+enum class Axis { Horizontal, Vertical };
+
+// Below this many source pixels threads cost more than they save.
+constexpr unsigned long long kBandedRescaleMinPixels = 1u << 20;
+
+// One pass of `source` along `axis` to `length` pixels, band by band, on
+// `threads` threads. nullptr when a band or the result cannot be made.
+static FIBITMAP* rescaleAxis(FIBITMAP* source, Axis axis, int length, FREE_IMAGE_FILTER filter,
+                             unsigned threads) {
+  int width = static_cast<int>(FreeImage_GetWidth(source));
+  int height = static_cast<int>(FreeImage_GetHeight(source));
+  bool horizontal = axis == Axis::Horizontal;
+  int resultWidth = horizontal ? length : width;
+  int resultHeight = horizontal ? height : length;
+  FIBITMAP* result = FreeImage_Allocate(resultWidth, resultHeight, FreeImage_GetBPP(source),
+                                        FreeImage_GetRedMask(source), FreeImage_GetGreenMask(source),
+                                        FreeImage_GetBlueMask(source));
+  if (!result) return nullptr;
+  // Bands run across the pass: rows for a horizontal pass, columns for a
+  // vertical one. Many more bands than threads keep few pieces alive at once.
+  int across = horizontal ? height : width;
+  int bandSize = std::max(16, across / static_cast<int>(threads * 4));
+  int bands = (across + bandSize - 1) / bandSize;
+  std::atomic<int> nextBand{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    for (int band; (band = nextBand++) < bands && !failed;) {
+      int start = band * bandSize, end = std::min(across, start + bandSize);
+      FIBITMAP* piece = horizontal
+          ? FreeImage_RescaleRect(source, length, end - start, 0, start, width, end, filter, FI_RESCALE_OMIT_METADATA)
+          : FreeImage_RescaleRect(source, end - start, length, start, 0, end, height, filter, FI_RESCALE_OMIT_METADATA);
+      bool pasted = piece && FreeImage_Paste(result, piece, horizontal ? 0 : start, horizontal ? start : 0, 256);
+      if (!pasted) failed = true;
+      FreeImage_Unload(piece);
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads only make it slower: the bands left are done below.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  if (!failed) return result;
+  FreeImage_Unload(result);
+  return nullptr;
+}
+
+static int sizeAlong(FIBITMAP* image, Axis axis) {
+  return static_cast<int>(axis == Axis::Horizontal ? FreeImage_GetWidth(image) : FreeImage_GetHeight(image));
+}
+
+// FreeImage_Rescale, with large 24- and 32-bit pictures done in bands on every
+// core. Takes ownership of `image`; each pass frees the bitmap it read at once,
+// so no more than two pictures (and a few bands) are alive together.
+static FIBITMAP* rescale(FIBITMAP* image, int width, int height, FREE_IMAGE_FILTER filter) {
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  unsigned depth = FreeImage_GetBPP(image);
+  unsigned long long pixels = 1ull * FreeImage_GetWidth(image) * FreeImage_GetHeight(image);
+  bool banded = threads > 1 && pixels >= kBandedRescaleMinPixels && FreeImage_GetImageType(image) == FIT_BITMAP &&
+                (depth == 24 || depth == 32);
+  if (!banded) {
+    FIBITMAP* resized = FreeImage_Rescale(image, width, height, filter);
+    FreeImage_Unload(image);
+    return resized;
+  }
+  bool widthFirst = width <= sizeAlong(image, Axis::Horizontal);
+  const Axis order[2] = {widthFirst ? Axis::Horizontal : Axis::Vertical,
+                         widthFirst ? Axis::Vertical : Axis::Horizontal};
+  for (Axis axis : order) {
+    int length = axis == Axis::Horizontal ? width : height;
+    if (length == sizeAlong(image, axis)) continue;
+    FIBITMAP* next = rescaleAxis(image, axis, length, filter, threads);
+    if (next) FreeImage_CloneMetadata(next, image);
+    FreeImage_Unload(image);
+    image = next;
+    if (!image) return nullptr;
+  }
+  return image;
+}
+
+// Resize stage: scales the rotated image to the targets of the settings.
+// Unusable targets (zero, negative), an unchanged size and, with
+// "LARGEIMAGES", a picture smaller than the target both ways leave it alone.
+FIBITMAP* resizeStage(FIBITMAP* image, const StageContext& context) {
+  const ConversionSettings& s = context.settings;
+  if (!image || !s.doImageResize) return image;
+  int width = static_cast<int>(FreeImage_GetWidth(image));
+  int height = static_cast<int>(FreeImage_GetHeight(image));
+  ResizeSize target{targetPixels(s.imageWidth, s.imageWidthUnit, width),
+                    targetPixels(s.imageHeight, s.imageHeightUnit, height)};
+  if (target.width <= 0 || target.height <= 0) return image;
+  if (target.width == width && target.height == height) return image;
+  if (s.imageResizeType == kLargeImages && width < target.width && height < target.height) return image;
+  ResizeSize final = s.keepAspectRatio ? keepAspect(width, height, target) : target;
+  return rescale(image, final.width, final.height, resizeFilter(s.imageResizeAlgorithm));
+}
+
+}  // namespace tarvex

@@ -1,0 +1,23 @@
+#include <algorithm>
+
+#include "core/settings.h"
+#include "engine/depth_convert.h"
+#include "engine/stages.h"
+
+namespace tarvex {
+
+// Threshold stage: the 1-bit picture of the pixels at or above the level
+// replaces the image. The level is clamped to a byte rather than cut to its
+// low bits, so 300 means "everything below white" and not 44.
+FIBITMAP* thresholdStage(FIBITMAP* image, const StageContext& context) {
+  const ConversionSettings& s = context.settings;
+  if (!image || !s.doImageThreshold) return image;
+  image = limitTo24Bits(image);
+  if (!image) return nullptr;
+  BYTE level = static_cast<BYTE>(std::clamp(s.imageThreshold, 0, 255));
+  FIBITMAP* binary = FreeImage_Threshold(image, level);
+  FreeImage_Unload(image);
+  return binary;
+}
+
+}  // namespace tarvex

@@ -1,0 +1,257 @@
+#include "engine/watermark.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "engine/colour.h"
+#include "engine/depth_convert.h"
+#include "engine/draw_module.h"
+#include "engine/naming.h"
+#include "engine/stages.h"
+
+namespace tarvex {
+
+namespace {
+
+using Int = std::int64_t;  // placement sums of settings may leave the range of int
+
+constexpr std::string_view kLineBreak = "%eol%";
+constexpr int kMinimumBlockSide = 10;  // block width and line height of several lines
+
+struct Unload {
+  void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, Unload>;
+
+// The settings of the group that the watermark type picks.
+struct Placement {
+  int boundary, position, xOffset, yOffset, rotation;
+};
+
+Placement placementOf(const ConversionSettings& s) {
+  if (s.doWatermark == 1) return {s.textBoundary, s.textPosition, s.textXOffset, s.textYOffset, s.textRotation};
+  return {s.imageBoundary, s.imagePosition, s.imageXOffset, s.imageYOffset, s.watermarkImageRotation};
+}
+
+// Position -> x and y from the area size, the watermark size and the offsets.
+enum class Anchor { Near, Centre, Far };
+struct PositionRow {
+  Anchor x, y;
+};
+// clang-format off
+constexpr PositionRow kPositions[] = {
+  {Anchor::Near,   Anchor::Near},    // TOPLEFT
+  {Anchor::Centre, Anchor::Near},    // TOPCENTER
+  {Anchor::Far,    Anchor::Near},    // TOPRIGHT
+  {Anchor::Near,   Anchor::Centre},  // MIDDLELEFT
+  {Anchor::Centre, Anchor::Centre},  // MIDDLECENTER
+  {Anchor::Far,    Anchor::Centre},  // MIDDLERIGHT
+  {Anchor::Near,   Anchor::Far},     // BOTTOMLEFT
+  {Anchor::Centre, Anchor::Far},     // BOTTOMCENTER
+  {Anchor::Far,    Anchor::Far},     // BOTTOMRIGHT
+};
+// clang-format on
+
+Int anchored(Anchor anchor, Int areaSide, Int side, Int offset) {
+  switch (anchor) {
+    case Anchor::Near: return offset;
+    case Anchor::Centre: return (areaSide - side) / 2;  // the offset of a centred axis is ignored
+    case Anchor::Far: return areaSide - side - offset;
+  }
+  return 0;
+}
+
+DrawColour colourOf(const std::string& text, int alpha) {
+  const RGBQUAD c = parseHexColour(text);
+  return {c.rgbRed, c.rgbGreen, c.rgbBlue, static_cast<std::uint8_t>(std::clamp(alpha, 0, 255))};
+}
+
+// The block's measures from the lines' raster extents.
+struct TextBlock {
+  std::vector<std::string> lines;
+  std::vector<int> widths;
+  int width = 0, height = 0, step = 0, padding = 0;
+};
+
+TextBlock measureBlock(const DrawApi& api, const DrawFont* font, const ConversionSettings& s, const std::string& text) {
+  TextBlock block;
+  block.lines = watermarkLines(text);
+  block.padding = s.textPadding;
+  int lineHeight = 0;
+  for (const std::string& line : block.lines) {
+    const DrawExtent extent = api.measureText(font, line.c_str());
+    block.widths.push_back(extent.width);
+    block.width = std::max(block.width, extent.width);
+    lineHeight = std::max(lineHeight, extent.height);
+  }
+  const int breaks = static_cast<int>(block.lines.size()) - 1;
+  if (breaks > 0) {
+    block.width = std::max(block.width, kMinimumBlockSide);
+    lineHeight = std::max(lineHeight, kMinimumBlockSide);
+    block.step = lineHeight + s.fontLeading;
+    block.height = lineHeight + block.step * breaks;
+  } else {
+    block.height = lineHeight;
+  }
+  block.width += 2 * block.padding;
+  block.height += 2 * block.padding;
+  return block;
+}
+
+// x of a line of `lineWidth` inside the block; centring rounds half away from zero.
+int alignX(const TextBlock& block, int alignment, int lineWidth) {
+  if (alignment == 1) return static_cast<int>(std::lround((block.width - lineWidth) / 2.0));
+  if (alignment == 2) return block.width - lineWidth - block.padding;
+  return block.padding;
+}
+
+// Without anti-aliasing everything is written unblended: the block in the back
+// colour, then each line's glyphs in the font colour, both with their own alpha.
+DrawImage* rasterText(const DrawApi& api, const DrawFont* font, const ConversionSettings& s, const TextBlock& b) {
+  DrawImage* work = api.createImage(10, 10);
+  if (!work || !api.resizeImage(work, b.width, b.height)) {
+    if (work) api.releaseImage(work);
+    return nullptr;
+  }
+  const DrawColour fore = colourOf(s.fontColor, s.textOpacity), back = colourOf(s.backColor, s.backOpacity);
+  api.fillImage(work, back, true);
+  const bool single = b.lines.size() == 1;
+  for (std::size_t i = 0; i < b.lines.size(); ++i) {
+    const int x = single ? b.padding : alignX(b, s.textAlignment, b.widths[i]);
+    const int y = b.padding + static_cast<int>(i) * b.step;
+    api.drawRasterText(work, font, b.lines[i].c_str(), x, y, fore, back);
+  }
+  // The work image drawn onto a fresh transparent one is the same pixels.
+  return work;
+}
+
+// With anti-aliasing: the opaque background and the opaque text are drawn on
+// their own images, then laid on the block at their two opacities.
+DrawImage* vectorText(const DrawApi& api, const DrawFont* font, const ConversionSettings& s, const TextBlock& b) {
+  DrawImage* background = api.createImage(b.width, b.height);
+  DrawImage* work = api.createImage(b.width, b.height);
+  DrawImage* result = api.createImage(b.width, b.height);
+  if (background && work && result) {
+    api.fillImage(background, colourOf(s.backColor, 255), false);
+    const DrawColour fore = colourOf(s.fontColor, 255);
+    const bool single = b.lines.size() == 1;
+    for (std::size_t i = 0; i < b.lines.size(); ++i) {
+      const char* line = b.lines[i].c_str();
+      const int width = static_cast<int>(std::lround(api.vectorTextWidth(font, line)));
+      const int x = single ? b.padding : alignX(b, s.textAlignment, width);
+      api.drawVectorText(work, font, line, x, b.padding + static_cast<int>(i) * b.step, fore);
+    }
+    api.drawImage(result, background, 0, 0, s.backOpacity);
+    api.drawImage(result, work, 0, 0, s.textOpacity);
+  } else if (result) {
+    api.releaseImage(result);
+    result = nullptr;
+  }
+  if (background) api.releaseImage(background);
+  if (work) api.releaseImage(work);
+  return result;
+}
+
+DrawImage* renderText(const DrawApi& api, const ConversionSettings& s, const RunState& run) {
+  const DrawFont* font = watermarkFont();
+  if (!font) return nullptr;
+  const TextBlock block = measureBlock(api, font, s, expandWatermarkText(s.text, run));
+  if (block.width < 1 || block.height < 1) return nullptr;
+  return s.textAntialiasing ? vectorText(api, font, s, block) : rasterText(api, font, s, block);
+}
+
+DrawImage* renderPicture(const DrawApi& api, const ConversionSettings& s) {
+  DrawImage* picture = api.loadPicture(s.image.c_str());
+  if (!picture) return nullptr;
+  DrawImage* result = api.createImage(api.imageWidth(picture), api.imageHeight(picture));
+  if (result) {
+    api.drawImage(result, picture, 0, 0, s.imageOpacity);
+    if (s.imageGreyscale) api.greyFilter(result);
+  }
+  api.releaseImage(picture);
+  return result;
+}
+
+// Steps 4 and 5: rotation (the new corners transparent), then the crop that
+// keeps the top-left part that fits the area. nullptr when nothing is left.
+FIBITMAP* fitWatermark(FIBITMAP* mark, const Placement& p, const PlacementArea& area) {
+  if (!mark) return nullptr;
+  if (p.rotation > 0 && p.rotation < 360) {
+    FIBITMAP* rotated = FreeImage_Rotate(mark, p.rotation, nullptr);
+    FreeImage_Unload(mark);
+    if (!(mark = rotated)) return nullptr;
+  }
+  Int width = FreeImage_GetWidth(mark), height = FreeImage_GetHeight(mark);
+  const Int oldWidth = width, oldHeight = height;
+  if (width + p.xOffset > area.width) width = area.width - p.xOffset;
+  if (height + p.yOffset > area.height) height = area.height - p.yOffset;
+  if (width == oldWidth && height == oldHeight) return mark;
+  FIBITMAP* cropped = width > 0 && height > 0 ? FreeImage_Copy(mark, 0, 0, static_cast<int>(width), static_cast<int>(height)) : nullptr;
+  FreeImage_Unload(mark);
+  return cropped;
+}
+
+}  // namespace
+
+PlacementArea placementArea(const ConversionSettings& s, int width, int height) {
+  const bool frame = s.doFrame != 0 && placementOf(s).boundary == 1;
+  if (!frame) return {0, 0, width, height};
+  return {s.solidLeft, s.solidTop, Int{width} - s.solidLeft - s.solidRight, Int{height} - s.solidTop - s.solidBottom};
+}
+
+void placeWatermark(const PlacementArea& area, int position, int xo, int yo, int w, int h, std::int64_t* x,
+                    std::int64_t* y) {
+  *x = *y = 0;
+  if (position >= 0 && position < static_cast<int>(std::size(kPositions))) {
+    *x = anchored(kPositions[position].x, area.width, w, xo);
+    *y = anchored(kPositions[position].y, area.height, h, yo);
+  }
+  *x += area.x;
+  *y += area.y;
+}
+
+std::vector<std::string> watermarkLines(const std::string& text) {
+  const std::string lower = toLowerAscii(text);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t at; (at = lower.find(kLineBreak, start)) != std::string::npos; start = at + kLineBreak.size())
+    lines.push_back(text.substr(start, at - start));
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+FIBITMAP* renderWatermark(const ConversionSettings& s, const RunState& run) {
+  const DrawApi* api = drawApi();
+  if (!api) return nullptr;
+  DrawImage* image = s.doWatermark == 1 ? renderText(*api, s, run) : renderPicture(*api, s);
+  return takeBitmap(*api, image);
+}
+
+// Watermark stage: the picture leaves it as 24 bits whenever a watermark is set.
+FIBITMAP* watermarkStage(FIBITMAP* image, const StageContext& context) {
+  const ConversionSettings& s = context.settings;
+  if (s.doWatermark == 0) return image;
+  if (FreeImage_GetBPP(image) != 24 && !(image = convertTo24Bits(image))) return nullptr;
+  if (s.doWatermark != 1 && s.doWatermark != 2) return image;
+  const int width = static_cast<int>(FreeImage_GetWidth(image)), height = static_cast<int>(FreeImage_GetHeight(image));
+  const Placement p = placementOf(s);
+  const PlacementArea area = placementArea(s, width, height);
+  Bitmap mark(fitWatermark(renderWatermark(s, context.run), p, area));
+  if (!mark) return image;
+  const int w = static_cast<int>(FreeImage_GetWidth(mark.get())), h = static_cast<int>(FreeImage_GetHeight(mark.get()));
+  Int x = 0, y = 0;
+  placeWatermark(area, p.position, p.xOffset, p.yOffset, w, h, &x, &y);
+  // A watermark that does not lie wholly inside the picture is dropped.
+  if (x < 0 || y < 0 || x + w > width || y + h > height) return image;
+  if (!compositeOver(image, mark.get(), static_cast<int>(x), static_cast<int>(y))) {
+    FreeImage_Unload(image);
+    return nullptr;
+  }
+  return image;
+}
+
+}  // namespace tarvex

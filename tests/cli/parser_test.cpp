@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "cli/keywords.h"
+#include "cli/options.h"
+#include "cli/parser.h"
+#include "core/formats.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+
+namespace tarvex {
+namespace {
+
+class ParserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    buildOutputFormats();
+    buildInputFormats();
+    resetWorkState();
+    applyDefaults(true);
+    appState().runModeText.clear();
+  }
+  ParseResult parse(std::vector<std::string> parameters) { return parseParameters(parameters); }
+  const ConversionSettings& s = settings();
+};
+
+TEST_F(ParserTest, MissingValuesAreIncorrectNumberOfParameters) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--jpg-quality", "80"}, {"-i"}, {"-i", "-o", "x"}, {"-o"}, {"--input="},
+        {"--width="}, {"-c", "-q"}}) {
+    SetUp();
+    EXPECT_EQ(parse(args).error, "Incorrect number of parameters") << args.front();
+  }
+}
+
+TEST_F(ParserTest, ParsingStopsAtTheFirstError) {
+  EXPECT_EQ(parse({"--width=5", "--jpg-quality", "--height=7"}).error, "Incorrect number of parameters");
+  EXPECT_EQ(s.imageWidth, 5);
+  EXPECT_EQ(s.imageHeight, 0);
+}
+
+TEST_F(ParserTest, QuotedTextIsJoinedAcrossParameters) {
+  EXPECT_EQ(parse({"-i", "\"/My", "Pictures/a.bmp\"", "-q"}).error, "");
+  EXPECT_EQ(appState().inputPath, "/My Pictures/a.bmp");
+  EXPECT_TRUE(appState().inputGiven);
+  EXPECT_TRUE(parse({"--wm-text=\"Hello", "big", "world\"", "-p"}).pause);
+  EXPECT_EQ(s.text, "Hello big world");
+  EXPECT_EQ(s.doWatermark, 1);
+  // -c only loses its quotes.
+  parse({"-c", "\"jpg\""});
+  EXPECT_EQ(appState().conversionType, "jpg");
+}
+
+TEST_F(ParserTest, LongAndShortFormsTakeTheirValues) {
+  ParseResult r = parse({" -I ", "a.bmp", "--OUTPUT=/out", "--conversion=jpg", "-d", "-Q"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(r.quiet);
+  EXPECT_EQ(appState().inputPath, "a.bmp");
+  EXPECT_EQ(appState().outputFolder, "/out");
+  EXPECT_EQ(appState().conversionType, "jpg");
+  EXPECT_EQ(appState().runModeText, "DEBUG");
+}
+
+TEST_F(ParserTest, UnknownOptionsAndLateHelpAreSkipped) {
+  EXPECT_EQ(parse({"--foo", "word", "--help", "--width=50"}).error, "");
+  EXPECT_EQ(s.imageWidth, 50);
+  EXPECT_EQ(s.doImageResize, 1);
+  EXPECT_EQ(s.imageHeight, 0);
+  EXPECT_FALSE(appState().inputGiven);
+}
+
+struct OptionCase {
+  const char* parameter;
+  int ConversionSettings::*field;
+  int expected;
+};
+
+class OptionValueTest : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionValueTest, ReadsTheValueKind) {
+  applyDefaults(true);
+  parseParameters({GetParam().parameter});
+  EXPECT_EQ(settings().*GetParam().field, GetParam().expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Values, OptionValueTest, ::testing::Values(
+  OptionCase{"--jpg-quality=80",          &ConversionSettings::jpgQuality,      80},
+  OptionCase{"--jpg-quality=$50",         &ConversionSettings::jpgQuality,      80},
+  OptionCase{"--jpg-quality=%1010000",    &ConversionSettings::jpgQuality,      80},
+  OptionCase{"--jpg-quality=  -7xyz",     &ConversionSettings::jpgQuality,      -7},
+  OptionCase{"--jpg-quality=abc",         &ConversionSettings::jpgQuality,      0},
+  OptionCase{"--bmp-compression=lzw",     &ConversionSettings::bmpCompression,  6},
+  OptionCase{"--png-compression=ZLIB9",   &ConversionSettings::pngCompression,  3},
+  OptionCase{"--tiff-color-model=cmyk",   &ConversionSettings::tiffColorModel,  1},
+  OptionCase{"--jpg-chroma=high",         &ConversionSettings::jpgChroma,       3},
+  OptionCase{"--jpg-save-as=Progressive", &ConversionSettings::jpgSaveAs,       3},
+  OptionCase{"--fr-solid-opacity=128",    &ConversionSettings::solidOpacity,    128},
+  OptionCase{"--threshold=$FF",           &ConversionSettings::imageThreshold,  255}));
+// clang-format on
+
+TEST_F(ParserTest, KeywordsAndFlags) {
+  parse({"--resize-algorithm=Lanczos", "--rotation-type=advanced", "--wm-text-size=whatever",
+         "--png-interlaced=0", "--flip-vertical", "--no-subfolders", "--file-timestamp=CUSTOM"});
+  EXPECT_EQ(s.imageResizeAlgorithm, 5);
+  EXPECT_EQ(s.imageRotationType, 1);
+  EXPECT_EQ(s.textSize, 0);
+  EXPECT_EQ(s.pngInterlaced, 1);  // a flag ignores any value after "="
+  EXPECT_EQ(s.doImageFlipVertical, 1);
+  EXPECT_EQ(s.keepSubfolders, 0);
+  EXPECT_EQ(s.fileTimestamp, 2);
+  parse({"--resize-algorithm=nearest"});
+  EXPECT_EQ(s.imageResizeAlgorithm, 0);  // unknown keyword: the first entry
+}
+
+TEST_F(ParserTest, OptionsSwitchTheirStageOn) {
+  parse({"--rotation=90", "--brightness=10", "--gamma=2.5", "--threshold=9", "--fr-solid-top=3",
+         "--wm-image=/logo.png"});
+  EXPECT_EQ(s.doImageRotation, 1);
+  EXPECT_EQ(s.imageRotation, 90);
+  EXPECT_EQ(s.doImageColorCorrection, 1);
+  EXPECT_FLOAT_EQ(s.imageGamma, 2.5f);
+  EXPECT_EQ(s.doImageThreshold, 1);
+  EXPECT_EQ(s.doFrame, 1);
+  EXPECT_EQ(s.doWatermark, 2);
+  applyDefaults(true);
+  parse({"--invert"});
+  EXPECT_EQ(s.imageInvert, 1);
+  EXPECT_EQ(s.doImageColorCorrection, 1);
+}
+
+TEST_F(ParserTest, ProfileWithEmptyPathIsInvalid) {
+  EXPECT_EQ(parse({"--profile=\"\""}).error, "Invalid profile file");
+  EXPECT_EQ(parse({"--profile=/no/such/file.ini"}).error, "Invalid profile file");
+}
+
+TEST(Keywords, NamesComeFromTheFormatsOwnList) {
+  EXPECT_EQ(keywordName(1, kCompressionTable, "png"), "ZLIB1");
+  EXPECT_EQ(keywordName(1, kCompressionTable, "tiff"), "CCITTFAX3");
+  EXPECT_EQ(keywordName(1, kCompressionTable, "bmp"), "RLE");
+  EXPECT_EQ(keywordName(9, kCompressionTable, "tiff"), "");
+  EXPECT_EQ(keywordName(8, 19), "BOTTOMRIGHT");
+  EXPECT_EQ(keywordName(2, 16), "STRIKETHROUGHT");
+  EXPECT_EQ(keywordName(7, 13), "");
+  EXPECT_EQ(keywordValue("48hs", 1), 4);
+}
+
+TEST(OptionTable, EveryRowIsWellFormed) {
+  for (const OptionRow& row : optionTable()) {
+    EXPECT_TRUE(row.name.starts_with("--")) << row.name;
+    EXPECT_EQ(row.kind == ValueKind::Keyword, row.keywordTable >= 0) << row.name;
+    if (row.action == OptionAction::Setting) {
+      bool hasField = std::visit([](auto member) { return member != nullptr; }, row.field);
+      EXPECT_TRUE(hasField) << row.name;
+    }
+  }
+  EXPECT_EQ(findOption("--WM-SOLID-OPACITY", kCommandLine), nullptr);
+  EXPECT_NE(findOption("--WM-SOLID-OPACITY", kProfileFile), nullptr);
+  EXPECT_NE(findOption("--FR-SOLID-OPACITY", kProfileFile), nullptr);
+  EXPECT_EQ(findOption("--INPUT", kProfileFile), nullptr);
+  EXPECT_EQ(findOption("-I", kProfileFile), nullptr);
+}
+
+}  // namespace
+}  // namespace tarvex

@@ -1,0 +1,45 @@
+// libFuzzer target: any bytes, read as a bitmap file. The reader must reject
+// or decode them without a crash, a hang or an allocation out of proportion.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/bitmap_reader.h"
+
+namespace {
+
+// One in-memory regular file reused for every input, reached by path as the
+// program reaches its inputs.
+int inputDescriptor() {
+  static int fd = memfd_create("tarvex-fuzz-input", MFD_CLOEXEC);
+  return fd;
+}
+
+bool writeInput(const std::uint8_t* data, std::size_t size) {
+  int fd = inputDescriptor();
+  if (fd < 0 || ftruncate(fd, 0) != 0) return false;
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (!writeInput(data, size)) return 0;
+  static const std::string path = "/proc/self/fd/" + std::to_string(inputDescriptor());
+  if (FIBITMAP* dib = tarvex::readBitmap(path)) {
+    // Touch every row so a short decode shows up under the sanitizers.
+    volatile std::uint8_t sink = 0;
+    for (unsigned y = 0; y < FreeImage_GetHeight(dib); ++y) sink = sink ^ FreeImage_GetScanLine(dib, static_cast<int>(y))[0];
+    FreeImage_Unload(dib);
+  }
+  return 0;
+}

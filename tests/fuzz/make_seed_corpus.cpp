@@ -1,0 +1,41 @@
+// Writes one bitmap of every kind the reader accepts into the folder given as
+// the first argument: the fuzz target's seed corpus.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "support/bmp_fixture.h"
+
+using tarvex::test::BmpCompression;
+using tarvex::test::BmpSpec;
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  std::filesystem::create_directories(folder);
+  int count = 0;
+  auto write = [&](BmpSpec s) {
+    s.width = 7;
+    s.height = 5;
+    tarvex::test::writeBmp(folder / ("seed" + std::to_string(count++) + ".bmp"), s);
+  };
+  for (int header : {12, 16, 40, 64, 108, 124})
+    for (int bits : {1, 4, 8, 24}) write(BmpSpec{.bitCount = bits, .headerSize = header});
+  for (int header : {40, 52, 56, 108, 124}) {
+    write(BmpSpec{.bitCount = 16, .headerSize = header});
+    write(BmpSpec{.bitCount = 32, .headerSize = header});
+    write(BmpSpec{.bitCount = 16, .headerSize = header, .compression = BmpCompression::BitFields,
+                  .masks = tarvex::test::kMasks565});
+    write(BmpSpec{.bitCount = 32, .headerSize = header, .compression = BmpCompression::BitFields,
+                  .masks = tarvex::test::kMasksBgra});
+    write(BmpSpec{.bitCount = 24, .headerSize = header, .topDown = true});
+  }
+  for (int header : {40, 64, 124}) {
+    write(BmpSpec{.bitCount = 8, .headerSize = header, .compression = BmpCompression::Rle8});
+    write(BmpSpec{.bitCount = 4, .headerSize = header, .compression = BmpCompression::Rle4});
+  }
+  return 0;
+}
