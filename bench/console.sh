@@ -39,10 +39,13 @@ echo "making bitmaps..." >&2
 make_bitmap 6000x4000 big
 make_bitmap 1000x1000 small
 
-# Prints "seconds kilobytes" of one command.
+# Prints "seconds kilobytes" of one command: wall time from the shell's clock in
+# microseconds (time's own is in 10 ms steps), peak memory from /usr/bin/time.
 measure() {
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1
-  cat "$work/time"
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>&1
+  local end=$EPOCHREALTIME
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $(cat "$work/time")"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print (b > 0) ? a / b : 0 }'; }
@@ -60,9 +63,9 @@ bench() {  # name
     wall[$tool]=$(cut -d' ' -f1 "$work/t.$tool" | median)
     mem[$tool]=$(cut -d' ' -f2 "$work/t.$tool" | median)
   done
-  printf '%-6s %-8s wall %7.3f s  peak %8d KB\n' "$name" tarvex "${wall[tarvex]}" "${mem[tarvex]}"
+  printf '%-6s %-8s wall %7.4f s  peak %8d KB\n' "$name" tarvex "${wall[tarvex]}" "${mem[tarvex]}"
   for ref in cjpeg convert; do
-    printf '%-6s %-8s wall %7.3f s  peak %8d KB   tarvex/%s: wall %.2f  memory %.2f\n' "$name" "$ref" \
+    printf '%-6s %-8s wall %7.4f s  peak %8d KB   tarvex/%s: wall %.2f  memory %.2f\n' "$name" "$ref" \
       "${wall[$ref]}" "${mem[$ref]}" "$ref" \
       "$(ratio "${wall[tarvex]}" "${wall[$ref]}")" "$(ratio "${mem[tarvex]}" "${mem[$ref]}")"
   done

@@ -9,6 +9,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "engine/bitmap_reader.h"
 #include "engine/draw_module.h"
 #include "engine/worker.h"
 #include "i18n/catalogue.h"
@@ -25,6 +26,8 @@ class ConsoleBatch {
   explicit ConsoleBatch(bool quiet) : quiet_(quiet), debug_(appState().runModeText == "DEBUG") {}
 
   BatchOutcome run() {
+    // The decoder's own complaints belong in the debug listing, never on the terminal otherwise.
+    if (debug_) setDecoderMessageSink([](std::string_view message) { writeLine(message); });
     status(LookupText("General", "Preparing"));
     if (!checkInput() || !checkOutputFolder() || !checkFormats()) return BatchOutcome::Error;
     listInputOptions();

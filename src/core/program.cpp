@@ -5,10 +5,12 @@
 namespace tarvex {
 
 std::string formatVersion(int version) {
-  std::string text = std::to_string(version);
-  if (text.size() >= 2) text.insert(1, ".");
-  if (text.size() >= 4) text.insert(3, ".");
-  if (!text.empty() && text.back() == '0') text.resize(std::min<size_t>(3, text.size()));
+  // 270 -> "2" "." "7" "." "0", then a trailing ".0" is dropped.
+  const std::string digits = std::to_string(version);
+  std::string text = digits.substr(0, 1);
+  if (digits.size() > 1) text += "." + digits.substr(1, 1);
+  if (digits.size() > 2) text += "." + digits.substr(2);
+  if (text.size() > 3 && text.back() == '0') text.resize(3);
   return text;
 }
 

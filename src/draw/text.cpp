@@ -108,14 +108,14 @@ bool familyAvailable(const char* family) {
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  bool found = false;
-  // The substitution puts the family's own stand-ins (metric aliases) right
-  // after it and the generic fallbacks after those: only the former count.
-  FcChar8* name = nullptr;
-  for (int i = 0; match && !found && FcPatternGetString(pattern, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
-    if (i > 0 && isGeneric(name) && !isGeneric(requested)) break;
-    found = hasFamily(match, name);
-  }
+  // The family itself and its stand-ins (metric aliases) are bound strongly
+  // or as "same"; the fallbacks of every unknown name are bound weakly.
+  bool found = match && isGeneric(requested);
+  FcValue value;
+  FcValueBinding binding;
+  for (int i = 0; match && !found && FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) == FcResultMatch;
+       ++i)
+    found = binding != FcValueBindingWeak && value.type == FcTypeString && hasFamily(match, value.u.s);
   if (match) FcPatternDestroy(match);
   FcPatternDestroy(pattern);
   return found;

@@ -10,7 +10,7 @@ struct ConversionSettings;
 
 // The overlay is drawn and composited in square tiles of at most this side,
 // and only over the borders, so its cost follows the frame, not the picture.
-inline constexpr int kFrameTileSide = 1024;
+inline constexpr int kFrameTileSide = 4096;
 
 enum class FrameResult { Drawn, Skipped, Failed };
 

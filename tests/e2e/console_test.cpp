@@ -4,6 +4,8 @@
 
 #include <FreeImage.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "support/bmp_fixture.h"
@@ -177,6 +179,17 @@ INSTANTIATE_TEST_SUITE_P(Checks, ConsoleErrorTest, ::testing::Values(
   ErrorCase{"OutputIsInput",    {"-i", "IN", "--filename-mask=%filename%.bmp"}, "Conversion stopped"}),
   [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+TEST_F(ConsoleTest, RelativeOutputFolderIsInsideTheProgramsFolder) {
+  fs::path input = makeInput("photo.bmp");
+  const std::string name = "e2e-out-" + std::to_string(getpid());
+  fs::path folder = fs::path(test::programPath()).parent_path() / name;
+  fs::create_directories(folder);
+  test::RunResult r = run({"-q", "-i", input.string(), "-o", "./" + name}, dir.path().string());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::exists(folder / "photo.jpg"));
+  fs::remove_all(folder);
+}
 
 TEST_F(ConsoleTest, GammaAtTheLowerLimitPasses) {
   fs::path input = makeInput("photo.bmp");

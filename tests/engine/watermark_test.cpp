@@ -1,0 +1,460 @@
+// The watermark stage: block geometry, placement, crop, rotation, both text
+// renderings and picture watermarks, checked on the composited pixels.
+#include "engine/watermark.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "engine/draw_module.h"
+#include "engine/naming.h"
+#include "engine/stages.h"
+#include "engine/test_images.h"
+#include "support/program.h"
+
+namespace tarvex {
+namespace {
+
+using test::ImagePtr;
+
+struct Rgb {
+  int red, green, blue;
+  bool operator==(const Rgb&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+  return out << "(" << c.red << "," << c.green << "," << c.blue << ")";
+}
+
+constexpr Rgb kGrey{128, 128, 128}, kRed{255, 0, 0}, kBlue{0, 0, 255};
+
+Rgb colourAt(FIBITMAP* dib, int x, int y) {
+  RGBQUAD c;
+  FreeImage_GetPixelColor(dib, x, FreeImage_GetHeight(dib) - 1 - y, &c);
+  return {c.rgbRed, c.rgbGreen, c.rgbBlue};
+}
+
+int alphaAt(FIBITMAP* dib, int x, int y) {
+  return FreeImage_GetScanLine(dib, static_cast<int>(FreeImage_GetHeight(dib)) - 1 - y)[4 * x + FI_RGBA_ALPHA];
+}
+
+FIBITMAP* greyPicture(int width, int height) {
+  return test::makeColourImage(24, {128, 128, 128, 0}, width, height);
+}
+
+// The box of pixels that differ from the grey ground; empty (right < left) when none do.
+struct Box {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  int width() const { return right - left + 1; }
+  int height() const { return bottom - top + 1; }
+};
+Box changedBox(FIBITMAP* dib) {
+  Box box;
+  for (int y = 0; y < static_cast<int>(FreeImage_GetHeight(dib)); ++y)
+    for (int x = 0; x < static_cast<int>(FreeImage_GetWidth(dib)); ++x)
+      if (colourAt(dib, x, y) != kGrey)
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+  return box;
+}
+
+// A picture file: `width` x `height`, the left `redColumns` columns red, the rest blue.
+std::string writeMark(const test::TempDir& dir, int width, int height, int redColumns) {
+  ImagePtr mark(FreeImage_Allocate(width, height, 24));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      RGBQUAD c = x < redColumns ? RGBQUAD{0, 0, 255, 0} : RGBQUAD{255, 0, 0, 0};
+      FreeImage_SetPixelColor(mark.get(), x, y, &c);
+    }
+  const std::string path = (dir / "mark.png").string();
+  EXPECT_TRUE(FreeImage_Save(FIF_PNG, mark.get(), path.c_str(), 0));
+  return path;
+}
+
+ConversionSettings pictureSettings(const std::string& path, int position = 8) {
+  ConversionSettings s;
+  s.doWatermark = 2;
+  s.image = path;
+  s.imageOpacity = 255;
+  s.imagePosition = static_cast<Small>(position);
+  s.imageXOffset = s.imageYOffset = 10;
+  return s;
+}
+
+ConversionSettings textSettings(const std::string& text) {
+  ConversionSettings s;
+  s.doWatermark = 1;
+  s.text = text;
+  s.font = "Liberation Sans";
+  s.fontSize = 20;
+  s.fontColor = "FF0000";
+  s.textOpacity = 255;
+  s.backColor = "0000FF";
+  s.backOpacity = 0;
+  s.textPosition = 0;
+  s.textXOffset = s.textYOffset = 10;
+  return s;
+}
+
+ImagePtr runWatermark(FIBITMAP* picture, const ConversionSettings& s) {
+  StageContext context{s, runState(), static_cast<int>(FreeImage_GetWidth(picture)),
+                       static_cast<int>(FreeImage_GetHeight(picture))};
+  return ImagePtr(watermarkStage(picture, context));
+}
+
+// The font is the run's; each text test creates it from its settings.
+class TextWatermark : public testing::Test {
+ protected:
+  void TearDown() override { releaseWatermarkFont(); }
+  ImagePtr render(const ConversionSettings& s) {
+    EXPECT_TRUE(createWatermarkFont(s));
+    return ImagePtr(renderWatermark(s, runState()));
+  }
+};
+
+struct PositionCase {
+  int position;
+  std::int64_t x, y;
+};
+
+TEST(WatermarkPlacement, NinePositionsWithOffsets) {
+  // A 100 x 20 block on 800 x 600 with offsets 10 / 10.
+  // clang-format off
+  const PositionCase cases[] = {
+    {0, 10,  10},  {1, 350, 10},  {2, 690, 10},
+    {3, 10,  290}, {4, 350, 290}, {5, 690, 290},
+    {6, 10,  570}, {7, 350, 570}, {8, 690, 570},
+    {9, 0,   0},   {-1, 0,  0},
+  };
+  // clang-format on
+  for (const PositionCase& c : cases) {
+    std::int64_t x = -1, y = -1;
+    placeWatermark({0, 0, 800, 600}, c.position, 10, 10, 100, 20, &x, &y);
+    EXPECT_EQ(x, c.x) << c.position;
+    EXPECT_EQ(y, c.y) << c.position;
+  }
+  std::int64_t x = 0, y = 0;
+  placeWatermark({0, 0, 801, 601}, 4, 10, 10, 100, 20, &x, &y);  // odd halves truncate
+  EXPECT_EQ(x, 350);
+  EXPECT_EQ(y, 290);
+}
+
+TEST(WatermarkPlacement, FrameBoundaryUsesTheInsideOfTheFrame) {
+  ConversionSettings s = pictureSettings("x.png");
+  s.solidLeft = s.solidRight = s.solidTop = s.solidBottom = 20;
+  s.imageBoundary = 1;
+  const PlacementArea noFrame = placementArea(s, 800, 600);
+  EXPECT_EQ(noFrame.width, 800);
+  EXPECT_EQ(noFrame.x, 0);
+  s.doFrame = 1;
+  const PlacementArea area = placementArea(s, 800, 600);
+  EXPECT_EQ(area.x, 20);
+  EXPECT_EQ(area.y, 20);
+  EXPECT_EQ(area.width, 760);
+  EXPECT_EQ(area.height, 560);
+  std::int64_t x = 0, y = 0;
+  placeWatermark(area, 8, 10, 10, 100, 20, &x, &y);
+  EXPECT_EQ(x, 670);
+  EXPECT_EQ(y, 550);
+  s.imageBoundary = 0;
+  EXPECT_EQ(placementArea(s, 800, 600).width, 800);
+  s.doWatermark = 1;  // the text group's boundary counts now
+  s.textBoundary = 1;
+  EXPECT_EQ(placementArea(s, 800, 600).width, 760);
+}
+
+TEST(WatermarkText, LinesSplitAtTheMarkerInAnyCase) {
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(watermarkLines("Hello%EOL%World"), (Lines{"Hello", "World"}));
+  EXPECT_EQ(watermarkLines("a%eol%B%Eol%%eOl%c"), (Lines{"a", "B", "", "c"}));
+  EXPECT_EQ(watermarkLines("no marker %eo"), (Lines{"no marker %eo"}));
+}
+
+TEST(WatermarkStage, PictureLandsAtItsPositionAndNowhereElse) {
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    bool frame;
+    Box expected;
+  };
+  const Case cases[] = {
+      {"picture area", false, {690, 570, 789, 589}},
+      {"frame area", true, {670, 550, 769, 569}},
+  };
+  for (const Case& c : cases) {
+    ConversionSettings s = pictureSettings(writeMark(dir, 100, 20, 100));
+    if (c.frame) {
+      s.doFrame = 1;
+      s.solidLeft = s.solidRight = s.solidTop = s.solidBottom = 20;
+      s.imageBoundary = 1;
+    }
+    ImagePtr out = runWatermark(greyPicture(800, 600), s);
+    ASSERT_TRUE(out);
+    const Box box = changedBox(out.get());
+    EXPECT_EQ(box.left, c.expected.left) << c.name;
+    EXPECT_EQ(box.top, c.expected.top) << c.name;
+    EXPECT_EQ(box.right, c.expected.right) << c.name;
+    EXPECT_EQ(box.bottom, c.expected.bottom) << c.name;
+    EXPECT_EQ(colourAt(out.get(), box.left, box.top), kRed) << c.name;
+  }
+}
+
+TEST(WatermarkStage, WideBlockIsCroppedToTheAreaKeepingItsLeftPart) {
+  test::TempDir dir;
+  ConversionSettings s = pictureSettings(writeMark(dir, 1000, 20, 500), 0);
+  ImagePtr out = runWatermark(greyPicture(640, 100), s);
+  ASSERT_TRUE(out);
+  const Box box = changedBox(out.get());
+  EXPECT_EQ(box.left, 10);
+  EXPECT_EQ(box.width(), 630);
+  EXPECT_EQ(colourAt(out.get(), 10, 15), kRed);
+  EXPECT_EQ(colourAt(out.get(), 509, 15), kRed);
+  EXPECT_EQ(colourAt(out.get(), 510, 15), kBlue);
+  EXPECT_EQ(colourAt(out.get(), 639, 15), kBlue);
+}
+
+TEST(WatermarkStage, RotationTurnsTheBlockWithTransparentCorners) {
+  test::TempDir dir;
+  ConversionSettings s = pictureSettings(writeMark(dir, 100, 20, 100));
+  s.watermarkImageRotation = 90;
+  ImagePtr turned = runWatermark(greyPicture(800, 600), s);
+  const Box box = changedBox(turned.get());
+  EXPECT_EQ(box.width(), 20);
+  EXPECT_EQ(box.height(), 100);
+  EXPECT_EQ(box.right, 789);
+  EXPECT_EQ(box.bottom, 589);
+
+  s.watermarkImageRotation = 45;
+  ImagePtr tilted = runWatermark(greyPicture(800, 600), s);
+  const Box diamond = changedBox(tilted.get());
+  EXPECT_GT(diamond.width(), 80);
+  EXPECT_GT(diamond.height(), 80);
+  // The corners of the grown canvas are transparent: the picture shows there.
+  EXPECT_EQ(colourAt(tilted.get(), diamond.left, diamond.top), kGrey);
+  EXPECT_EQ(colourAt(tilted.get(), diamond.right, diamond.bottom), kGrey);
+  EXPECT_EQ(colourAt(tilted.get(), (diamond.left + diamond.right) / 2, (diamond.top + diamond.bottom) / 2), kRed);
+}
+
+TEST(WatermarkStage, WatermarkThatDoesNotFitIsDroppedAndThePictureGoesOn) {
+  test::TempDir dir;
+  const std::string path = writeMark(dir, 100, 20, 100);
+  struct Case {
+    const char* name;
+    int position, xOffset, yOffset;
+    bool frame;
+  };
+  const Case cases[] = {
+      {"negative offset", 0, -5, 10, false},
+      {"left of the frame's inside", 0, -30, 10, true},
+      {"crop leaves nothing", 0, 900, 10, false},
+      {"below the picture", 8, 10, -600, false},
+  };
+  for (const Case& c : cases) {
+    ConversionSettings s = pictureSettings(path, c.position);
+    s.imageXOffset = c.xOffset, s.imageYOffset = c.yOffset;
+    if (c.frame) {
+      s.doFrame = 1;
+      s.solidLeft = s.solidRight = s.solidTop = s.solidBottom = 20;
+      s.imageBoundary = 1;
+    }
+    ImagePtr out = runWatermark(greyPicture(800, 600), s);
+    ASSERT_TRUE(out) << c.name;
+    EXPECT_EQ(changedBox(out.get()).right, -1) << c.name;
+  }
+}
+
+TEST(WatermarkStage, PictureOpacityAndGreyscale) {
+  test::TempDir dir;
+  ConversionSettings s = pictureSettings(writeMark(dir, 100, 20, 100));
+  s.imageOpacity = 128;
+  ImagePtr half = runWatermark(greyPicture(800, 600), s);
+  const Rgb blended = colourAt(half.get(), 700, 580);
+  EXPECT_NEAR(blended.red, (255 * 128 + 128 * 127) / 255, 2);
+  EXPECT_NEAR(blended.green, 128 * 127 / 255, 2);
+
+  s.imageOpacity = 255;
+  s.imageGreyscale = 1;
+  ImagePtr grey = runWatermark(greyPicture(800, 600), s);
+  EXPECT_EQ(colourAt(grey.get(), 700, 580), (Rgb{76, 76, 76}));  // (77 * 255) >> 8
+}
+
+TEST(WatermarkStage, UnreadablePictureLeavesThePicture24Bit) {
+  test::TempDir dir;
+  test::writeFile(dir / "bad.png", "nothing");
+  for (const std::string& path : {(dir / "bad.png").string(), (dir / "missing.png").string()}) {
+    ImagePtr out = runWatermark(test::makePaletteImage(8, test::Palette::Greys, 30, 20), pictureSettings(path));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(FreeImage_GetBPP(out.get()), 24u);
+  }
+  ConversionSettings none = pictureSettings("");
+  none.doWatermark = 0;
+  FIBITMAP* palette = test::makePaletteImage(8, test::Palette::Greys, 30, 20);
+  ImagePtr same = runWatermark(palette, none);
+  EXPECT_EQ(same.get(), palette);
+}
+
+TEST(WatermarkFont, UnknownFamiliesAndSizesCannotBeCreated) {
+  ConversionSettings s = textSettings("x");
+  for (const char* family : {"Arial", "Liberation Serif", "DejaVu Sans"}) {
+    s.font = family;
+    EXPECT_TRUE(createWatermarkFont(s)) << family;
+  }
+  s.fontStyle = 3;
+  s.fontEffect = 2;
+  EXPECT_TRUE(createWatermarkFont(s));
+  s.font = "No Such Family 4711";
+  EXPECT_FALSE(createWatermarkFont(s));
+  EXPECT_EQ(watermarkFont(), nullptr);
+  s.font = "Arial";
+  s.fontSize = 0;
+  EXPECT_FALSE(createWatermarkFont(s));
+  releaseWatermarkFont();
+}
+
+TEST_F(TextWatermark, WithoutAFontThereIsNoWatermark) {
+  releaseWatermarkFont();
+  ImagePtr out = runWatermark(greyPicture(200, 100), textSettings("Hello"));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(changedBox(out.get()).right, -1);
+}
+
+TEST_F(TextWatermark, LineBreaksMakeATallerBlock) {
+  ImagePtr one = render(textSettings("Hello"));
+  ImagePtr two = render(textSettings("Hello%EOL%World"));
+  ASSERT_TRUE(one && two);
+  const unsigned lineHeight = FreeImage_GetHeight(one.get());
+  EXPECT_EQ(FreeImage_GetHeight(two.get()), 2 * lineHeight);  // leading 0
+  ConversionSettings led = textSettings("Hello%eol%World");
+  led.fontLeading = 7;
+  led.textPadding = 3;
+  ImagePtr spaced = render(led);
+  EXPECT_EQ(FreeImage_GetHeight(spaced.get()), 2 * lineHeight + 7 + 6);
+  EXPECT_EQ(FreeImage_GetWidth(spaced.get()), FreeImage_GetWidth(two.get()) + 6);
+}
+
+TEST_F(TextWatermark, SeveralLinesHaveAMinimumBlockOfTen) {
+  ConversionSettings s = textSettings("%eol%");
+  ImagePtr empty = render(s);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(FreeImage_GetWidth(empty.get()), 10u);
+  s.text = "";
+  EXPECT_FALSE(render(s));  // one empty line has no width: nothing to draw
+}
+
+TEST_F(TextWatermark, VariablesAreExpandedAndALonePercentIsKept) {
+  setNamingClock([] { return DateValue{1700000000}; });  // 2023-11-14
+  runState().inputPath = "/photos/Sunset.bmp";
+  struct Case {
+    const char* text;
+    const char* same;
+  };
+  const Case cases[] = {
+      {"%yyyy%", "2023"},
+      {"%FileName% %YYYY%", "Sunset 2023"},
+      {"100% sure", "100% sure"},
+  };
+  for (const Case& c : cases) {
+    ImagePtr expanded = render(textSettings(c.text)), literal = render(textSettings(c.same));
+    ASSERT_TRUE(expanded && literal) << c.text;
+    EXPECT_EQ(FreeImage_GetWidth(expanded.get()), FreeImage_GetWidth(literal.get())) << c.text;
+  }
+  ImagePtr lone = render(textSettings("a%filename")), name = render(textSettings("aSunset"));
+  EXPECT_NE(FreeImage_GetWidth(lone.get()), FreeImage_GetWidth(name.get()));
+  setNamingClock(nullptr);
+  runState().inputPath.clear();
+}
+
+// Without anti-aliasing and with a transparent background only the glyphs
+// reach the picture, in the font colour exactly.
+TEST_F(TextWatermark, RasterTextWithClearBackgroundChangesOnlyGlyphPixels) {
+  ConversionSettings s = textSettings("Hello");
+  ASSERT_TRUE(createWatermarkFont(s));
+  ImagePtr out = runWatermark(greyPicture(300, 100), s);
+  int glyph = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const Rgb c = colourAt(out.get(), x, y);
+      if (c == kGrey) continue;
+      ASSERT_EQ(c, kRed) << x << "," << y;
+      ++glyph;
+    }
+  EXPECT_GT(glyph, 100);
+  const Box box = changedBox(out.get());
+  EXPECT_GE(box.left, 10);
+  EXPECT_GE(box.top, 10);
+
+  s.backOpacity = 255;
+  ImagePtr solid = runWatermark(greyPicture(300, 100), s);
+  ImagePtr block = render(s);
+  const Box area = changedBox(solid.get());
+  EXPECT_EQ(area.left, 10);
+  EXPECT_EQ(area.top, 10);
+  EXPECT_EQ(area.width(), static_cast<int>(FreeImage_GetWidth(block.get())));
+  EXPECT_EQ(colourAt(solid.get(), 10, 10), kBlue);
+}
+
+TEST_F(TextWatermark, AntialiasedTextBlendsAndTheBackgroundTakesItsOpacity) {
+  ConversionSettings s = textSettings("Sog");
+  s.textAntialiasing = 1;
+  s.backOpacity = 100;
+  ImagePtr block = render(s);
+  ASSERT_TRUE(block);
+  int partial = 0, text = 0;
+  for (int y = 0; y < static_cast<int>(FreeImage_GetHeight(block.get())); ++y)
+    for (int x = 0; x < static_cast<int>(FreeImage_GetWidth(block.get())); ++x) {
+      const int a = alphaAt(block.get(), x, y);
+      ASSERT_GE(a, 100);
+      partial += a > 100 && a < 255;
+      text += a == 255;
+    }
+  EXPECT_GT(partial, 20);
+  EXPECT_GT(text, 20);
+  EXPECT_EQ(colourAt(block.get(), 0, 0), kBlue);
+  EXPECT_EQ(alphaAt(block.get(), 0, 0), 100);
+
+  s.textAntialiasing = 0;
+  ImagePtr raster = render(s);
+  for (int y = 0; y < static_cast<int>(FreeImage_GetHeight(raster.get())); ++y)
+    for (int x = 0; x < static_cast<int>(FreeImage_GetWidth(raster.get())); ++x) {
+      const int a = alphaAt(raster.get(), x, y);
+      ASSERT_TRUE(a == 100 || a == 255) << a;
+    }
+}
+
+// "Hello World" above "i": where the short line's ink lies in its row band.
+TEST_F(TextWatermark, AlignmentPlacesShortLinesInsideTheBlock) {
+  for (int antialiasing : {0, 1}) {
+    struct Case {
+      int alignment;
+      const char* name;
+    };
+    for (const Case c : {Case{0, "left"}, Case{1, "center"}, Case{2, "right"}}) {
+      ConversionSettings s = textSettings("Hello World%eol%i");
+      s.textAlignment = static_cast<Small>(c.alignment);
+      s.textAntialiasing = static_cast<Flag>(antialiasing);
+      s.textPadding = 4;
+      ImagePtr block = render(s);
+      ASSERT_TRUE(block);
+      const int width = static_cast<int>(FreeImage_GetWidth(block.get()));
+      const int height = static_cast<int>(FreeImage_GetHeight(block.get()));
+      int left = width, right = -1;
+      for (int y = height / 2; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          if (alphaAt(block.get(), x, y) > 128) left = std::min(left, x), right = std::max(right, x);
+      ASSERT_GE(right, 0) << c.name;
+      const int middle = (left + right) / 2;
+      const std::string where = std::string(c.name) + (antialiasing ? " antialiased" : "");
+      if (c.alignment == 0) {
+        EXPECT_LT(left, 4 + 6) << where;
+      } else if (c.alignment == 1) {
+        EXPECT_NEAR(middle, width / 2, 3) << where;
+      } else {
+        EXPECT_GT(right, width - 4 - 6) << where;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvex
