@@ -12,8 +12,16 @@
 
 namespace tarvex {
 
+namespace {
 enum SizeUnit : Small { kPixels = 0, kPercent = 1 };
 enum ResizeType : Small { kAllImages = 0, kLargeImages = 1 };
+enum class Axis { Horizontal, Vertical };
+
+struct ResizeSize {
+  int width;
+  int height;
+};
+}  // namespace
 
 // Setting "Image Resize Algorithm" -> FreeImage filter; other values are bicubic.
 // clang-format off
@@ -32,7 +40,7 @@ static FREE_IMAGE_FILTER resizeFilter(Small algorithm) {
   return kResizeFilters[algorithm];
 }
 
-// A target in pixels: the value itself, or `percent` of `current` rounded half
+// A target in pixels: `value` itself, or `value` percent of `current` rounded half
 // to even. A percentage beyond the int range gives 0, which switches the stage
 // off like any other unusable target.
 static int targetPixels(int value, Small unit, int current) {
@@ -52,11 +60,6 @@ static int roundedQuotient(int target, float ratio) {
   return static_cast<int>(std::clamp<long>(rounded, 1, std::numeric_limits<int>::max()));
 }
 
-struct ResizeSize {
-  int width;
-  int height;
-};
-
 // Keeps the proportions of width x height and honours only the target of the
 // longer side (width when the picture is square).
 static ResizeSize keepAspect(int width, int height, ResizeSize target) {
@@ -74,7 +77,6 @@ static ResizeSize keepAspect(int width, int height, ResizeSize target) {
 // (or column) alone, so cutting it into bands and running them on all cores
 // gives the very pixels of one FreeImage_Rescale call, several times faster
 // on large pictures.
-enum class Axis { Horizontal, Vertical };
 
 // Below this many source pixels threads cost more than they save.
 constexpr unsigned long long kBandedRescaleMinPixels = 1u << 20;

@@ -5,7 +5,9 @@
 
 namespace tarvex {
 
+namespace {
 enum RotationType : Small { kSimpleRotation = 0, kAdvancedRotation = 1 };
+}  // namespace
 
 // Turns `image` by `angle` degrees counter-clockwise; the canvas grows and the
 // uncovered corners take the background colour.
@@ -27,8 +29,9 @@ static FIBITMAP* rotateAdvanced(FIBITMAP* image, int angle) {
 }
 
 // Rotation stage: only angles strictly between 0 and 360 rotate; anything
-// else leaves the image untouched, depth included. FreeImage rotates 24- and
-// 32-bit pictures in colour, so other depths become 24 bits first.
+// else leaves the image untouched, depth included. The background colour and
+// the smooth turn need true-colour pixels, so depths other than 24 and 32 bits
+// become 24 bits first.
 FIBITMAP* rotateStage(FIBITMAP* image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
   int angle = s.imageRotation;

@@ -1,6 +1,7 @@
 #include "engine/watermark.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -74,7 +75,8 @@ DrawColour colourOf(const std::string& text, int alpha) {
 struct TextBlock {
   std::vector<std::string> lines;
   std::vector<int> widths;
-  int width = 0, height = 0, step = 0, padding = 0;
+  int width = 0, height = 0, padding = 0;
+  Int step = 0;  // from one line's top to the next
 };
 
 TextBlock measureBlock(const DrawApi& api, const DrawFont* font, const ConversionSettings& s, const std::string& text) {
@@ -88,18 +90,26 @@ TextBlock measureBlock(const DrawApi& api, const DrawFont* font, const Conversio
     block.width = std::max(block.width, extent.width);
     lineHeight = std::max(lineHeight, extent.height);
   }
-  const int breaks = static_cast<int>(block.lines.size()) - 1;
+  const Int breaks = static_cast<Int>(block.lines.size()) - 1;
+  Int width = block.width, height = lineHeight;
   if (breaks > 0) {
-    block.width = std::max(block.width, kMinimumBlockSide);
+    width = std::max(width, Int{kMinimumBlockSide});
     lineHeight = std::max(lineHeight, kMinimumBlockSide);
-    block.step = lineHeight + s.fontLeading;
-    block.height = lineHeight + block.step * breaks;
-  } else {
-    block.height = lineHeight;
+    block.step = Int{lineHeight} + s.fontLeading;
+    height = lineHeight + block.step * breaks;
   }
-  block.width += 2 * block.padding;
-  block.height += 2 * block.padding;
+  width += 2 * Int{block.padding};
+  height += 2 * Int{block.padding};
+  // A block without area, or beyond the range of int, is no image: none is made.
+  const bool fits = width >= 1 && height >= 1 && width <= INT_MAX && height <= INT_MAX;
+  block.width = fits ? static_cast<int>(width) : 0;
+  block.height = fits ? static_cast<int>(height) : 0;
   return block;
+}
+
+// y of line `index`; far outside the block it is held at the range of int.
+int lineY(const TextBlock& block, std::size_t index) {
+  return static_cast<int>(std::clamp<Int>(block.padding + static_cast<Int>(index) * block.step, INT_MIN, INT_MAX));
 }
 
 // x of a line of `lineWidth` inside the block; centring rounds half away from zero.
@@ -122,8 +132,7 @@ DrawImage* rasterText(const DrawApi& api, const DrawFont* font, const Conversion
   const bool single = b.lines.size() == 1;
   for (std::size_t i = 0; i < b.lines.size(); ++i) {
     const int x = single ? b.padding : alignX(b, s.textAlignment, b.widths[i]);
-    const int y = b.padding + static_cast<int>(i) * b.step;
-    api.drawRasterText(work, font, b.lines[i].c_str(), x, y, fore, back);
+    api.drawRasterText(work, font, b.lines[i].c_str(), x, lineY(b, i), fore, back);
   }
   // The work image drawn onto a fresh transparent one is the same pixels.
   return work;
@@ -143,7 +152,7 @@ DrawImage* vectorText(const DrawApi& api, const DrawFont* font, const Conversion
       const char* line = b.lines[i].c_str();
       const int width = static_cast<int>(std::lround(api.vectorTextWidth(font, line)));
       const int x = single ? b.padding : alignX(b, s.textAlignment, width);
-      api.drawVectorText(work, font, line, x, b.padding + static_cast<int>(i) * b.step, fore);
+      api.drawVectorText(work, font, line, x, lineY(b, i), fore);
     }
     api.drawImage(result, background, 0, 0, s.backOpacity);
     api.drawImage(result, work, 0, 0, s.textOpacity);
@@ -190,7 +199,8 @@ FIBITMAP* fitWatermark(FIBITMAP* mark, const Placement& p, const PlacementArea& 
   if (width + p.xOffset > area.width) width = area.width - p.xOffset;
   if (height + p.yOffset > area.height) height = area.height - p.yOffset;
   if (width == oldWidth && height == oldHeight) return mark;
-  FIBITMAP* cropped = width > 0 && height > 0 ? FreeImage_Copy(mark, 0, 0, static_cast<int>(width), static_cast<int>(height)) : nullptr;
+  FIBITMAP* cropped = nullptr;
+  if (width > 0 && height > 0) cropped = FreeImage_Copy(mark, 0, 0, static_cast<int>(width), static_cast<int>(height));
   FreeImage_Unload(mark);
   return cropped;
 }

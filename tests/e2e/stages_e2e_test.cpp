@@ -170,12 +170,16 @@ TEST_F(StagesEndToEnd, ZeroWidthIsRefused) {
 
 // ---- tones ---------------------------------------------------------------
 
+// Also for a 16-bit picture, which the adjustment turns into a 24-bit one.
 TEST_F(StagesEndToEnd, InvertGivesTheComplement) {
-  BmpSpec spec = markedPicture(64, 48);
-  spec.pixel = [](int, int) { return 0xFFC82878u; };  // 200, 40, 120
-  Bitmap out = convert(spec, {"--invert"});
-  ASSERT_TRUE(out) << result.out;
-  EXPECT_TRUE(near(colourAt(out.get(), 30, 20), 0x37D787, 8));
+  for (int bits : {24, 16}) {
+    BmpSpec spec = markedPicture(64, 48);
+    spec.bitCount = bits;
+    spec.pixel = [](int, int) { return 0xFFFF0084u; };  // 255, 0, 132
+    Bitmap out = convert(spec, {"--invert"});
+    ASSERT_TRUE(out) << result.out;
+    EXPECT_TRUE(near(colourAt(out.get(), 30, 20), 0x00FF7B, 8)) << bits;
+  }
 }
 
 struct ToneCase {

@@ -521,16 +521,25 @@ TEST_F(AdjustTest, LowDepthBecomes24BitsWithContent) {
   }
 }
 
-TEST_F(AdjustTest, EightAndSixteenBitsKeepTheirDepth) {
+// An 8-bit picture is adjusted as it is; a 16-bit one, which FreeImage would
+// leave untouched, is adjusted as a 24-bit one.
+TEST_F(AdjustTest, EightBitsKeepTheirDepthSixteenBitsAreAdjustedToo) {
+  settings.imageInvert = 1;
   bool same = false;
-  Bitmap out = applyKeeping(adjustStage, makePalettePicture(20, 20, 8), same);
+  Bitmap out = applyKeeping(adjustStage, makePalettePicture(40, 30, 8), same);
   EXPECT_TRUE(same);
   EXPECT_EQ(FreeImage_GetBPP(out.get()), 8u);
-  Bitmap sixteen{FreeImage_ConvertTo16Bits555(makePicture(20, 20).get())};
-  settings.imageInvert = 1;
-  out = applyKeeping(adjustStage, std::move(sixteen), same);
-  EXPECT_TRUE(same);
-  EXPECT_EQ(FreeImage_GetBPP(out.get()), 16u);
+  EXPECT_EQ(colourAt(out.get(), 30, 20).rgbRed, 255 - kGrey.rgbRed);
+
+  Bitmap sixteen{FreeImage_ConvertTo16Bits555(makePicture(40, 30, 24, RGBQUAD{40, 90, 200, 0}, false).get())};
+  Bitmap plain{FreeImage_ConvertTo24Bits(sixteen.get())};
+  out = apply(adjustStage, std::move(sixteen));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(FreeImage_GetBPP(out.get()), 24u);
+  RGBQUAD c = colourAt(out.get(), 30, 20), before = colourAt(plain.get(), 30, 20);
+  EXPECT_EQ(c.rgbRed, 255 - before.rgbRed);
+  EXPECT_EQ(c.rgbGreen, 255 - before.rgbGreen);
+  EXPECT_EQ(c.rgbBlue, 255 - before.rgbBlue);
 }
 
 TEST_F(StageTest, AdjustOffLeavesImageAlone) {

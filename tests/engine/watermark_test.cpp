@@ -342,6 +342,17 @@ TEST_F(TextWatermark, SeveralLinesHaveAMinimumBlockOfTen) {
   EXPECT_FALSE(render(s));  // one empty line has no width: nothing to draw
 }
 
+TEST_F(TextWatermark, ExtremeLeadingAndPaddingGiveNoBlock) {
+  ConversionSettings s = textSettings("a%eol%b%eol%c");
+  s.fontLeading = 2147483647;
+  EXPECT_FALSE(render(s));
+  s.fontLeading = 0;
+  s.textPadding = 2147483647;
+  EXPECT_FALSE(render(s));
+  s.textPadding = -2147483647 - 1;
+  EXPECT_FALSE(render(s));
+}
+
 TEST_F(TextWatermark, VariablesAreExpandedAndALonePercentIsKept) {
   setNamingClock([] { return DateValue{1700000000}; });  // 2023-11-14
   runState().inputPath = "/photos/Sunset.bmp";
