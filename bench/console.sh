@@ -10,46 +10,13 @@
 #
 #   bench/console.sh [RUNS]     (default 7; builds build/ first when needed)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
 runs=${1:-7}
-tarvex="$top/build/tarvex"
+bench_setup
 
-need=()
-command -v cjpeg >/dev/null || need+=(libjpeg-turbo-progs)
-# /usr/bin/convert: a stand-in elsewhere on PATH is not ImageMagick.
-[[ -x /usr/bin/convert ]] || need+=(imagemagick)
-[[ -x /usr/bin/time ]] || need+=(time)
-if ((${#need[@]})); then
-  sudo=""; [[ $(id -u) -eq 0 ]] || sudo=sudo
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
-[[ -x "$tarvex" ]] || "$top/scripts/setup"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/home/run"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$work/out"
-
-# A photo-like picture: smooth areas and detail, so the encoders do real work.
-make_bitmap() {  # size name
-  /usr/bin/convert -size "$1" -seed 7 plasma:fractal -blur 0x1 -type TrueColor "BMP3:$work/$2.bmp"
-}
 echo "making bitmaps..." >&2
 make_bitmap 6000x4000 big
 make_bitmap 1000x1000 small
-
-# Prints "seconds kilobytes" of one command: wall time from the shell's clock in
-# microseconds (time's own is in 10 ms steps), peak memory from /usr/bin/time.
-measure() {
-  local start=$EPOCHREALTIME
-  /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>&1
-  local end=$EPOCHREALTIME
-  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $(cat "$work/time")"
-}
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print (b > 0) ? a / b : 0 }'; }
-median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
 bench() {  # name
   local name=$1 in="$work/$1.bmp"
@@ -60,8 +27,8 @@ bench() {  # name
     measure /usr/bin/convert "$in" -quality 95 -sampling-factor 1x1 "$work/out/m.jpg" >>"$work/t.convert"
   done
   for tool in tarvex cjpeg convert; do
-    wall[$tool]=$(cut -d' ' -f1 "$work/t.$tool" | median)
-    mem[$tool]=$(cut -d' ' -f2 "$work/t.$tool" | median)
+    wall[$tool]=$(wall_of "$work/t.$tool")
+    mem[$tool]=$(memory_of "$work/t.$tool")
   done
   printf '%-6s %-8s wall %7.4f s  peak %8d KB\n' "$name" tarvex "${wall[tarvex]}" "${mem[tarvex]}"
   for ref in cjpeg convert; do

@@ -14,42 +14,14 @@
 #   bench/stages.sh [RUNS]     (default 7; TARVEX=path picks the binary,
 #                               default build/tarvex, built when missing)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
 runs=${1:-7}
-tarvex=${TARVEX:-"$top/build/tarvex"}
-
-need=()
-# /usr/bin/convert: a stand-in elsewhere on PATH is not ImageMagick.
-[[ -x /usr/bin/convert ]] || need+=(imagemagick)
-[[ -x /usr/bin/time ]] || need+=(time)
-if ((${#need[@]})); then
-  sudo=""; [[ $(id -u) -eq 0 ]] || sudo=sudo
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
-[[ -x "$tarvex" ]] || "$top/scripts/setup"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/home/run"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$work/out"
+bench_setup
 
 width=6000 height=4000
 echo "making bitmap..." >&2
-/usr/bin/convert -size ${width}x${height} -seed 7 plasma:fractal -blur 0x1 -type TrueColor "BMP3:$work/big.bmp"
+make_bitmap ${width}x${height} big
 limit_kb=$((2 * width * height * 3 / 1024))
-
-# Prints "seconds kilobytes" of one command: wall time from the shell's clock,
-# peak memory from /usr/bin/time.
-measure() {
-  local start=$EPOCHREALTIME
-  /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>&1
-  local end=$EPOCHREALTIME
-  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $(cat "$work/time")"
-}
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print (b > 0) ? a / b : 0 }'; }
-median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
 jpeg=(-quality 95 -sampling-factor 1x1)
 # clang-format off
@@ -76,9 +48,9 @@ bench() {  # operation
   done
   [[ -s "$work/out/big.jpg" ]] || { echo "tarvex wrote no output for $op" >&2; exit 1; }
   rm -f "$work/out/big.jpg"
-  t=$(cut -d' ' -f1 "$work/t.tarvex" | median); m=$(cut -d' ' -f2 "$work/t.tarvex" | median)
+  t=$(wall_of "$work/t.tarvex"); m=$(memory_of "$work/t.tarvex")
   local ct cm
-  ct=$(cut -d' ' -f1 "$work/t.convert" | median); cm=$(cut -d' ' -f2 "$work/t.convert" | median)
+  ct=$(wall_of "$work/t.convert"); cm=$(memory_of "$work/t.convert")
   printf '%-9s tarvex  wall %7.4f s  peak %8d KB (%.2f of two pictures)\n' "$op" "$t" "$m" "$(ratio "$m" "$limit_kb")"
   printf '%-9s convert wall %7.4f s  peak %8d KB   tarvex/convert: wall %.2f  memory %.2f\n' "$op" "$ct" "$cm" \
     "$(ratio "$t" "$ct")" "$(ratio "$m" "$cm")"

@@ -283,7 +283,11 @@ TEST_P(ResizeTest, FinalSize) {
   ASSERT_TRUE(out);
   EXPECT_EQ(FreeImage_GetWidth(out.get()), static_cast<unsigned>(c.expectedWidth));
   EXPECT_EQ(FreeImage_GetHeight(out.get()), static_cast<unsigned>(c.expectedHeight));
-  EXPECT_EQ(same, c.unchanged);
+  // Only "the very same bitmap" can be checked by address: a new bitmap may
+  // reuse the address of the one the stage unloaded.
+  if (c.unchanged) {
+    EXPECT_TRUE(same);
+  }
 }
 
 constexpr int kPx = 0, kPct = 1, kAll = 0, kLarge = 1;
