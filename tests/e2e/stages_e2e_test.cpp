@@ -11,6 +11,7 @@
 
 #include "support/bmp_fixture.h"
 #include "support/jpeg_info.h"
+#include "support/pixels.h"
 #include "support/program.h"
 
 namespace tarvex {
@@ -19,10 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::BmpSpec;
 
-struct Unloader {
-  void operator()(FIBITMAP* image) const { FreeImage_Unload(image); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, Unloader>;
+using test::Bitmap;
+using test::colourAt;
+using test::meanLevel;
 
 constexpr std::uint32_t kRed = 0xFFFF0000, kGrey = 0xFF808080;
 constexpr int kMarkerSize = 24;  // big enough to survive JPEG and a 50% resize
@@ -38,46 +38,13 @@ BmpSpec markedPicture(int width, int height) {
   return spec;
 }
 
-// Colour at (x, y), y = 0 on top.
-RGBQUAD colourAt(FIBITMAP* image, int x, int y) {
-  unsigned line = FreeImage_GetHeight(image) - 1 - static_cast<unsigned>(y);
-  RGBQUAD c{};
-  if (FreeImage_GetBPP(image) == 8) {
-    BYTE index = 0;
-    FreeImage_GetPixelIndex(image, x, line, &index);
-    c = FreeImage_GetPalette(image)[index];
-  } else {
-    FreeImage_GetPixelColor(image, x, line, &c);
-  }
-  return c;
-}
-
 bool near(RGBQUAD c, std::uint32_t rgb, int tolerance = 24) {
   return std::abs(c.rgbRed - int(rgb >> 16 & 0xFF)) <= tolerance &&
          std::abs(c.rgbGreen - int(rgb >> 8 & 0xFF)) <= tolerance && std::abs(c.rgbBlue - int(rgb & 0xFF)) <= tolerance;
 }
 
-// "top-left", "top-right", "bottom-left", "bottom-right", "none" or "several".
-std::string markerCorner(FIBITMAP* image) {
-  int right = static_cast<int>(FreeImage_GetWidth(image)) - 6, bottom = static_cast<int>(FreeImage_GetHeight(image)) - 6;
-  const std::pair<const char*, std::pair<int, int>> corners[] = {
-      {"top-left", {5, 5}}, {"top-right", {right, 5}}, {"bottom-left", {5, bottom}}, {"bottom-right", {right, bottom}}};
-  std::string found = "none";
-  for (const auto& [name, at] : corners)
-    if (near(colourAt(image, at.first, at.second), kRed, 40)) found = found == "none" ? name : "several";
-  return found;
-}
-
-double meanLevel(FIBITMAP* image) {
-  int width = static_cast<int>(FreeImage_GetWidth(image)), height = static_cast<int>(FreeImage_GetHeight(image));
-  double sum = 0;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      RGBQUAD c = colourAt(image, x, y);
-      sum += c.rgbRed + c.rgbGreen + c.rgbBlue;
-    }
-  return sum / (3.0 * width * height);
-}
+bool isRedMarker(RGBQUAD c) { return near(c, kRed, 40); }
+std::string markerCorner(FIBITMAP* image) { return test::markerCorner(image, 5, isRedMarker); }
 
 class StagesEndToEnd : public ::testing::Test {
  protected:

@@ -12,35 +12,25 @@
 #include "core/settings.h"
 #include "engine/stages.h"
 #include "engine/test_images.h"
+#include "support/pixels.h"
 
 namespace tarvex {
 namespace {
 
 using test::ImagePtr;
 
-struct Rgb {
-  int red, green, blue;
-  bool operator==(const Rgb&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-  return out << "(" << c.red << "," << c.green << "," << c.blue << ")";
-}
+using test::Rgb;
 
 constexpr Rgb kGrey{128, 128, 128};
 constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0};
 
-// y = 0 on top.
-Rgb colourAt(FIBITMAP* dib, int x, int y) {
-  RGBQUAD c;
-  FreeImage_GetPixelColor(dib, x, FreeImage_GetHeight(dib) - 1 - y, &c);
-  return {c.rgbRed, c.rgbGreen, c.rgbBlue};
-}
+Rgb colourAt(FIBITMAP* dib, int x, int y) { return test::rgbAt(dib, x, y); }
 
 FIBITMAP* greyPicture(int width, int height) {
   return test::makeColourImage(24, {128, 128, 128, 0}, width, height);
 }
 
-// The four borders of the Part's example: red top, green right, blue bottom, yellow left.
+// Four borders of different colours: red top, green right, blue bottom, yellow left.
 ConversionSettings frameSettings(int left, int right, int top, int bottom, int opacity = 255) {
   ConversionSettings s;
   s.doFrame = 1;

@@ -13,33 +13,20 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "engine/stages.h"
+#include "support/pixels.h"
 
 namespace tarvex {
 namespace {
 
-struct Unloader {
-  void operator()(FIBITMAP* image) const { FreeImage_Unload(image); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, Unloader>;
+using test::Bitmap;
+using test::colourAt;
+using test::meanLevel;
 
 constexpr RGBQUAD kGrey{128, 128, 128, 0};    // blue, green, red, reserved
 constexpr RGBQUAD kMarker{0, 0, 255, 0};      // red
 constexpr int kMarkerSize = 16;
 
 // Colour at (x, y) with y = 0 on top, through the palette for <= 8 bits.
-RGBQUAD colourAt(FIBITMAP* image, int x, int y) {
-  unsigned line = FreeImage_GetHeight(image) - 1 - static_cast<unsigned>(y);
-  RGBQUAD colour{};
-  if (FreeImage_GetBPP(image) <= 8) {
-    BYTE index = 0;
-    FreeImage_GetPixelIndex(image, x, line, &index);
-    colour = FreeImage_GetPalette(image)[index];
-  } else {
-    FreeImage_GetPixelColor(image, x, line, &colour);
-  }
-  return colour;
-}
-
 void setColour(FIBITMAP* image, int x, int y, RGBQUAD colour) {
   unsigned line = FreeImage_GetHeight(image) - 1 - static_cast<unsigned>(y);
   FreeImage_SetPixelColor(image, x, line, &colour);
@@ -71,33 +58,8 @@ Bitmap makePalettePicture(int width, int height, int bpp) {
 
 bool isMarker(RGBQUAD c) { return c.rgbRed > 200 && c.rgbGreen < 60 && c.rgbBlue < 60; }
 
-// Which corner holds the marker: "top-left", "top-right", "bottom-left",
-// "bottom-right", "none" or "several".
-std::string markerCorner(FIBITMAP* image) {
-  int right = static_cast<int>(FreeImage_GetWidth(image)) - 4;
-  int bottom = static_cast<int>(FreeImage_GetHeight(image)) - 4;
-  struct Corner {
-    const char* name;
-    int x, y;
-  };
-  const Corner corners[] = {{"top-left", 3, 3}, {"top-right", right, 3},
-                            {"bottom-left", 3, bottom}, {"bottom-right", right, bottom}};
-  std::string found = "none";
-  for (const Corner& c : corners)
-    if (isMarker(colourAt(image, c.x, c.y))) found = found == "none" ? c.name : "several";
-  return found;
-}
-
-double meanLevel(FIBITMAP* image) {
-  int width = static_cast<int>(FreeImage_GetWidth(image)), height = static_cast<int>(FreeImage_GetHeight(image));
-  double sum = 0;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      RGBQUAD c = colourAt(image, x, y);
-      sum += c.rgbRed + c.rgbGreen + c.rgbBlue;
-    }
-  return sum / (3.0 * width * height);
-}
+// Which corner holds the marker.
+std::string markerCorner(FIBITMAP* image) { return test::markerCorner(image, 3, isMarker); }
 
 // Every pixel of a and b agrees in colour (size and content, not depth).
 bool samePixels(FIBITMAP* a, FIBITMAP* b) {

@@ -14,27 +14,18 @@
 #include "engine/stages.h"
 #include "engine/test_images.h"
 #include "support/program.h"
+#include "support/pixels.h"
 
 namespace tarvex {
 namespace {
 
 using test::ImagePtr;
 
-struct Rgb {
-  int red, green, blue;
-  bool operator==(const Rgb&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-  return out << "(" << c.red << "," << c.green << "," << c.blue << ")";
-}
+using test::Rgb;
 
 constexpr Rgb kGrey{128, 128, 128}, kRed{255, 0, 0}, kBlue{0, 0, 255};
 
-Rgb colourAt(FIBITMAP* dib, int x, int y) {
-  RGBQUAD c;
-  FreeImage_GetPixelColor(dib, x, FreeImage_GetHeight(dib) - 1 - y, &c);
-  return {c.rgbRed, c.rgbGreen, c.rgbBlue};
-}
+Rgb colourAt(FIBITMAP* dib, int x, int y) { return test::rgbAt(dib, x, y); }
 
 int alphaAt(FIBITMAP* dib, int x, int y) {
   return FreeImage_GetScanLine(dib, static_cast<int>(FreeImage_GetHeight(dib)) - 1 - y)[4 * x + FI_RGBA_ALPHA];
