@@ -292,6 +292,71 @@ INSTANTIATE_TEST_SUITE_P(Options, JpegOutputTest, ::testing::Values(
   [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+struct KindCase {
+  const char* name;
+  int bitCount;
+  test::BmpCompression compression;
+  test::BmpMasks masks;
+  bool topDown;
+};
+
+class BitmapKindTest : public ConsoleTest, public ::testing::WithParamInterface<KindCase> {};
+
+// Every ordinary kind of bitmap converts to a JPEG whose pixels match the
+// picture: 8x8 blocks of one colour each, checked at the blocks' centres.
+TEST_P(BitmapKindTest, ConvertsToTheSamePicture) {
+  const KindCase& c = GetParam();
+  BmpSpec spec;
+  spec.width = 48;
+  spec.height = 32;
+  spec.bitCount = c.bitCount;
+  spec.compression = c.compression;
+  spec.masks = c.masks;
+  spec.topDown = c.topDown;
+  const bool indexed = c.bitCount <= 8;
+  const int colours = c.bitCount == 1 ? 2 : c.bitCount == 4 ? 16 : 64;
+  auto block = [colours](int x, int y) { return (x / 8 + 3 * (y / 8)) % colours; };
+  spec.pixel = [=](int x, int y) {
+    return indexed ? static_cast<std::uint32_t>(block(x, y)) : 0xFF000000u | test::bmpPaletteColour(block(x, y));
+  };
+  fs::path input = dir / "kind.bmp";
+  test::writeBmp(input, spec);
+  test::RunResult r = run({"-q", "-i", input.string()});
+  ASSERT_EQ(r.status, 0) << r.out;
+  FIBITMAP* decoded = FreeImage_Load(FIF_JPEG, (dir / "kind.jpg").c_str(), 0);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(FreeImage_GetWidth(decoded), 48u);
+  EXPECT_EQ(FreeImage_GetHeight(decoded), 32u);
+  const int tolerance = c.bitCount == 16 ? 14 : 8;  // 5-bit channels lose up to 7 levels
+  for (int y = 4; y < 32; y += 8)
+    for (int x = 4; x < 48; x += 8) {
+      std::uint32_t expected = test::bmpPaletteColour(block(x, y));
+      RGBQUAD got;
+      FreeImage_GetPixelColor(decoded, static_cast<unsigned>(x), static_cast<unsigned>(31 - y), &got);
+      EXPECT_NEAR(got.rgbRed, static_cast<int>(expected >> 16 & 0xFF), tolerance) << x << "," << y;
+      EXPECT_NEAR(got.rgbGreen, static_cast<int>(expected >> 8 & 0xFF), tolerance) << x << "," << y;
+      EXPECT_NEAR(got.rgbBlue, static_cast<int>(expected & 0xFF), tolerance) << x << "," << y;
+    }
+  FreeImage_Unload(decoded);
+}
+
+using test::BmpCompression;
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Kinds, BitmapKindTest, ::testing::Values(
+  KindCase{"OneBit",     1,  BmpCompression::None,      test::kMasks555,  false},
+  KindCase{"FourBit",    4,  BmpCompression::None,      test::kMasks555,  false},
+  KindCase{"FourBitRle", 4,  BmpCompression::Rle4,      test::kMasks555,  false},
+  KindCase{"EightBit",   8,  BmpCompression::None,      test::kMasks555,  false},
+  KindCase{"EightBitRle",8,  BmpCompression::Rle8,      test::kMasks555,  false},
+  KindCase{"Rgb555",     16, BmpCompression::None,      test::kMasks555,  false},
+  KindCase{"Rgb565",     16, BmpCompression::BitFields, test::kMasks565,  false},
+  KindCase{"TrueColour", 24, BmpCompression::None,      test::kMasks555,  false},
+  KindCase{"TopDown",    24, BmpCompression::None,      test::kMasks555,  true},
+  KindCase{"Bgra",       32, BmpCompression::None,      test::kMasks555,  false},
+  KindCase{"BgraFields", 32, BmpCompression::BitFields, test::kMasksBgra, false}),
+  [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
 TEST_F(ConsoleTest, ProfileSetsAndLaterOptionsOverride) {
   fs::path input = makeInput("photo.bmp");
   test::writeFile(dir / "p.ini",
