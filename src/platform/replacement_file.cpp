@@ -43,7 +43,8 @@ std::string resolvedTarget(const std::string& path) {
 // as it would have when written over in place. Best effort: failures only
 // leave the new file with the defaults.
 void keepModeAndOwner(int fd, const struct stat& existing) {
-  fchmod(fd, existing.st_mode & 07777);
+  // Permission bits only: set-user-id and the like never pass to new content.
+  fchmod(fd, existing.st_mode & 0777);
   if (fchown(fd, existing.st_uid, existing.st_gid) != 0) return;
 }
 
