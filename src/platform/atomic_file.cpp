@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/input_file.h"
 #include "platform/paths.h"
 #include "platform/replacement_file.h"
 
@@ -28,20 +29,6 @@ class Descriptor {
   int fd_;
 };
 
-// Reads until `text` holds `maxBytes` or the file ends; false on a read error.
-bool readUpTo(int fd, std::string& text, std::size_t maxBytes) {
-  char buffer[65536];
-  while (text.size() < maxBytes) {
-    std::size_t want = std::min(sizeof buffer, maxBytes - text.size());
-    ssize_t got = ::read(fd, buffer, want);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  return true;
-}
-
 // Makes the rename itself durable; a failure here does not undo the save.
 void syncFolder(const std::string& folder) {
   Descriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -51,11 +38,13 @@ void syncFolder(const std::string& folder) {
 }  // namespace
 
 std::optional<std::string> readFileText(const std::string& path, std::size_t maxBytes) {
-  if (path.empty()) return std::nullopt;
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
-  std::string text;
-  if (!readUpTo(fd.get(), text, maxBytes)) return std::nullopt;
+  // Through InputFile: a FIFO or a device given as a profile never blocks the run.
+  InputFile file;
+  if (path.empty() || !file.open(path)) return std::nullopt;
+  std::string text(static_cast<std::size_t>(std::min<std::int64_t>(file.size(), static_cast<std::int64_t>(maxBytes))), '\0');
+  std::int64_t got = file.readAt(0, text.data(), text.size());
+  if (got < 0) return std::nullopt;
+  text.resize(static_cast<std::size_t>(got));
   return text;
 }
 

@@ -10,7 +10,8 @@
 namespace tarvex {
 
 // The first `maxBytes` bytes of the file at `path` (all of it when shorter);
-// nullopt when it cannot be opened or read, or names a folder.
+// nullopt when it cannot be opened or read, or is not a regular file (a folder,
+// a FIFO, a device).
 std::optional<std::string> readFileText(const std::string& path, std::size_t maxBytes);
 
 // Writes `bytes` to a temporary file beside `path`, flushes it to the disk and

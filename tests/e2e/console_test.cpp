@@ -4,6 +4,7 @@
 
 #include <FreeImage.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -137,6 +138,9 @@ TEST_P(ConsoleErrorTest, PrintsOneErrorLineAndWritesNothing) {
   test::writeFile(dir / "fake.bmp", "\xFF\xD8\xFF\xE0 not a bitmap at all");
   test::writeFile(dir / "list.txt", input.string() + "\n");
   fs::copy_file(input, dir / "photo.png");
+  // Nothing writes to these: opening one the ordinary way would wait forever.
+  mkfifo((dir / "fifo.bmp").c_str(), 0600);
+  mkfifo((dir / "fifo.ini").c_str(), 0600);
   std::vector<std::string> args;
   for (const std::string& a : GetParam().args) {
     std::string arg = a;
@@ -159,6 +163,9 @@ INSTANTIATE_TEST_SUITE_P(Checks, ConsoleErrorTest, ::testing::Values(
   ErrorCase{"Folder",           {"-i", "DIR/noext"},                        "Error: Invalid input file"},
   ErrorCase{"Missing",          {"-i", "DIR/none.bmp"},                     "Error: Invalid input file"},
   ErrorCase{"Empty",            {"-i", "DIR/empty.bmp"},                    "Error: Invalid input file"},
+  ErrorCase{"Fifo",             {"-i", "DIR/fifo.bmp"},                     "Error: Invalid input file"},
+  ErrorCase{"FifoProfile",      {"-i", "IN", "--profile=DIR/fifo.ini"},     "Error: Invalid profile file"},
+  ErrorCase{"FifoWatermark",    {"-i", "IN", "--wm-image=DIR/fifo.bmp"},    "Error: Invalid watermark image"},
   ErrorCase{"ParentOutput",     {"-i", "IN", "-o", "../out"},               "Error: Incorrect output folder"},
   ErrorCase{"MissingOutput",    {"-i", "IN", "-o", "DIR/nowhere"},          "Error: Invalid output folder"},
   ErrorCase{"CapitalType",      {"-i", "IN", "-c", "JPG"},                  "Error: Invalid conversion type"},
