@@ -252,7 +252,6 @@ TEST_P(JpegOutputTest, WritesTheRequestedJpeg) {
   if (c.bitCount <= 8) {
     spec.pixel = [](int x, int y) { return static_cast<std::uint32_t>((x + y) % 4); };
   }
-  if (c.greyPalette) spec.pixelData.reset();
   fs::path input = dir / "in.bmp";
   test::writeBmp(input, spec);
   if (c.greyPalette) {
