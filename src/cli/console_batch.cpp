@@ -205,6 +205,7 @@ class ConsoleBatch {
     run.autoDepth = run.targetDepth == 0;
     run.outputFolder = appState().outputFolder;
     run.debugMode = debug_;
+    run.explainFailures = !quiet_;
   }
 
   BatchOutcome convert() const {

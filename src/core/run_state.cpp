@@ -1,5 +1,7 @@
 #include "core/run_state.h"
 
+#include <utility>
+
 #include "core/formats.h"
 #include "core/random.h"
 #include "core/settings.h"
@@ -15,6 +17,10 @@ RunState& runState() {
 InputList& inputList() {
   static InputList list;
   return list;
+}
+
+void noteFailure(RunState& run, std::string reason) {
+  if (run.failureReason.empty()) run.failureReason = std::move(reason);
 }
 
 void resetWorkState() {
@@ -37,6 +43,8 @@ void resetWorkState() {
   run.relativeFolder.clear();
   run.outputFolder.clear();
   run.outputPath.clear();
+  run.failureReason.clear();
+  run.explainFailures = false;
   run.formatKey.clear();
   run.formatId = 0;
   run.targetDepth = 0;

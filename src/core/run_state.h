@@ -28,10 +28,16 @@ struct RunState {
   int randomNumber = 0;        // "%rnd%", 1..99999, renewed after each saved file
   int fileCounter = 1;         // "%n%", never reset between runs
   bool debugMode = false;      // console run with --debug
+  bool explainFailures = false;  // a failed file's reason goes to standard error
+  std::string failureReason;   // why the current file failed; "" when none was given
 };
 
 RunState& runState();
 InputList& inputList();
+
+// Records why the current file failed. The first reason stays: what fails
+// later is only a consequence of it.
+void noteFailure(RunState& run, std::string reason);
 
 // Starts a fresh work state: program folder, cleared run fields, new naming
 // counters, empty input list, rebuilt InputFileExtensions.

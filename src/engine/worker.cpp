@@ -94,6 +94,17 @@ void resetProgressShare() {
   share.keepRunning.store(1, std::memory_order_release);
 }
 
+namespace {
+
+// "tarvex: FILE: REASON" on standard error, when the run asks for it and a
+// stage gave a reason.
+void explainFailure(const RunState& run) {
+  if (!run.explainFailures || run.failureReason.empty()) return;
+  writeErrorLine("tarvex: " + run.inputPath + ": " + run.failureReason);
+}
+
+}  // namespace
+
 int conversionWorker() {
   const ConversionSettings& s = settings();
   RunState& run = runState();
@@ -105,7 +116,9 @@ int conversionWorker() {
     run.relativeFolder = entry->second;
     publishCurrent(index, run.inputPath);
     if (run.debugMode) writeLine("Processing: " + run.inputPath);
+    run.failureReason.clear();
     bool ok = convertFile(s, run);
+    if (!ok) explainFailure(run);
     if (run.debugMode) {
       writeLine("Saving As: " + run.outputPath);
       writeLine(ok ? "OK" : "Not OK");
