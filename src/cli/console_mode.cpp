@@ -10,18 +10,15 @@
 #include "core/settings.h"
 #include "i18n/catalogue.h"
 #include "platform/console.h"
-#include "platform/instance_lock.h"
 
 namespace tarvex {
 
 namespace {
 
-// The window modes of the first parameter; they share the desktop's lock, and
-// a second copy ends at once, silently.
-ConsoleModeResult runWindowCommand() {
-  if (!acquireSingleInstanceLock(programTitle())) return {false, 0};
-  // The uninstall survey and the snapshot mode open windows of the desktop module.
-  return {false, 0};
+// The window modes of the first parameter: -u, and -t with its optional folder.
+ConsoleModeResult windowCommand(const std::string& first, const std::vector<std::string>& parameters) {
+  if (first == "-U") return {WindowMode::UninstallSurvey, 0, {}};
+  return {WindowMode::Snapshot, 0, parameters.size() > 1 ? parameters[1] : std::string()};
 }
 
 // The four banner lines: title, notice ("(c)" for the sign), web address, a blank.
@@ -41,7 +38,7 @@ int exitStatus(BatchOutcome outcome) { return outcome == BatchOutcome::Converted
 }  // namespace
 
 ConsoleModeResult runConsoleMode(const std::vector<std::string>& parameters) {
-  if (parameters.empty()) return {true, 0};
+  if (parameters.empty()) return {WindowMode::Desktop, 0, {}};
 
   buildOutputFormats();
   buildInputFormats();
@@ -50,14 +47,14 @@ ConsoleModeResult runConsoleMode(const std::vector<std::string>& parameters) {
   LoadCatalogue();
 
   const std::string first = optionKey(trimParameter(parameters.front()));
-  if (first == "-U" || first == "-T") return runWindowCommand();
+  if (first == "-U" || first == "-T") return windowCommand(first, parameters);
   if (first == "-V" || first == "--VERSION") {
     printVersion();
-    return {false, 0};
+    return {};
   }
   if (first == "-H" || first == "-?" || first == "--HELP") {
     printHelp();
-    return {false, 0};
+    return {};
   }
 
   ParseResult parsed = parseParameters(parameters);
@@ -65,9 +62,9 @@ ConsoleModeResult runConsoleMode(const std::vector<std::string>& parameters) {
     setConsoleTitle(programTitle());
     writeLine("Error: " + parsed.error);
     if (parsed.pause) waitForKey();
-    return {false, 1};
+    return {WindowMode::None, 1, {}};
   }
-  if (!appState().inputGiven) return {true, 0};
+  if (!appState().inputGiven) return {WindowMode::Desktop, 0, {}};
 
   setConsoleTitle(programTitle());
   if (!parsed.quiet) printBanner();
@@ -76,7 +73,7 @@ ConsoleModeResult runConsoleMode(const std::vector<std::string>& parameters) {
     writeLine("Press any key to exit.");
     waitForKey();
   }
-  return {false, exitStatus(outcome)};
+  return {WindowMode::None, exitStatus(outcome), {}};
 }
 
 }  // namespace tarvex
