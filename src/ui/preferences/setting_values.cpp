@@ -94,13 +94,14 @@ std::string* textField(ConversionSettings& s, const SettingField& field) {
 }
 
 std::string cleanStoredText(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  // The breaks go first, so that a space before a pasted line break counts as trailing.
   std::string out;
   out.reserve(text.size());
   for (char c : text)
     if (c != '\t' && c != '\r' && c != '\n') out += c;
-  return out;
+  const size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return out.substr(first, out.find_last_not_of(' ') - first + 1);
 }
 
 int colourFromHex(std::string_view text) {

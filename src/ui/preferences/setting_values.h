@@ -21,8 +21,8 @@ std::string* textField(ConversionSettings& s, const SettingField& field);
 // True when the row's field is set (a pointer to member that is not null).
 bool hasField(const SettingField& field);
 
-// A stored text: spaces removed at both ends, then every tab, carriage return
-// and line feed anywhere removed.
+// A stored text: every tab, carriage return and line feed removed, and the
+// spaces at both ends.
 std::string cleanStoredText(std::string_view text);
 
 // Colours as the controls hold them: R + 256 G + 65536 B.
