@@ -1,14 +1,14 @@
 // Opens the Preferences window alone.
 //   tarvex_prefs_tool show [PAGE]   the window as the main window opens it
-//   tarvex_prefs_tool bench RUNS    seconds to open it, and to open a plain
-//                                   dialog of the same widgets, one line per run
+//   tarvex_prefs_tool bench RUNS    CPU seconds to open it, to open a plain
+//                                   dialog of the same widgets, and the same
+//                                   with their texts; one line per run
 #include "ui/preferences/preferences_dialog.h"  // first: see page_controls.h
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,8 +20,10 @@
 #include <QToolButton>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "core/formats.h"
 #include "gfx/image_sets.h"
@@ -35,7 +37,27 @@ namespace {
 struct Made {
   std::string kind;
   int page;
+  QStringList texts = {};  // a caption's or field's text, a list's items
 };
+
+QStringList textsOf(QWidget* w) {
+  if (auto* label = qobject_cast<QLabel*>(w)) return {label->text()};
+  if (auto* field = qobject_cast<QLineEdit*>(w)) return {field->text()};
+  if (auto* button = qobject_cast<QPushButton*>(w)) return {button->text()};
+  QStringList items;
+  if (auto* box = qobject_cast<QComboBox*>(w))
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+  return items;
+}
+
+// The same texts in a plain widget, set by hand.
+void setTexts(QWidget* w, const QStringList& texts) {
+  if (texts.isEmpty()) return;
+  if (auto* label = qobject_cast<QLabel*>(w)) label->setText(texts[0]);
+  if (auto* field = qobject_cast<QLineEdit*>(w)) field->setText(texts[0]);
+  if (auto* button = qobject_cast<QPushButton*>(w)) button->setText(texts[0]);
+  if (auto* box = qobject_cast<QComboBox*>(w)) box->addItems(texts);
+}
 
 std::vector<Made> madeWidgets(PreferencesDialog& dialog) {
   std::vector<Made> made = {{"QListWidget", -1}, {"QLabel", -1}, {"QStackedWidget", -1},
@@ -51,7 +73,7 @@ std::vector<Made> madeWidgets(PreferencesDialog& dialog) {
     made.push_back({section.area == section.content ? "QWidget" : "QScrollArea", page});
     for (const RowWidgets& row : section.rows)
       for (QWidget* w : {static_cast<QWidget*>(row.caption), row.control, row.partner})
-        if (w) made.push_back({kind(w), page});
+        if (w) made.push_back({kind(w), page, textsOf(w)});
   }
   return made;
 }
@@ -77,8 +99,9 @@ QWidget* plainWidget(const std::string& kind, QWidget* parent) {
 }
 
 // The reference: a dialog of the same widgets, spread over nine stacked pages
-// the same way, with nothing loaded into them.
-void openPlainDialog(const std::vector<Made>& made) {
+// the same way, with nothing loaded into them or, `withTexts`, with the same
+// captions, field texts and list items set by hand.
+void openPlainDialog(const std::vector<Made>& made, bool withTexts) {
   QDialog dialog;
   dialog.setFixedSize(600, 350);
   auto* stack = new QStackedWidget(&dialog);
@@ -88,7 +111,9 @@ void openPlainDialog(const std::vector<Made>& made) {
   int y = 0;
   for (const Made& widget : made) {
     QWidget* parent = widget.page >= 0 ? pages[static_cast<size_t>(widget.page)] : &dialog;
-    plainWidget(widget.kind, parent)->setGeometry(10 + (y / 8) % 3 * 140, 10 + y % 8 * 30, 130, 21);
+    QWidget* plain = plainWidget(widget.kind, parent);
+    plain->setGeometry(10 + (y / 8) % 3 * 140, 10 + y % 8 * 30, 130, 21);
+    if (withTexts) setTexts(plain, widget.texts);
     ++y;
   }
   dialog.show();
@@ -101,11 +126,17 @@ void openPreferences() {
   QApplication::processEvents();
 }
 
+// CPU time of this thread: the machine may be busy with other work, and
+// opening a window is all on this thread.
 double seconds(const std::function<void()>& work) {
-  QElapsedTimer timer;
-  timer.start();
+  auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  };
+  const double start = now();
   work();
-  return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+  return now() - start;
 }
 
 int bench(int runs) {
@@ -116,7 +147,8 @@ int bench(int runs) {
   }
   std::printf("widgets %zu\n", made.size());
   for (int i = 0; i < runs; ++i)
-    std::printf("%.6f %.6f\n", seconds(openPreferences), seconds([&] { openPlainDialog(made); }));
+    std::printf("%.6f %.6f %.6f\n", seconds(openPreferences), seconds([&] { openPlainDialog(made, false); }),
+                seconds([&] { openPlainDialog(made, true); }));
   return 0;
 }
 

@@ -331,7 +331,6 @@ void PreferencesPages::buildRow(SectionWidgets& section, int index) {
       break;
     }
   }
-  if (auto* box = qobject_cast<QComboBox*>(built.control)) box->setIconSize(QSize(16, 16));
   built.caption->setBuddy(built.control);
   built.control->setObjectName(toQString(row.caption));
   built.control->setAccessibleName(accessibleCaption(row.caption));
@@ -420,8 +419,10 @@ void PreferencesPages::loadRow(RowWidgets& row) {
   switch (spec.shape) {
     case Shape::Choice:
     case Shape::FixedChoice: {
+      QStringList items;
+      for (std::string_view key : spec.items) items << text(key);
       box->clear();
-      for (std::string_view key : spec.items) box->addItem(text(key));
+      box->addItems(items);
       const std::int64_t index = spec.shape == Shape::Choice ? readNumber(s, spec.field) : 0;
       box->setCurrentIndex(index >= 0 && index < box->count() ? static_cast<int>(index) : 0);
       break;

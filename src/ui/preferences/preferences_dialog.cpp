@@ -21,7 +21,11 @@ QString dialogText(std::string_view key) { return toQString(LookupText("Dialog",
 
 }  // namespace
 
-std::vector<ThemeInfo> installedThemeList() { return sortedThemeList(listThemes(gfxFolder())); }
+std::vector<ThemeInfo> installedThemeList() {
+  // Themes are listed once, at the first opening, like the program's start-up listing.
+  static const std::vector<ThemeInfo> list = sortedThemeList(listThemes(gfxFolder()));
+  return list;
+}
 
 PreferencesDialog::PreferencesDialog(QWidget* parent, std::vector<ThemeInfo> themes, int startPage,
                                      PreferencesChoosers choosers)

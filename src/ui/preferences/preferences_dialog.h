@@ -49,7 +49,8 @@ class PreferencesDialog : public QDialog {
   QPushButton* cancel_ = nullptr;
 };
 
-// The theme list of the Interface page from the themes in the program's gfx/ folder.
+// The theme list of the Interface page from the themes in the program's gfx/
+// folder, listed at the first call.
 std::vector<ThemeInfo> installedThemeList();
 
 }  // namespace tarvex
