@@ -23,6 +23,8 @@
 #include <memory>
 #include <sstream>
 
+#include "cli/keywords.h"
+#include "cli/options.h"
 #include "core/formats.h"
 #include "gfx/image_sets.h"
 #include "i18n/catalogue.h"
@@ -647,6 +649,23 @@ class PreferencesTest : public QObject {
     for (QPushButton* button : {dialog_->okButton(), dialog_->cancelButton(), dialog_->defaultsButton()})
       QVERIFY(!button->text().isEmpty());
     QVERIFY(!dialog_->selector()->accessibleName().isEmpty());
+  }
+
+  // Everything the console can set has a row; a choice stores its item index,
+  // which the console names with its keywords, so every item must have one.
+  void everyConsoleSettingHasARow() {
+    for (const OptionRow& option : optionTable()) {
+      if (option.action != OptionAction::Setting) continue;
+      const PageRow* found = nullptr;
+      for (const PageSection& section : preferencesSections())
+        for (const PageRow& row : section.rows)
+          if (row.field == option.field || (hasField(row.extra) && row.extra == option.field)) found = &row;
+      QVERIFY2(found, option.name.data());
+      if (found->shape != Shape::Choice || option.kind != ValueKind::Keyword) continue;
+      for (size_t i = 0; i < found->items.size(); ++i)
+        QVERIFY2(!keywordName(static_cast<int>(i), option.keywordTable, option.formatKey).empty(),
+                 qPrintable(QString("%1 item %2").arg(toQString(option.name)).arg(i)));
+    }
   }
 
   // Change one value on each page, OK, then read the file back as a fresh
