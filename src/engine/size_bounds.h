@@ -14,6 +14,10 @@ struct RunState;
 inline constexpr std::int64_t kMaxOutputSide      = 65500;        // the largest JPEG side, as for input
 inline constexpr std::int64_t kMinPixelBudget     = 256'000'000;  // about 770 MB at 24 bits
 inline constexpr std::int64_t kLoadedPixelsFactor = 2;            // a large bitmap may still be rotated
+// A watermark, before and after its rotation, may have this many times the
+// pixels of the picture it is drawn on, and never less than the minimum.
+inline constexpr std::int64_t kWatermarkPixelsFactor = 2;
+inline constexpr std::int64_t kMinWatermarkPixels    = 16'000'000;  // 64 MB at 32 bits
 // clang-format on
 
 struct PictureSize {
