@@ -23,6 +23,7 @@ PictureSize rotatedCanvas(PictureSize size, int angle) {
   if (angle > 45 && angle <= 135) rest -= 90;
   else if (angle > 135 && angle <= 225) rest -= 180;
   else if (angle > 225 && angle <= 315) rest -= 270;
+  else if (angle > 315) rest -= 360;
   if (rest != angle && (angle - rest) % 180 != 0) std::swap(size.width, size.height);
   if (rest == 0) return size;
   const double radians = std::abs(rest) * std::numbers::pi / 180.0;
