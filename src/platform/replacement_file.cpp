@@ -120,7 +120,6 @@ int removeStaleTemporaryFiles(const std::string& folder, long minimumAgeSeconds)
 ReplacementFile::~ReplacementFile() { discard(); }
 
 bool ReplacementFile::openNamed(const std::string& folder) {
-  cleanFolderOnce(folder);
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     tempPath_ = folder + temporaryName();
@@ -145,6 +144,8 @@ bool ReplacementFile::open(const std::string& finalPath) {
   discard();
   finalPath_ = resolvedTarget(finalPath);
   folder_ = folderPart(finalPath_);
+  // Even an unnamed file is named for a moment before its rename.
+  cleanFolderOnce(folder_);
   int fd = openUnnamed(folder_);
   if (fd >= 0) {
     stream_ = fdopen(fd, "w+b");

@@ -3,8 +3,8 @@
 // only when complete. A failed write leaves no partial file and an existing
 // file as it was. Where the file system allows it the temporary file has no
 // name until it is complete (O_TMPFILE), so a killed process leaves nothing
-// behind; elsewhere it is a hidden named file, and the first ReplacementFile
-// of a later process in the same folder removes the stale ones.
+// behind; elsewhere it is a hidden named file. The first ReplacementFile of a
+// process in a folder removes the stale ones that killed runs left there.
 #pragma once
 
 #include <cstdio>

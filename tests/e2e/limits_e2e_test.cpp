@@ -186,5 +186,83 @@ INSTANTIATE_TEST_SUITE_P(Cases, LimitsEndToEnd, testing::Combine(testing::Values
                                   (std::get<1>(info.param) ? "_Limited" : "_Unlimited");
                          });
 
+// Starts the binary with `args` and kills it after `delay`; false when it
+// ended on its own first.
+bool killedAfter(const std::vector<std::string>& args, const fs::path& dir, std::chrono::microseconds delay) {
+  const fs::path home = dir / "home";
+  fs::create_directories(home / "config");
+  fs::create_directories(home / "runtime");
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0), dup2(null, 1), dup2(null, 2);
+    std::vector<std::string> all{test::programPath()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::this_thread::sleep_for(delay);
+  const bool running = waitpid(pid, nullptr, WNOHANG) == 0;
+  if (running) kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return running;
+}
+
+// Whatever the moment of the kill, the folder holds the old output or the new
+// one, whole, and no temporary file.
+TEST(SaveEndToEnd, AKilledRunLeavesTheOldOrTheNewOutputOnly) {
+  test::TempDir dir;
+  fs::create_directories(dir / "out");
+  test::BmpSpec spec;
+  spec.width = 2400;
+  spec.height = 1800;
+  spec.pixel = [](int x, int y) { return static_cast<std::uint32_t>(0xFF000000u | (x * 7919u + y * 104729u) * 2654435761u >> 8); };
+  test::writeBmp(dir / "big.bmp", spec);
+  const std::vector<std::string> base{"-q", "-i", (dir / "big.bmp").string(), "-o", (dir / "out").string()};
+  const fs::path output = dir / "out" / "big.jpg";
+  auto withQuality = [&](const char* quality) {
+    std::vector<std::string> args = base;
+    args.push_back(std::string("--jpg-quality=") + quality);
+    return args;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(runBounded(withQuality("95"), dir.path(), 0).status, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  const std::string fresh = test::readFile(output);
+  ASSERT_EQ(runBounded(withQuality("20"), dir.path(), 0).status, 0);
+  const std::string old = test::readFile(output);
+  ASSERT_NE(old, fresh);
+  // The save is the last part of a run: most kills fall late.
+  int killed = 0;
+  for (int percent : {10, 40, 60, 75, 85, 90, 95, 100}) {
+    killed += killedAfter(withQuality("95"), dir.path(), whole * percent / 100);
+    EXPECT_EQ(namesIn(dir / "out"), std::set<std::string>{"big.jpg"}) << percent;
+    const std::string now = test::readFile(output);
+    EXPECT_TRUE(now == old || now == fresh) << percent;
+    test::writeFile(output, old);
+  }
+  EXPECT_GT(killed, 0);
+}
+
+// What a killed run of old left behind is cleared by the next run into the
+// folder once it is stale; a fresh one may still be another run's.
+TEST(SaveEndToEnd, StaleTemporaryFilesAreRemovedByTheNextRun) {
+  test::TempDir dir;
+  fs::create_directories(dir / "out");
+  test::writeBmp(dir / "in.bmp", {});
+  test::writeFile(dir / "out" / ".tarvex-0badf00d.tmp", "left by a killed run");
+  test::writeFile(dir / "out" / ".tarvex-00c0ffee.tmp", "being written");
+  const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(dir / "out" / ".tarvex-0badf00d.tmp", hourAgo);
+  ASSERT_EQ(runBounded({"-q", "-i", (dir / "in.bmp").string(), "-o", (dir / "out").string()}, dir.path(), 0).status, 0);
+  EXPECT_EQ(namesIn(dir / "out"), (std::set<std::string>{".tarvex-00c0ffee.tmp", "in.jpg"}));
+}
+
 }  // namespace
 }  // namespace tarvex
