@@ -45,33 +45,40 @@ struct Outcome {
   std::string err;
 };
 
-// Runs the binary with `args` (own HOME and XDG folders under `dir`), under
-// an address-space limit when `limit` is not 0; a run that hangs is killed.
-Outcome runBounded(const std::vector<std::string>& args, const fs::path& dir, rlim_t limit) {
-  const fs::path home = dir / "home", errFile = dir / "stderr";
+// Starts the binary with `args` (own HOME and XDG folders under `dir`),
+// standard error into `errFile` (or nowhere), under an address-space limit
+// when `limit` is not 0.
+pid_t startProgram(const std::vector<std::string>& args, const fs::path& dir, const fs::path& errFile, rlim_t limit) {
+  const fs::path home = dir / "home";
   fs::create_directories(home / "config");
   fs::create_directories(home / "runtime");
   pid_t pid = fork();
-  if (pid == 0) {
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
-    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(err, 2);
-    if (limit) {
-      rlimit rl{limit, limit};
-      setrlimit(RLIMIT_AS, &rl);
-    }
-    std::vector<std::string> all{test::programPath()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+  if (pid != 0) return pid;
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+  int null = open("/dev/null", O_RDWR);
+  int err = errFile.empty() ? null : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(null, 0);
+  dup2(null, 1);
+  dup2(err, 2);
+  if (limit) {
+    rlimit rl{limit, limit};
+    setrlimit(RLIMIT_AS, &rl);
   }
+  std::vector<std::string> all{test::programPath()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+// Runs the binary to its end; a run that hangs is killed.
+Outcome runBounded(const std::vector<std::string>& args, const fs::path& dir, rlim_t limit) {
+  const fs::path errFile = dir / "stderr";
+  const pid_t pid = startProgram(args, dir, errFile, limit);
   Outcome outcome;
   int status = 0;
   rusage usage{};
@@ -189,24 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LimitsEndToEnd, testing::Combine(testing::Values
 // Starts the binary with `args` and kills it after `delay`; false when it
 // ended on its own first.
 bool killedAfter(const std::vector<std::string>& args, const fs::path& dir, std::chrono::microseconds delay) {
-  const fs::path home = dir / "home";
-  fs::create_directories(home / "config");
-  fs::create_directories(home / "runtime");
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0), dup2(null, 1), dup2(null, 2);
-    std::vector<std::string> all{test::programPath()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  const pid_t pid = startProgram(args, dir, {}, 0);
   std::this_thread::sleep_for(delay);
   const bool running = waitpid(pid, nullptr, WNOHANG) == 0;
   if (running) kill(pid, SIGKILL);
