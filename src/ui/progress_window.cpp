@@ -163,6 +163,7 @@ void ProgressWindow::askStop() {
     requestStop();
   }
   resumeConversionWorker();
+  activateWindow();  // the keyboard comes back here, also with no window manager
   if (workerRunning_) timer_.start();
 }
 
