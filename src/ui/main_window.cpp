@@ -357,8 +357,14 @@ void MainWindow::commandSelectOutputFolder() {
   const std::string start = text.empty() ? appState().outputFolder : folderPart(text);
   const QString chosen =
       QFileDialog::getExistingDirectory(this, toQString(LookupText("Dialog", "Select Output Folder")), toQString(start));
-  if (!chosen.isEmpty() && isFolder(toStd(chosen))) showOutputFolder(toQString(withTrailingSlash(toStd(chosen))));
+  useChosenOutputFolder(chosen);
   postRelayout();
+}
+
+bool MainWindow::useChosenOutputFolder(const QString& chosen) {
+  if (chosen.isEmpty() || !isFolder(toStd(chosen))) return false;
+  showOutputFolder(toQString(withTrailingSlash(toStd(chosen))));
+  return true;
 }
 
 void MainWindow::commandOutputFormatOptions() {

@@ -68,6 +68,9 @@ class MainWindow : public QMainWindow {
   // folder and shows it in the box.
   void showOutputFolder(const QString& folder);
   QString outputFolderText() const;
+  // What the Select Output Folder dialog returned: an existing folder becomes
+  // the output folder (as showOutputFolder); anything else changes nothing.
+  bool useChosenOutputFolder(const QString& chosen);
   // The output format key of the selected row of the output format box.
   std::string selectedFormatKey() const;
 

@@ -237,6 +237,27 @@ class MainWindowTest : public QObject {
     QCOMPARE(toQString(settings().recentOutFolders), box.join('\t'));
   }
 
+  void chosenOutputFolderMustExist_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("existing folder") << "out" << true;
+    QTest::newRow("missing folder") << "missing" << false;
+    QTest::newRow("a file") << "file.bmp" << false;
+    QTest::newRow("cancelled") << "" << false;
+  }
+  void chosenOutputFolderMustExist() {
+    QFETCH(QString, chosen);
+    QFETCH(bool, taken);
+    MainWindow& w = openWindow();
+    const std::string out = folder("out");
+    bitmap("file.bmp");
+    w.showOutputFolder("/before/");
+    const QString path = chosen.isEmpty() ? QString() : toQString((dir_->path() / chosen.toStdString()).string());
+    QCOMPARE(w.useChosenOutputFolder(path), taken);
+    QCOMPARE(w.outputFolderText(), taken ? toQString(out) : QString("/before/"));
+    QCOMPARE(appState().outputFolder, taken ? out : std::string("/before/"));
+  }
+
   void storedHistoryFillsTheBoxAtStart() {
     settings().recentOutFolders = "/a/\t\t/b/";  // an empty field is skipped
     MainWindow& w = openWindow();
