@@ -38,19 +38,11 @@ class InteractiveRunTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<MainWindow> window_;
-  std::unique_ptr<TempDir> dir_;
+  test::WindowBench bench_;
+  MainWindow& openWindow() { return bench_.openWindow(); }
+  std::string bitmap(const std::string& name, const test::BmpSpec& spec = {}) { return bench_.bitmap(name, spec); }
+  const TempDir& dir() const { return bench_.dir(); }
 
-  MainWindow& openWindow() {
-    window_ = std::make_unique<MainWindow>();
-    window_->initialiseAfterCreation(false);
-    return *window_;
-  }
-  std::string bitmap(const std::string& name, test::BmpSpec spec = {}) {
-    const std::filesystem::path path = *dir_ / name;
-    test::writeBmp(path, spec);
-    return path.string();
-  }
   // The fields as a user fills them: typed input, typed output folder.
   MainWindow& windowWith(const std::string& input, const std::string& folder) {
     MainWindow& w = openWindow();
@@ -60,15 +52,11 @@ class InteractiveRunTest : public QObject {
   }
 
  private Q_SLOTS:
-  void init() {
-    test::freshProgramState();
-    dir_ = std::make_unique<TempDir>();
-  }
+  void init() { bench_.start(); }
   void cleanup() {
     resumeConversionWorker();
     waitForConversionWorker();
-    window_.reset();
-    dir_.reset();
+    bench_.stop();
   }
 
   void shortenMiddleKeepsHeadAndTail_data() {
@@ -119,26 +107,26 @@ class InteractiveRunTest : public QObject {
     QFETCH(int, setup);
     QFETCH(QString, message);
     QFETCH(QString, status);
-    const std::string dir = dir_->path().string();
+    const std::string base = dir().path().string();
     std::string input = bitmap("in.bmp");
-    std::string folder = dir;
+    std::string folder = base;
     ConversionSettings& s = settings();
     switch (Setup(setup)) {
       case Setup::EmptyInput: input = "  "; break;
       case Setup::EmptyFolder: folder = " "; break;
-      case Setup::MissingFolder: folder = dir + "/missing"; break;
+      case Setup::MissingFolder: folder = base + "/missing"; break;
       case Setup::ResizeWidth: s.doImageResize = 1; s.imageWidth = 0; s.imageHeight = 10; break;
       case Setup::ResizeHeight: s.doImageResize = 1; s.imageWidth = 10; s.imageHeight = 0; break;
       case Setup::BadFont: s.doWatermark = 1; s.font = "No Such Font Family Xq"; break;
       case Setup::NoWatermarkImage: s.doWatermark = 2; s.image.clear(); break;
-      case Setup::MissingWatermarkImage: s.doWatermark = 2; s.image = dir + "/gone.png"; break;
+      case Setup::MissingWatermarkImage: s.doWatermark = 2; s.image = base + "/gone.png"; break;
     }
     MainWindow& w = windowWith(input, folder);
     QVERIFY(!startInteractiveRun(w).has_value());
     QCOMPARE(test::shownMessages().size(), size_t{1});
-    QCOMPARE(toQString(test::shownMessages().front()), QString(message).replace("%DIR%", toQString(dir)));
+    QCOMPARE(toQString(test::shownMessages().front()), QString(message).replace("%DIR%", toQString(base)));
     QCOMPARE(w.statusText(), status);
-    QVERIFY(!std::filesystem::exists(dir_->path() / "in.jpg"));
+    QVERIFY(!std::filesystem::exists(dir().path() / "in.jpg"));
     QVERIFY(settings().recentOutFolders.empty());
   }
 
@@ -152,8 +140,8 @@ class InteractiveRunTest : public QObject {
   void convertsTheInput() {
     QFETCH(bool, exists);
     QFETCH(QString, label);
-    const std::string input = exists ? bitmap("photo.bmp", bmpOfSize(40, 30)) : dir_->path().string() + "/nothing.bmp";
-    const std::string out = (dir_->path() / "out").string();
+    const std::string input = exists ? bitmap("photo.bmp", bmpOfSize(40, 30)) : dir().path().string() + "/nothing.bmp";
+    const std::string out = (dir().path() / "out").string();
     std::filesystem::create_directory(out);
     MainWindow& w = windowWith(" " + input + " ", out);
     test::FinishedProgress seen;
@@ -191,7 +179,7 @@ class InteractiveRunTest : public QObject {
     QFETCH(QString, label);
     QFETCH(QString, title);
     const std::string input = bitmap("slow.bmp", bmpOfSize(64, 64));
-    MainWindow& w = windowWith(input, dir_->path().string());
+    MainWindow& w = windowWith(input, dir().path().string());
     suspendConversionWorker();
     bool asked = false;
     QString runningTitle;

@@ -33,36 +33,15 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<MainWindow> window_;
-  std::unique_ptr<TempDir> dir_;
-
-  MainWindow& openWindow() {
-    window_ = std::make_unique<MainWindow>();
-    window_->initialiseAfterCreation(false);
-    QCoreApplication::processEvents();
-    return *window_;
-  }
-  std::string bitmap(const std::string& name) {
-    const std::filesystem::path path = *dir_ / name;
-    std::filesystem::create_directories(path.parent_path());
-    test::writeBmp(path, {});
-    return path.string();
-  }
-  std::string folder(const std::string& name) {
-    const std::filesystem::path path = *dir_ / name;
-    std::filesystem::create_directories(path);
-    return path.string() + "/";
-  }
+  test::WindowBench bench_;
+  MainWindow& openWindow() { return bench_.openWindow(); }
+  std::string bitmap(const std::string& name) { return bench_.bitmap(name); }
+  std::string folder(const std::string& name) { return bench_.folder(name); }
+  const TempDir& dir() const { return bench_.dir(); }
 
  private Q_SLOTS:
-  void init() {
-    test::freshProgramState();
-    dir_ = std::make_unique<TempDir>();
-  }
-  void cleanup() {
-    window_.reset();
-    dir_.reset();
-  }
+  void init() { bench_.start(); }
+  void cleanup() { bench_.stop(); }
 
   void layoutFollowsTheWidth_data() {
     QTest::addColumn<int>("requested");
@@ -188,7 +167,7 @@ class MainWindowTest : public QObject {
   void refusedInputChangesNothing() {
     QFETCH(QString, name);
     MainWindow& w = openWindow();
-    const std::filesystem::path path = *dir_ / name.toStdString();
+    const std::filesystem::path path = dir() / name.toStdString();
     test::writeFile(path, name.startsWith("empty") ? "" : "data");
     QVERIFY(!w.addInputFile(toQString(path.string())));
     QCOMPARE(w.inputText(), QString());
@@ -252,7 +231,7 @@ class MainWindowTest : public QObject {
     const std::string out = folder("out");
     bitmap("file.bmp");
     w.showOutputFolder("/before/");
-    const QString path = chosen.isEmpty() ? QString() : toQString((dir_->path() / chosen.toStdString()).string());
+    const QString path = chosen.isEmpty() ? QString() : toQString((dir().path() / chosen.toStdString()).string());
     QCOMPARE(w.useChosenOutputFolder(path), taken);
     QCOMPARE(w.outputFolderText(), taken ? toQString(out) : QString("/before/"));
     QCOMPARE(appState().outputFolder, taken ? out : std::string("/before/"));

@@ -11,7 +11,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@
 #include "core/input_files.h"
 #include "platform/paths.h"
 #include "ui/messages.h"
+#include "support/bmp_fixture.h"
+#include "support/program.h"
+#include "ui/main_window.h"
 #include "ui/progress_window.h"
 
 namespace tarvex::test {
@@ -51,6 +56,44 @@ inline void freshProgramState() {
     shownMessages().emplace_back(text);
   });
 }
+
+// A main window after the post-window initialisation, and a temporary
+// folder for its files; both fresh for each test (start() in init()).
+class WindowBench {
+ public:
+  void start() {
+    freshProgramState();
+    dir_ = std::make_unique<TempDir>();
+  }
+  void stop() {
+    window_.reset();
+    dir_.reset();
+  }
+  MainWindow& openWindow() {
+    window_ = std::make_unique<MainWindow>();
+    window_->initialiseAfterCreation(false);
+    QCoreApplication::processEvents();
+    return *window_;
+  }
+  const TempDir& dir() const { return *dir_; }
+  // A bitmap in the folder (its sub-folders made); its path.
+  std::string bitmap(const std::string& name, const BmpSpec& spec = {}) {
+    const std::filesystem::path path = *dir_ / name;
+    std::filesystem::create_directories(path.parent_path());
+    writeBmp(path, spec);
+    return path.string();
+  }
+  // A folder in the folder; its path ending in "/".
+  std::string folder(const std::string& name) {
+    const std::filesystem::path path = *dir_ / name;
+    std::filesystem::create_directories(path);
+    return path.string() + "/";
+  }
+
+ private:
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<TempDir> dir_;
+};
 
 // Calls `step` every few milliseconds until it returns true.
 inline void whenReady(std::function<bool()> step) {
