@@ -2,6 +2,8 @@
 
 #include "cli/console_batch.h"
 #include "cli/help.h"
+#include "cli/notices.h"
+#include "cli/options.h"
 #include "cli/parameters.h"
 #include "cli/parser.h"
 #include "core/formats.h"
@@ -49,25 +51,26 @@ ConsoleModeResult runConsoleMode(const std::vector<std::string>& parameters) {
   applyDefaults(true);
   LoadCatalogue();
 
-  const std::string first = optionKey(trimParameter(parameters.front()));
-  if (first == "-U" || first == "-T") return runWindowCommand();
-  if (first == "-V" || first == "--VERSION") {
-    printVersion();
-    return {false, 0};
-  }
-  if (first == "-H" || first == "-?" || first == "--HELP") {
-    printHelp();
-    return {false, 0};
+  switch (firstCommand(optionKey(trimParameter(parameters.front())))) {
+    case FirstCommand::Uninstall:
+    case FirstCommand::Snapshot: return runWindowCommand();
+    case FirstCommand::Version: printVersion(); return {false, 0};
+    case FirstCommand::Help: printHelp(); return {false, 0};
+    case FirstCommand::None: break;
   }
 
   ParseResult parsed = parseParameters(parameters);
+  // Without -i the desktop starts and reads its own preferences: the notes
+  // are about a console run only.
+  if (parsed.error.empty() && !appState().inputGiven) return {true, 0};
+  for (const std::string& warning : parsed.notes.warnings) printWarning(warning);
   if (!parsed.error.empty()) {
     setConsoleTitle(programTitle());
     writeLine("Error: " + parsed.error);
+    if (!parsed.notes.reason.empty()) printReason(parsed.notes.reason);
     if (parsed.pause) waitForKey();
     return {false, 1};
   }
-  if (!appState().inputGiven) return {true, 0};
 
   setConsoleTitle(programTitle());
   if (!parsed.quiet) printBanner();
