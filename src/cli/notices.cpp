@@ -21,9 +21,12 @@ std::string fileProblem(const std::string& path) {
 }
 
 std::string folderProblem(const std::string& path) {
-  if (!fileExists(path)) return "does not exist";
-  if (isRegularFile(path)) return "is a file";
-  if (!isFolder(path)) return "is not a folder";
+  // "file/" names nothing at all: the entry is asked for without its slash.
+  std::string entry = path;
+  while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
+  if (!fileExists(entry)) return "does not exist";
+  if (isRegularFile(entry)) return "is a file";
+  if (!isFolder(entry)) return "is not a folder";
   return {};
 }
 
