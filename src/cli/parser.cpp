@@ -38,11 +38,6 @@ class OptionLoop {
  private:
   void warn(std::string text) { result_.notes.warnings.push_back(std::move(text)); }
 
-  void fail(std::string_view error, std::string reason) {
-    result_.error = error;
-    result_.notes.reason = std::move(reason);
-  }
-
   // A parameter that names no option: plain words are gathered and reported
   // together; an unknown option is reported with the nearest option name.
   void skip(const std::string& parameter, const std::string& key) {
@@ -71,11 +66,12 @@ class OptionLoop {
   void apply(const OptionRow& row) {
     if (row.action == OptionAction::Input) appState().inputGiven = true;
     if (row.kind == ValueKind::Flag) return applyFlag(row);
+    const std::string written = writtenKey();
     std::string value;
     if (!readValue(row, value)) return;
     switch (row.action) {
       case OptionAction::Input:
-        if (!inputValue_.empty())
+        if (!inputValue_.empty() && inputValue_ != value)
           warn("input " + inputValue_ + " is dropped: the later -i " + value + " replaces it (one input file per run)");
         appState().inputPath = inputValue_ = value;
         break;
@@ -86,7 +82,7 @@ class OptionLoop {
         break;
       default:
         applyOptionValue(row, value, settings());
-        noteValue(row, value);
+        noteValue(row, written, value);
         break;
     }
   }
@@ -99,13 +95,13 @@ class OptionLoop {
       default: applyOptionValue(row, "", settings()); break;
     }
     const std::string& parameter = parameters_[index_];
-    if (parameter.find('=') != std::string::npos) noteValue(row, optionValue(parameter));
+    if (parameter.find('=') != std::string::npos) noteValue(row, writtenKey(), optionValue(parameter));
   }
 
   // A value the row did not take as written.
-  void noteValue(const OptionRow& row, std::string_view value) {
+  void noteValue(const OptionRow& row, const std::string& written, std::string_view value) {
     const std::string note = optionValueNote(row, value, settings());
-    if (!note.empty()) warn(writtenKey() + ": " + note);
+    if (!note.empty()) warn(written + ": " + note);
   }
 
   // The option as the user wrote it, without "=" and its value.
@@ -163,7 +159,8 @@ class OptionLoop {
   }
 
   bool missingValue(std::string reason) {
-    fail(kIncorrectParameters, std::move(reason));
+    result_.error = kIncorrectParameters;
+    result_.notes.reason = std::move(reason);
     return false;
   }
 
