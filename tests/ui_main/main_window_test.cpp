@@ -283,26 +283,30 @@ class MainWindowTest : public QObject {
   }
 
   void exitRecordsTheGeometry_data() {
-    QTest::addColumn<bool>("maximised");
-    QTest::newRow("normal") << false;
-    QTest::newRow("maximised keeps the normal geometry") << true;
+    QTest::addColumn<int>("state");
+    QTest::newRow("normal") << int(Qt::WindowNoState);
+    QTest::newRow("maximised keeps the normal geometry") << int(Qt::WindowMaximized);
+    QTest::newRow("minimised changes nothing") << int(Qt::WindowMinimized);
   }
   void exitRecordsTheGeometry() {
-    QFETCH(bool, maximised);
+    QFETCH(int, state);
+    settings().x = 11;
+    settings().y = 12;
     MainWindow& w = openWindow();
     w.setGeometry(120, 130, 640, w.outerHeight(kMainInnerHeight));
     QCoreApplication::processEvents();
-    if (maximised) {
-      w.showMaximized();
+    if (state != Qt::WindowNoState) {
+      w.setWindowState(Qt::WindowStates(state));
       QCoreApplication::processEvents();
     }
     w.runCommand(kCommandExit);
     QVERIFY(!w.isVisible());
     const ConversionSettings& s = settings();
-    QCOMPARE(int(s.isMaximized), maximised ? 1 : 0);
-    QCOMPARE(s.x, 120);
-    QCOMPARE(s.y, 130);
-    QCOMPARE(s.width, 640);
+    const bool minimised = state == Qt::WindowMinimized;
+    QCOMPARE(int(s.isMaximized), state == Qt::WindowMaximized ? 1 : 0);
+    QCOMPARE(s.x, minimised ? 11 : 120);
+    QCOMPARE(s.y, minimised ? 12 : 130);
+    QCOMPARE(s.width, minimised ? 510 : 640);
     QCOMPARE(s.height, kMainInnerHeight);
   }
 
