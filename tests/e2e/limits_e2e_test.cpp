@@ -108,6 +108,7 @@ struct LimitCase {
   const char* message;        // in standard error; "" when none is looked for
   const char* output;         // the file made in out/, "" for none
   int width = 0, height = 0;  // of that output; 0 when any
+  const char* input = "tiny";  // "tiny" (64 x 48) or "long" (50000 x 40)
 };
 
 const std::string kSide = "more than 65500 pixels on a side";
@@ -135,6 +136,8 @@ const LimitCase kCases[] = {
   {"MaskAbsolute",      {"--filename-mask=DIR/abs.jpg"},              1, "is an absolute path", ""},
   {"MaskThroughLink",   {"--filename-mask=away/a.jpg"},               1, "leads outside the output folder", ""},
   {"MaskIntoSubfolder", {"--filename-mask=sub/a.jpg"},                0, "",              "sub/a.jpg", 64, 48},
+  {"LongTurnedUpright", {"--rotation=90"},                            0, "",              "long.jpg", 40, 50000, "long"},
+  {"LongTurnedAslant",  {"--rotation=45"},                            1, "the rotated picture would be", "", 0, 0, "long"},
 };
 // clang-format on
 
@@ -145,9 +148,11 @@ class LimitsEndToEnd : public testing::TestWithParam<std::tuple<LimitCase, bool>
     fs::create_directories(dir / "away");
     fs::create_symlink(dir / "away", dir / "out" / "away");
     test::BmpSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    test::writeBmp(dir / "tiny.bmp", spec);
+    const bool isLong = std::string(std::get<0>(GetParam()).input) == "long";
+    spec.width = isLong ? 50000 : 64;
+    spec.height = isLong ? 40 : 48;
+    if (isLong) spec.pixel = [](int x, int y) { return 0xFF000000u | static_cast<std::uint32_t>(x ^ y) * 0x010101u; };
+    test::writeBmp(dir / (std::string(std::get<0>(GetParam()).input) + ".bmp"), spec);
     test::writeFile(dir / "wide.jpg", test::tinyJpegDeclaring(30000, 16));
     test::writeFile(dir / "up.ini", "[cli]\r\n--filename-mask = ../up.jpg\r\n");
   }
@@ -159,7 +164,8 @@ TEST_P(LimitsEndToEnd, EndsSoonInLittleMemoryWithItsReason) {
 #ifdef TARVEX_SANITIZED
   if (limited) GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
 #endif
-  std::vector<std::string> args{"-i", (dir / "tiny.bmp").string(), "-o", (dir / "out").string()};
+  const fs::path input = dir / (std::string(c.input) + ".bmp");
+  std::vector<std::string> args{"-i", input.string(), "-o", (dir / "out").string()};
   for (std::string a : c.args) {
     if (auto at = a.find("DIR"); at != std::string::npos) a.replace(at, 3, dir.path().string());
     args.push_back(a);
@@ -172,7 +178,7 @@ TEST_P(LimitsEndToEnd, EndsSoonInLittleMemoryWithItsReason) {
 #endif
   if (*c.message) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("tarvex: " + (dir / "tiny.bmp").string() + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tarvex: " + input.string() + ": "), std::string::npos) << r.err;
   }
   std::set<std::string> expected{"sub", "away"};
   if (*c.output) expected.insert(c.output);
