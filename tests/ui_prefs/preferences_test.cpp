@@ -26,10 +26,10 @@
 #include "cli/keywords.h"
 #include "cli/options.h"
 #include "core/formats.h"
-#include "gfx/image_sets.h"
 #include "i18n/catalogue.h"
 #include "persist/preferences.h"
 #include "support/program.h"
+#include "ui/interface_images.h"
 #include "ui/messages.h"
 #include "ui/preferences/preferences_window.h"
 #include "ui/preferences/setting_values.h"
@@ -135,8 +135,7 @@ class PreferencesTest : public QObject {
     LoadCatalogue();
     buildOutputFormats();
     buildInputFormats();
-    fillIconMaps(programImages());
-    loadBuiltinImages(programImages());
+    loadInterfaceImages();
   }
 
   void init() {

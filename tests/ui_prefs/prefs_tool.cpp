@@ -26,7 +26,7 @@
 #include <memory>
 
 #include "core/formats.h"
-#include "gfx/image_sets.h"
+#include "ui/interface_images.h"
 #include "i18n/catalogue.h"
 #include "ui/preferences/preferences_window.h"
 
@@ -162,8 +162,7 @@ int main(int argc, char** argv) {
   LoadCatalogue();
   buildOutputFormats();
   buildInputFormats();
-  fillIconMaps(programImages());
-  loadBuiltinImages(programImages());
+  loadInterfaceImages();
   if (argc >= 3 && std::strcmp(argv[1], "bench") == 0) return bench(std::atoi(argv[2]));
   if (argc >= 2 && std::strcmp(argv[1], "show") == 0) {
     appState().preferencesStartPage = static_cast<Small>(argc >= 3 ? std::atoi(argv[2]) : 0);

@@ -21,8 +21,9 @@
 
 #include "core/formats.h"
 #include "core/text.h"
-#include "gfx/image_sets.h"
 #include "i18n/catalogue.h"
+#include "ui/interface_images.h"
+#include "ui/main_window.h"
 #include "ui/messages.h"
 #include "ui/preferences/setting_values.h"
 
@@ -67,14 +68,6 @@ QIcon swatchIcon(int colour, QSize size) {
   painter.setPen(QColor(0x80, 0x80, 0x80));
   painter.drawRect(0, 0, size.width() - 1, size.height() - 1);
   return QIcon(pixmap);
-}
-
-QIcon menuIcon(std::string_view name) {
-  const ProgramImages& images = programImages();
-  const Picture* picture = findImage(images, images.MenuIcons, name);
-  if (!picture || picture->empty()) return {};
-  QImage image(picture->rgba.data(), picture->width, picture->height, picture->width * 4, QImage::Format_RGBA8888);
-  return QIcon(QPixmap::fromImage(image.copy()));
 }
 
 const std::vector<std::string>& formatKeys(const PageRow& row) {
@@ -440,6 +433,10 @@ void PreferencesPages::loadRow(RowWidgets& row) {
       break;
     }
     case Shape::Format: {
+      if (&formatKeys(spec) == &formats().outputExtensions) {
+        fillOutputFormatBox(*box, false);  // as the main window fills its own
+        break;
+      }
       box->clear();
       const std::vector<std::string>& keys = formatKeys(spec);
       const QIcon icon = menuIcon("New");

@@ -8,7 +8,7 @@
 
 #include "i18n/catalogue.h"
 #include "persist/preferences.h"
-#include "platform/data_folder.h"
+#include "ui/interface_images.h"
 #include "ui/messages.h"
 
 namespace tarvex {
@@ -21,11 +21,7 @@ QString dialogText(std::string_view key) { return toQString(LookupText("Dialog",
 
 }  // namespace
 
-std::vector<ThemeInfo> installedThemeList() {
-  // Themes are listed once, at the first opening, like the program's start-up listing.
-  static const std::vector<ThemeInfo> list = sortedThemeList(listThemes(gfxFolder()));
-  return list;
-}
+std::vector<ThemeInfo> installedThemeList() { return sortedThemeList(listedThemes()); }
 
 PreferencesDialog::PreferencesDialog(QWidget* parent, std::vector<ThemeInfo> themes, int startPage,
                                      PreferencesChoosers choosers)

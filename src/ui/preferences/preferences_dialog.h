@@ -49,8 +49,7 @@ class PreferencesDialog : public QDialog {
   QPushButton* cancel_ = nullptr;
 };
 
-// The theme list of the Interface page from the themes in the program's gfx/
-// folder, listed at the first call.
+// The theme list of the Interface page: the themes listed at start-up, sorted.
 std::vector<ThemeInfo> installedThemeList();
 
 }  // namespace tarvex
