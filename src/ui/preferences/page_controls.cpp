@@ -8,6 +8,7 @@
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -61,13 +62,22 @@ W* place(QWidget* parent, int x, int y, int width, int height) {
   return widget;
 }
 
-QIcon swatchIcon(int colour, QSize size) {
+QIcon drawSwatch(int colour, QSize size) {
   QPixmap pixmap(size);
   pixmap.fill(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
   QPainter painter(&pixmap);
   painter.setPen(QColor(0x80, 0x80, 0x80));
   painter.drawRect(0, 0, size.width() - 1, size.height() - 1);
   return QIcon(pixmap);
+}
+
+QIcon swatchIcon(int colour, QSize size) {
+  // The same few colours come back at every opening: each swatch is drawn once.
+  // Kept for the life of the process (never destroyed after the application).
+  static auto* drawn = new QHash<QPair<int, int>, QIcon>;
+  QIcon& icon = (*drawn)[{colour, size.width()}];
+  if (icon.isNull()) icon = drawSwatch(colour, size);
+  return icon;
 }
 
 const std::vector<std::string>& formatKeys(const PageRow& row) {
