@@ -1,0 +1,35 @@
+// "tarvex -t [folder]": the main window with example content, photographed
+// into tarvex1.jpg and a smaller tarvex1x.jpg.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QImage;
+class QWidget;
+
+namespace tarvex {
+
+// The seven example input names, each with an extension picked at random
+// from the offered input extensions.
+std::vector<std::string> snapshotExampleNames();
+
+// Where the pictures go: the program's folder for "", with a final "/";
+// "" when that is not an existing folder.
+std::string snapshotFolder(std::string_view given);
+
+// The window's picture with the web address written on it in "Tahoma" 8 pt
+// (or fontconfig's substitute for it).
+QImage snapshotPicture(QWidget* window);
+
+// Saves `picture` as folder + "tarvex1.jpg" (quality 90) and a copy at half
+// the size as "tarvex1x.jpg". Each file is replaced whole or not at all.
+// Returns true when both were written.
+bool saveSnapshotPictures(const QImage& picture, const std::string& folder);
+
+// The whole mode: nothing is written when the folder does not exist.
+// Returns true when both pictures were written.
+bool takeMainWindowSnapshot(std::string_view folder);
+
+}  // namespace tarvex
