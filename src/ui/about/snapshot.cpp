@@ -1,9 +1,11 @@
 #include "ui/about/snapshot.h"
 
+#include <QEventLoop>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QSaveFile>
+#include <QTimer>
 #include <QWidget>
 
 #include "core/formats.h"
@@ -17,6 +19,8 @@ namespace tarvex {
 namespace {
 
 constexpr int kSnapshotQuality = 90;  // 9 on the scale 0 to 10
+constexpr int kSettleMs = 500;        // events to let pass before the picture
+constexpr const char* kExampleOutputFolder = "d:\\converted\\";
 
 bool saveJpeg(const QImage& picture, const std::string& path) {
   QSaveFile file(QString::fromStdString(path));
@@ -65,6 +69,23 @@ bool saveSnapshotPictures(const QImage& picture, const std::string& folder) {
   const QImage small = picture.scaled(picture.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   const bool full = saveJpeg(picture, folder + "tarvex1.jpg");
   return saveJpeg(small, folder + "tarvex1x.jpg") && full;
+}
+
+bool photographScene(const SnapshotScene& scene, const std::string& folder) {
+  if (!scene.window) return false;
+  QWidget* window = scene.window;
+  window->move(400, 400);
+  window->resize(510, 260);
+  window->show();
+  const std::vector<std::string> examples = snapshotExampleNames();
+  if (scene.showInputFile && examples.size() > 3) scene.showInputFile(toQString(examples[3]));
+  if (scene.addOutputFolder) scene.addOutputFolder(QString::fromUtf8(kExampleOutputFolder));
+  for (QWidget* control : scene.focusOrder)
+    if (control) control->setFocus(Qt::OtherFocusReason);
+  QEventLoop settle;
+  QTimer::singleShot(kSettleMs, &settle, &QEventLoop::quit);
+  settle.exec();
+  return saveSnapshotPictures(snapshotPicture(window), folder);
 }
 
 bool takeMainWindowSnapshot(std::string_view folder) {

@@ -2,6 +2,8 @@
 // into tarvex1.jpg and a smaller tarvex1x.jpg.
 #pragma once
 
+#include <QString>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,15 @@ class QImage;
 class QWidget;
 
 namespace tarvex {
+
+// What the snapshot needs of the main window: the window itself (built and
+// initialised, not yet shown) and ways to fill its fields.
+struct SnapshotScene {
+  QWidget* window = nullptr;
+  std::function<void(const QString&)> showInputFile;    // the text of the input file field
+  std::function<void(const QString&)> addOutputFolder;  // added to the output folder box and shown
+  std::vector<QWidget*> focusOrder;                     // format selector, output folder field, Convert
+};
 
 // The seven example input names, each with an extension picked at random
 // from the offered input extensions.
@@ -28,8 +39,14 @@ QImage snapshotPicture(QWidget* window);
 // Returns true when both were written.
 bool saveSnapshotPictures(const QImage& picture, const std::string& folder);
 
-// The whole mode: nothing is written when the folder does not exist.
-// Returns true when both pictures were written.
+// Places the scene's window at 400, 400 with the size 510 x 260, shows the
+// fourth example name and the folder "d:\converted\", walks the focus over
+// the scene's controls, lets 500 ms of events pass and saves the pictures
+// into `folder` (which must exist). Returns true when both were written.
+bool photographScene(const SnapshotScene& scene, const std::string& folder);
+
+// The whole mode on the main window: nothing is written when the folder
+// does not exist. Returns true when both pictures were written.
 bool takeMainWindowSnapshot(std::string_view folder);
 
 }  // namespace tarvex
