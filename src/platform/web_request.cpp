@@ -96,9 +96,11 @@ void receiveReply(int fd, const WebRequestLimits& limits, Clock::time_point dead
 bool exchangeWebRequest(const std::string& host, int port, std::string_view request,
                         const WebRequestLimits& limits, std::string* reply) {
   if (host.empty() || port <= 0 || port > 65535 || limits.readSize == 0) return false;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits.timeoutMs);
-  int fd = connectTo(host, port, deadline);
+  const auto limit = std::chrono::milliseconds(limits.timeoutMs);
+  int fd = connectTo(host, port, Clock::now() + limit);
   if (fd < 0) return false;
+  // The wait for the answer is counted from the request on.
+  const Clock::time_point deadline = Clock::now() + limit;
   bool sent = sendAll(fd, request, deadline);
   if (sent) receiveReply(fd, limits, deadline, reply);
   close(fd);

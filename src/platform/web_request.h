@@ -11,7 +11,8 @@ namespace tarvex {
 struct WebRequestLimits {
   std::size_t readSize = 2048;        // bytes asked for by one read
   int pollMs = 20;                    // pause between polls while nothing arrives
-  int timeoutMs = 10000;              // whole exchange, from the connect on
+  int timeoutMs = 10000;              // for the connect, and again for the answer
+                                      // from the request on
   std::size_t replyCap = 64 * 1024;   // the reply is cut here: a server that
                                       // streams without end cannot grow memory
 };
