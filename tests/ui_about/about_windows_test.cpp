@@ -114,7 +114,9 @@ class AboutWindowsTest : public QObject {
     QCOMPARE(mail->accessibleName(), QString("support@velmora.example"));
     about->show();
     saveScreenshot(about, "about.png");
+    // One at a time: two openers started together may record in either order.
     emit web->linkActivated("open");
+    QCOMPARE(opener_->calls(1), (Calls{{"https://www.velmora.example/"}}));
     emit mail->linkActivated("open");
     QCOMPARE(opener_->calls(2), (Calls{{"https://www.velmora.example/"}, {"mailto:support@velmora.example"}}));
     delete about;
