@@ -5,6 +5,7 @@
 // Before Qt: the image sets have a member named like Qt's "slots" keyword.
 #include "gfx/image_sets.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -120,6 +121,34 @@ class AboutWindowsTest : public QObject {
     emit mail->linkActivated("open");
     QCOMPARE(opener_->calls(2), (Calls{{"https://www.velmora.example/"}, {"mailto:support@velmora.example"}}));
     delete about;
+  }
+
+  // Every control reaches assistive tools under its caption.
+  void controlsCarryTheirCaptionsAsAccessibleNames_data() {
+    QTest::addColumn<int>("window");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("About") << 0 << QStringList{"https://www.velmora.example/", "support@velmora.example", "OK"};
+    QTest::newRow("converter search") << 1 << QStringList{"From:", "To:", "Search"};
+    QTest::newRow("uninstall survey") << 2 << QStringList{"Full Uninstall - Visit Uninstall Center", "Next"};
+  }
+
+  void controlsCarryTheirCaptionsAsAccessibleNames() {
+    QFETCH(int, window);
+    QFETCH(QStringList, names);
+    std::unique_ptr<QDialog> dialog(window == 0   ? createAboutWindow(main_.get())
+                                    : window == 1 ? createConverterSearchWindow(main_.get())
+                                                  : createUninstallSurvey());
+    dialog->show();
+    QStringList found;
+    for (QWidget* control : dialog->findChildren<QWidget*>()) {
+      if (control->focusPolicy() == Qt::NoFocus) continue;
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+      QVERIFY(accessible);
+      found << accessible->text(QAccessible::Name);
+    }
+    found.sort();
+    names.sort();
+    QCOMPARE(found, names);
   }
 
   void aboutWindowClosesWithOkEnterAndEscape_data() {
