@@ -25,7 +25,8 @@ namespace tarvex {
 namespace {
 
 // Runs the fetch on a thread of its own while this thread's event loop keeps
-// turning, so the window repaints; its input is blocked meanwhile, so the
+// turning, so the window repaints. The window is disabled meanwhile: input
+// given to it is dropped (not held back and replayed afterwards), so the
 // check cannot be started twice or the settings changed under it.
 std::string fetchWithoutFreezing(QWidget* parent, const std::string& url, const std::string& agent) {
   QPointer<QWidget> window = parent;
@@ -38,7 +39,7 @@ std::string fetchWithoutFreezing(QWidget* parent, const std::string& url, const 
     text = FetchWebText(url, agent);
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  loop.exec();
   worker.join();
   QApplication::restoreOverrideCursor();
   if (wasEnabled && window) window->setEnabled(true);
