@@ -293,6 +293,26 @@ class AboutWindowsTest : public QObject {
     QVERIFY(nothingOpened(*opener_));
   }
 
+  // While the server has not answered, the window is disabled yet still
+  // turning its events (the timer below runs).
+  void windowIsDisabledWhileTheCheckWaits() {
+    test::LocalServer server(test::LocalServer::Mode::Held, "HTTP/1.0 200 OK\r\n\r\n270");
+    setenv(kVendorServerVariable, server.address().c_str(), 1);
+    bool enabledWhileWaiting = true;
+    QTimer::singleShot(0, main_.get(), [&] {
+      enabledWhileWaiting = main_->isEnabled();
+      server.release();
+    });
+    QStringList seen;
+    answerNextBox(&seen, QMessageBox::Ok);
+    checkForUpdateNow(main_.get());
+    unsetenv(kVendorServerVariable);
+    QVERIFY(!enabledWhileWaiting);
+    QVERIFY(main_->isEnabled());
+    QCOMPARE(seen.size(), 1);
+    QVERIFY(seen[0].startsWith("No Update / "));
+  }
+
   void scheduledCheckAsksFirstAndMovesTheDate() {
     ConversionSettings& s = settings();
     s.updateRange = 1;

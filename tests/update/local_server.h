@@ -23,6 +23,7 @@ class LocalServer {
     SplitReply,  // sends the headers, pauses, then the body: two short reads
     Silent,      // reads the request and never answers until stopped
     Stream,      // sends the headers and then 10 MB of digits
+    Held,        // sends the reply once release() is called
   };
 
   explicit LocalServer(Mode mode, std::string reply = {}) : mode_(mode), reply_(std::move(reply)) {
@@ -50,6 +51,8 @@ class LocalServer {
     return requests_;
   }
   std::size_t bytesSent() const { return sent_; }
+  // Lets a Held server answer.
+  void release() { released_ = true; }
 
  private:
   bool waitReadable(int fd, int ms) {
@@ -104,6 +107,10 @@ class LocalServer {
       case Mode::Silent:
         while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         break;
+      case Mode::Held:
+        while (!stop_ && !released_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        sendText(fd, reply_);
+        break;
       case Mode::Stream: {
         if (!sendText(fd, headers + "271")) break;
         const std::string chunk(64 * 1024, '7');
@@ -119,6 +126,7 @@ class LocalServer {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> released_{false};
   std::atomic<std::size_t> sent_{0};
   std::mutex mutex_;
   std::vector<std::string> requests_;
