@@ -6,12 +6,15 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QTimer>
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QWidget>
 
 #include "core/formats.h"
 #include "core/random.h"
 #include "core/settings.h"
 #include "platform/paths.h"
+#include "ui/main_window.h"
 #include "ui/messages.h"
 
 namespace tarvex {
@@ -66,17 +69,14 @@ QImage snapshotPicture(QWidget* window) {
 
 bool saveSnapshotPictures(const QImage& picture, const std::string& folder) {
   if (picture.isNull()) return false;
-  const QImage small = picture.scaled(picture.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  const QImage small =
+      picture.scaled(picture.width() / 2, picture.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   const bool full = saveJpeg(picture, folder + "tarvex1.jpg");
   return saveJpeg(small, folder + "tarvex1x.jpg") && full;
 }
 
 bool photographScene(const SnapshotScene& scene, const std::string& folder) {
   if (!scene.window) return false;
-  QWidget* window = scene.window;
-  window->move(400, 400);
-  window->resize(510, 260);
-  window->show();
   const std::vector<std::string> examples = snapshotExampleNames();
   if (scene.showInputFile && examples.size() > 3) scene.showInputFile(toQString(examples[3]));
   if (scene.addOutputFolder) scene.addOutputFolder(QString::fromUtf8(kExampleOutputFolder));
@@ -85,13 +85,19 @@ bool photographScene(const SnapshotScene& scene, const std::string& folder) {
   QEventLoop settle;
   QTimer::singleShot(kSettleMs, &settle, &QEventLoop::quit);
   settle.exec();
-  return saveSnapshotPictures(snapshotPicture(window), folder);
+  return saveSnapshotPictures(snapshotPicture(scene.window), folder);
 }
 
-bool takeMainWindowSnapshot(std::string_view folder) {
-  const std::string target = snapshotFolder(folder);
-  if (target.empty()) return false;
-  return false;  // the main window is hooked up below
+bool takeMainWindowSnapshot(const std::string& folder) {
+  MainWindow window;
+  window.setGeometry(400, 400, 510, window.outerHeight(kMainInnerHeight));
+  window.initialiseAfterCreation(false);
+  SnapshotScene scene;
+  scene.window = &window;
+  scene.showInputFile = [&window](const QString& text) { window.setInputText(text); };
+  scene.addOutputFolder = [&window](const QString& text) { window.showOutputFolder(text); };
+  scene.focusOrder = {window.outputFormatBox(), window.outputFolderBox(), window.convertButton()};
+  return photographScene(scene, folder);
 }
 
 }  // namespace tarvex

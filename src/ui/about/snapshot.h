@@ -13,8 +13,8 @@ class QWidget;
 
 namespace tarvex {
 
-// What the snapshot needs of the main window: the window itself (built and
-// initialised, not yet shown) and ways to fill its fields.
+// What the snapshot needs of the main window: the window itself (placed and
+// shown) and ways to fill its fields.
 struct SnapshotScene {
   QWidget* window = nullptr;
   std::function<void(const QString&)> showInputFile;    // the text of the input file field
@@ -39,14 +39,15 @@ QImage snapshotPicture(QWidget* window);
 // Returns true when both were written.
 bool saveSnapshotPictures(const QImage& picture, const std::string& folder);
 
-// Places the scene's window at 400, 400 with the size 510 x 260, shows the
-// fourth example name and the folder "d:\converted\", walks the focus over
-// the scene's controls, lets 500 ms of events pass and saves the pictures
-// into `folder` (which must exist). Returns true when both were written.
+// Shows the fourth example name and the folder "d:\converted\" in the
+// scene, walks the focus over its controls, lets 500 ms of events pass and
+// saves the pictures into `folder` (which must exist). Returns true when both
+// were written.
 bool photographScene(const SnapshotScene& scene, const std::string& folder);
 
-// The whole mode on the main window: nothing is written when the folder
-// does not exist. Returns true when both pictures were written.
-bool takeMainWindowSnapshot(std::string_view folder);
+// The main window at 400, 400, 510 wide and 260 high below its menu bar,
+// initialised as at start-up but without the update check, photographed into
+// `folder` (which must exist). Returns true when both pictures were written.
+bool takeMainWindowSnapshot(const std::string& folder);
 
 }  // namespace tarvex

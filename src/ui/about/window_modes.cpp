@@ -1,43 +1,32 @@
 #include "ui/about/window_modes.h"
+#include "ui/interface_images.h"  // before Qt: see there
 
 #include <QApplication>
-#include <cstdlib>
 
-#include "platform/console.h"
 #include "ui/about/snapshot.h"
 #include "ui/about/uninstall_survey.h"
-#include "ui/messages.h"
+#include "ui/desktop_mode.h"
 
 namespace tarvex {
 
-namespace {
-
-bool environmentSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value;
-}
-
-}  // namespace
-
-bool displayAvailable() {
-  return environmentSet("QT_QPA_PLATFORM") || environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY");
-}
-
 int runUninstallSurveyMode(int argc, char** argv) {
-  if (!displayAvailable()) {
-    writeErrorLine("tarvex: no display to show the uninstall survey on");
-    return 0;
-  }
   QApplication app(argc, argv);
+  loadInterfaceImages();
+  QApplication::setWindowIcon(programIcon());
   runUninstallSurveyWindow();
   return 0;
 }
 
 int runSnapshotMode(int argc, char** argv, const char* folder) {
-  // The pictures need no screen: without one, draw offscreen.
-  if (!displayAvailable()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // A missing folder: nothing is written, and no window opens either.
+  const std::string target = snapshotFolder(folder ? folder : "");
+  if (target.empty()) return 0;
   QApplication app(argc, argv);
-  takeMainWindowSnapshot(folder ? folder : "");
+  provideDesktopSize(true);
+  loadInterfaceImages();
+  QApplication::setWindowIcon(programIcon());
+  takeMainWindowSnapshot(target);
+  provideDesktopSize(false);
   return 0;
 }
 
