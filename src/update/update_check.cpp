@@ -43,7 +43,8 @@ int updateIntervalDays(int updateRange) {
 
 bool updateCheckDue(int updateRange, DateValue lastCheck, DateValue now) {
   if (updateRange == kNeverRange) return false;
-  return now > lastCheck + updateIntervalDays(updateRange) * kSecondsPerDay;
+  // now > lastCheck + interval, written so that no stored date can overflow.
+  return lastCheck < now - updateIntervalDays(updateRange) * kSecondsPerDay;
 }
 
 UpdateOutcome CheckForUpdate(const UpdateDialogs& dialogs) {

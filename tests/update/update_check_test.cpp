@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "i18n/catalogue.h"
@@ -160,7 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ScheduleCase{"HalfYear", 4, kNow - 179 * kDay, true, false, 0},
                       ScheduleCase{"UnknownRangeIsAMonth", 17, kNow - 31 * kDay, false, true, 0},
                       ScheduleCase{"Never", 5, kNow - 5000 * kDay, true, false, 0},
-                      ScheduleCase{"NeverEvenFromZero", 5, 0, true, false, 0}),
+                      ScheduleCase{"NeverEvenFromZero", 5, 0, true, false, 0},
+                      ScheduleCase{"DamagedDateFarBack", 0, std::numeric_limits<DateValue>::min(), false, true, 0},
+                      ScheduleCase{"DamagedDateFarAhead", 0, std::numeric_limits<DateValue>::max(), true, false, 0}),
     [](const ::testing::TestParamInfo<ScheduleCase>& info) { return std::string(info.param.name); });
 
 struct SearchCase {

@@ -1,13 +1,13 @@
 #include "ui/about/snapshot.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QSaveFile>
 #include <QTimer>
-#include <QAbstractButton>
-#include <QComboBox>
 #include <QWidget>
 
 #include "core/formats.h"
