@@ -1,5 +1,7 @@
 #include "engine/pipeline.h"
 
+#include <string>
+
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "engine/bitmap_reader.h"
@@ -31,10 +33,15 @@ void takeCurrentSize(FIBITMAP* image, StageContext& context) {
 }  // namespace
 
 FIBITMAP* loadInput(RunState& run) {
-  FIBITMAP* image = readBitmap(run.inputPath);
-  if (!image) return nullptr;
+  std::string reason;
+  FIBITMAP* image = readBitmap(run.inputPath, &reason);
+  if (!image) {
+    noteFailure(run, reason);
+    return nullptr;
+  }
   if (FreeImage_GetWidth(image) == 0 || FreeImage_GetHeight(image) == 0) {
     FreeImage_Unload(image);
+    noteFailure(run, "the picture is empty");
     return nullptr;
   }
   run.inputDepth = static_cast<int>(FreeImage_GetBPP(image));
