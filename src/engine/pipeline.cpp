@@ -1,10 +1,12 @@
 #include "engine/pipeline.h"
 
 #include <string>
+#include <vector>
 
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "engine/bitmap_reader.h"
+#include "engine/colour_profile.h"
 #include "engine/naming.h"
 #include "engine/output_depth.h"
 #include "engine/save.h"
@@ -52,6 +54,7 @@ FIBITMAP* loadInput(RunState& run) {
 bool convertFile(const ConversionSettings& settings, RunState& run) {
   FIBITMAP* image = loadInput(run);
   if (!image) return false;
+  const std::vector<BYTE> profile = colourProfileOf(image);
   // %bpp% of a watermark shows this file's depth, so it is known from here on.
   settleTargetDepth(run);
   StageContext context{settings, run};
@@ -72,6 +75,7 @@ bool convertFile(const ConversionSettings& settings, RunState& run) {
   image = apply(outputDepthStage, image, context);
   run.outputPath = outputName(settings, run);
   passPauseGate();
+  carryColourProfile(image, profile);
   bool ok = saveImage(image, run.outputPath, run.inputPath, run.formatId, run.saveFlags);
   if (image) FreeImage_Unload(image);
   return ok;
