@@ -1,5 +1,6 @@
 // 16- and 32-bit pictures whose channels are given by bit masks of any width,
 // position and order; with an alpha mask, 32-bit with alpha.
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -54,24 +55,91 @@ struct Channels {
 
 // One 16-bit row: every word has its colour in a table of all 65536.
 template <int OutBytes>
-void convertRow16(const std::uint8_t* in, BYTE* out, std::int64_t width, const std::vector<std::uint32_t>& table,
-                  std::uint8_t& alphaSeen) {
+unsigned convertRow16(const std::uint8_t* in, BYTE* out, std::int64_t width, const std::uint32_t* table) {
+  unsigned seen = 0;
   for (std::int64_t x = 0; x < width; ++x, out += OutBytes) {
     const std::uint32_t bgra = table[le16(in + 2 * x)];
     std::memcpy(out, &bgra, OutBytes);
-    if constexpr (OutBytes == 4) alphaSeen |= out[FI_RGBA_ALPHA];
+    if constexpr (OutBytes == 4) seen |= out[FI_RGBA_ALPHA];
   }
+  return seen;
+}
+
+// How the inner loop turns a channel's stored bits into 8 bits, held by value
+// so that it stays in registers: a plain shift for channels of exactly 8
+// bits, a table lookup for up to 16, the exact division beyond.
+struct ShiftLevel {
+  int shift;
+  std::uint8_t operator()(std::uint32_t pixel) const { return static_cast<std::uint8_t>(pixel >> shift); }
+};
+struct TableLevel {
+  int shift;
+  std::uint32_t mask;
+  const std::uint8_t* table;
+  std::uint8_t operator()(std::uint32_t pixel) const { return table[(pixel >> shift) & mask]; }
+};
+struct WideLevel {
+  const Channel* channel;
+  std::uint8_t operator()(std::uint32_t pixel) const { return level(*channel, pixel); }
+};
+
+template <int OutBytes, typename Level>
+unsigned convertRow32(const std::uint8_t* in, BYTE* out, std::int64_t width, const Level (&c)[4]) {
+  const Level red = c[0], green = c[1], blue = c[2], alpha = c[3];
+  unsigned seen = 0;
+  for (std::int64_t x = 0; x < width; ++x, in += 4, out += OutBytes) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, in, 4);  // FreeImage's pixel layout is little-endian too
+    out[FI_RGBA_RED] = red(pixel);
+    out[FI_RGBA_GREEN] = green(pixel);
+    out[FI_RGBA_BLUE] = blue(pixel);
+    if constexpr (OutBytes == 4) seen |= out[FI_RGBA_ALPHA] = alpha(pixel);
+  }
+  return seen;
+}
+
+// What the decode found out besides the pixels: whether any alpha is not 0.
+struct RowsRead {
+  std::string reason;
+  bool alphaSeen = false;
+};
+
+// Converts every row with `convertRow` (stored row, scanline) -> alpha seen.
+template <typename ConvertRow>
+RowsRead convertAll(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib, ConvertRow convertRow) {
+  std::atomic<unsigned> seen{0};
+  RowsRead read;
+  read.reason = convertStoredRows(file, layout, dib, [&](const std::uint8_t* in, BYTE* out) { seen |= convertRow(in, out); });
+  read.alphaSeen = seen != 0;
+  return read;
+}
+
+template <int OutBytes, typename Level>
+RowsRead convertRows32(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib, const Level (&levels)[4]) {
+  const std::int64_t width = layout.width;
+  return convertAll(file, layout, dib,
+                    [&](const std::uint8_t* in, BYTE* out) { return convertRow32<OutBytes>(in, out, width, levels); });
 }
 
 template <int OutBytes>
-void convertRow32(const std::uint8_t* in, BYTE* out, std::int64_t width, const Channels& c, std::uint8_t& alphaSeen) {
-  for (std::int64_t x = 0; x < width; ++x, out += OutBytes) {
-    const std::uint32_t pixel = le32(in + 4 * x);
-    out[FI_RGBA_RED] = level(c.red, pixel);
-    out[FI_RGBA_GREEN] = level(c.green, pixel);
-    out[FI_RGBA_BLUE] = level(c.blue, pixel);
-    if constexpr (OutBytes == 4) alphaSeen |= out[FI_RGBA_ALPHA] = level(c.alpha, pixel);
+RowsRead convertRows32(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib, const Channels& c) {
+  const Channel* all[4] = {&c.red, &c.green, &c.blue, &c.alpha};
+  bool eightBits = true, tables = true;
+  for (int i = 0; i < (OutBytes == 4 ? 4 : 3); ++i) {
+    eightBits = eightBits && all[i]->mask == 0xFF;
+    tables = tables && !all[i]->scale.empty();
   }
+  if (eightBits) {
+    const ShiftLevel levels[4] = {{c.red.shift}, {c.green.shift}, {c.blue.shift}, {c.alpha.shift}};
+    return convertRows32<OutBytes>(file, layout, dib, levels);
+  }
+  if (tables) {
+    TableLevel levels[4];
+    for (int i = 0; i < 4; ++i) levels[i] = {all[i]->shift, all[i]->mask, all[i]->scale.data()};
+    return convertRows32<OutBytes>(file, layout, dib, levels);
+  }
+  const WideLevel levels[4] = {{all[0]}, {all[1]}, {all[2]}, {all[3]}};
+  return convertRows32<OutBytes>(file, layout, dib, levels);
 }
 
 std::vector<std::uint32_t> wordTable(const Channels& c) {
@@ -88,15 +156,14 @@ std::vector<std::uint32_t> wordTable(const Channels& c) {
 }
 
 template <int OutBytes>
-void convertRows(RowReader& rows, FIBITMAP* dib, const BitmapLayout& layout, std::uint8_t& alphaSeen) {
+RowsRead convertRows(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib) {
   const Channels channels(layout.masks);
-  std::vector<std::uint32_t> table;
-  if (layout.bitCount == 16) table = wordTable(channels);
-  while (const std::uint8_t* in = rows.next()) {
-    BYTE* out = FreeImage_GetScanLine(dib, rows.scanline());
-    if (layout.bitCount == 16) convertRow16<OutBytes>(in, out, layout.width, table, alphaSeen);
-    else convertRow32<OutBytes>(in, out, layout.width, channels, alphaSeen);
-  }
+  if (layout.bitCount == 32) return convertRows32<OutBytes>(file, layout, dib, channels);
+  const std::vector<std::uint32_t> table = wordTable(channels);
+  const std::int64_t width = layout.width;
+  return convertAll(file, layout, dib, [&](const std::uint8_t* in, BYTE* out) {
+    return convertRow16<OutBytes>(in, out, width, table.data());
+  });
 }
 
 bool contiguous(std::uint32_t mask) {
@@ -126,12 +193,9 @@ FIBITMAP* decodeBitFields(const InputFile& file, const BitmapLayout& layout, std
   const bool alpha = layout.masks[3] != 0;
   FIBITMAP* dib = allocatePicture(layout, alpha ? 32 : 24, reason);
   if (!dib) return nullptr;
-  RowReader rows(file, layout);
-  std::uint8_t alphaSeen = 0;
-  if (alpha) convertRows<4>(rows, dib, layout, alphaSeen);
-  else convertRows<3>(rows, dib, layout, alphaSeen);
-  if (alpha && alphaSeen == 0) makeOpaque(dib);
-  return finishRows(dib, rows, reason);
+  const RowsRead read = alpha ? convertRows<4>(file, layout, dib) : convertRows<3>(file, layout, dib);
+  if (alpha && !read.alphaSeen) makeOpaque(dib);
+  return unlessRefused(dib, read.reason);
 }
 
 }  // namespace tarvex

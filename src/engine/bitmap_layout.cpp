@@ -1,10 +1,37 @@
 #include "engine/bitmap_layout.h"
 
+#include <atomic>
+#include <system_error>
+#include <thread>
+
 namespace tarvex {
 
 namespace {
 
-constexpr std::int64_t kRowBlockBytes = 1 << 20;
+// clang-format off
+constexpr std::int64_t kRowBlockBytes     = 1 << 20;  // read at once
+constexpr std::int64_t kBandRows          = 64;       // rows a thread takes at a time
+constexpr std::int64_t kThreadedMinPixels = 1 << 20;  // below this, threads cost more than they save
+constexpr unsigned     kMaxThreads        = 8;
+// clang-format on
+
+// Rows [first, end) in file order, read in blocks of about a megabyte.
+bool convertBand(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib, const RowConverter& convert,
+                 std::int64_t first, std::int64_t end, std::vector<std::uint8_t>& block) {
+  const std::int64_t stride = rowStride(layout.width, layout.bitCount);
+  const std::int64_t rowsPerBlock = std::max<std::int64_t>(1, kRowBlockBytes / stride);
+  for (std::int64_t row = first; row < end; row += rowsPerBlock) {
+    const std::int64_t rows = std::min(rowsPerBlock, end - row);
+    block.resize(static_cast<std::size_t>(rows * stride));
+    if (!readExactly(file, layout.pixelOffset + row * stride, block.data(), block.size())) return false;
+    for (std::int64_t i = 0; i < rows; ++i) {
+      const std::int64_t r = row + i;
+      const int scanline = static_cast<int>(layout.topDown ? layout.height - 1 - r : r);
+      convert(block.data() + i * stride, FreeImage_GetScanLine(dib, scanline));
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -29,38 +56,30 @@ void makeOpaque(FIBITMAP* dib) {
   }
 }
 
-FIBITMAP* finishRows(FIBITMAP* dib, const RowReader& rows, std::string& reason) {
-  if (!rows.failed()) return dib;
-  FreeImage_Unload(dib);
-  reason = "the file ends before the last row";
-  return nullptr;
-}
-
-RowReader::RowReader(const InputFile& file, const BitmapLayout& layout)
-    : file_(file),
-      layout_(layout),
-      stride_(rowStride(layout.width, layout.bitCount)),
-      rowsPerBlock_(std::max<std::int64_t>(1, kRowBlockBytes / stride_)) {
-  block_.resize(static_cast<std::size_t>(std::min(rowsPerBlock_, layout.height) * stride_));
-}
-
-const std::uint8_t* RowReader::next() {
-  ++row_;
-  if (row_ >= layout_.height) return nullptr;
-  if (row_ >= blockFirst_ + blockRows_) {
-    blockFirst_ = row_;
-    blockRows_ = std::min(rowsPerBlock_, layout_.height - row_);
-    const auto bytes = static_cast<std::size_t>(blockRows_ * stride_);
-    if (!readExactly(file_, layout_.pixelOffset + row_ * stride_, block_.data(), bytes)) {
-      failed_ = true;
-      return nullptr;
-    }
+std::string convertStoredRows(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib,
+                              const RowConverter& convert) {
+  const std::int64_t bands = (layout.height + kBandRows - 1) / kBandRows;
+  std::atomic<std::int64_t> nextBand{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    std::vector<std::uint8_t> block;
+    for (std::int64_t band; !failed && (band = nextBand++) < bands;)
+      if (!convertBand(file, layout, dib, convert, band * kBandRows, std::min(layout.height, (band + 1) * kBandRows),
+                       block))
+        failed = true;
+  };
+  const unsigned threads = layout.width * layout.height < kThreadedMinPixels
+                               ? 1
+                               : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  std::vector<std::thread> helpers;
+  try {
+    for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads only make it slower: the bands left are done here.
   }
-  return block_.data() + (row_ - blockFirst_) * stride_;
-}
-
-int RowReader::scanline() const {
-  return static_cast<int>(layout_.topDown ? layout_.height - 1 - row_ : row_);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  return failed ? "the file ends before the last row" : "";
 }
 
 }  // namespace tarvex

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,33 +124,22 @@ class ByteReader {
   std::size_t filled_ = 0;
 };
 
-// Hands out the stored rows of an uncompressed picture in file order, read
-// from the file in blocks of several rows.
-class RowReader {
- public:
-  RowReader(const InputFile& file, const BitmapLayout& layout);
-  // The next stored row, or nullptr after the last one or when the file
-  // ends first (then failed() is true).
-  const std::uint8_t* next();
-  bool failed() const { return failed_; }
-  // The FreeImage scanline that the row just returned belongs on.
-  int scanline() const;
+// Turns one stored row into its scanline.
+using RowConverter = std::function<void(const std::uint8_t* stored, BYTE* scanline)>;
 
- private:
-  const InputFile& file_;
-  const BitmapLayout& layout_;
-  std::int64_t stride_;
-  std::int64_t rowsPerBlock_;
-  std::vector<std::uint8_t> block_;
-  std::int64_t blockFirst_ = 0;  // the row at the start of block_
-  std::int64_t blockRows_ = 0;
-  std::int64_t row_ = -1;        // the row last returned
-  bool failed_ = false;
-};
+// Reads the stored rows of an uncompressed picture and hands each with its
+// scanline of `dib` to `convert`; a large picture is done in bands of rows on
+// several threads, so `convert` must be safe to call from them. Returns ""
+// or why the rows could not be read.
+std::string convertStoredRows(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib,
+                              const RowConverter& convert);
 
-// The picture `dib` filled from `rows`, or nullptr (dib unloaded) with
-// `reason` when the rows ran out first.
-FIBITMAP* finishRows(FIBITMAP* dib, const RowReader& rows, std::string& reason);
+// `dib` when the decode gave no reason to refuse it; otherwise it is unloaded.
+inline FIBITMAP* unlessRefused(FIBITMAP* dib, const std::string& reason) {
+  if (reason.empty()) return dib;
+  FreeImage_Unload(dib);
+  return nullptr;
+}
 
 // The decoders of the kinds FreeImage's own reader does not read right. Each
 // takes a layout whose headers have been checked and returns the picture, or

@@ -9,12 +9,11 @@ FIBITMAP* decodeTwoBit(const InputFile& file, const BitmapLayout& layout, std::s
   if (!dib) return nullptr;
   RGBQUAD* palette = FreeImage_GetPalette(dib);
   for (std::size_t i = 0; i < 256; ++i) palette[i] = i < layout.palette.size() ? layout.palette[i] : RGBQUAD{0, 0, 0, 0};
-  RowReader rows(file, layout);
-  while (const std::uint8_t* in = rows.next()) {
-    BYTE* out = FreeImage_GetScanLine(dib, rows.scanline());
-    for (std::int64_t x = 0; x < layout.width; ++x) out[x] = (in[x / 4] >> (6 - 2 * (x % 4))) & 3;
-  }
-  return finishRows(dib, rows, reason);
+  const std::int64_t width = layout.width;
+  reason = convertStoredRows(file, layout, dib, [width](const std::uint8_t* in, BYTE* out) {
+    for (std::int64_t x = 0; x < width; ++x) out[x] = (in[x / 4] >> (6 - 2 * (x % 4))) & 3;
+  });
+  return unlessRefused(dib, reason);
 }
 
 }  // namespace tarvex

@@ -1,6 +1,7 @@
 // 64-bit pictures: blue, green, red and alpha in 16 bits each, fixed point
 // with 13 fraction bits in linear light. Colours go through the sRGB curve
 // to 8 bits; alpha is kept, in 8 bits.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -42,19 +43,20 @@ FIBITMAP* decodeWideBgra(const InputFile& file, const BitmapLayout& layout, std:
   FIBITMAP* dib = allocatePicture(layout, 32, reason);
   if (!dib) return nullptr;
   const Curves& c = curves();
-  std::uint8_t alphaSeen = 0;
-  RowReader rows(file, layout);
-  while (const std::uint8_t* in = rows.next()) {
-    BYTE* out = FreeImage_GetScanLine(dib, rows.scanline());
-    for (std::int64_t x = 0; x < layout.width; ++x, in += 8, out += 4) {
+  const std::int64_t width = layout.width;
+  std::atomic<unsigned> alphaSeen{0};
+  reason = convertStoredRows(file, layout, dib, [&c, width, &alphaSeen](const std::uint8_t* in, BYTE* out) {
+    unsigned seen = 0;
+    for (std::int64_t x = 0; x < width; ++x, in += 8, out += 4) {
       out[FI_RGBA_BLUE] = c.colour[le16(in)];
       out[FI_RGBA_GREEN] = c.colour[le16(in + 2)];
       out[FI_RGBA_RED] = c.colour[le16(in + 4)];
-      alphaSeen |= out[FI_RGBA_ALPHA] = c.alpha[le16(in + 6)];
+      seen |= out[FI_RGBA_ALPHA] = c.alpha[le16(in + 6)];
     }
-  }
+    alphaSeen |= seen;
+  });
   if (alphaSeen == 0) makeOpaque(dib);
-  return finishRows(dib, rows, reason);
+  return unlessRefused(dib, reason);
 }
 
 }  // namespace tarvex

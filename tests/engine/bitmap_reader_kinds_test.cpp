@@ -287,5 +287,71 @@ TEST(BitmapReaderReasons, MissingFileSaysSo) {
   EXPECT_EQ(reason, "cannot be opened as a regular file");
 }
 
+// Over a megapixel the rows are decoded in bands on several threads: every
+// row must still land on its own scanline, and a short file is still refused.
+struct BandCase {
+  const char* name;
+  int bits;
+  bool topDown;
+  std::size_t cut;  // bytes cut from the end of the file
+};
+
+class BandedDecode : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(BandedDecode, EveryRowLandsOnItsScanline) {
+  const BandCase& c = GetParam();
+  RawBmp raw;
+  raw.headerSize = 108;
+  raw.width = 1201;
+  raw.height = c.topDown ? -901 : 901;
+  raw.bitCount = c.bits;
+  raw.compression = 3;
+  raw.masks = c.bits == 16 ? std::vector<std::uint32_t>{0x001F, 0x07E0, 0xF800, 0}
+                           : std::vector<std::uint32_t>{0x000000FF, 0x0000FF00, 0x00FF0000, 0};
+  // Each row says which it is: red and green hold the row, blue the column.
+  auto value = [&](int x, int y) -> std::uint32_t {
+    if (c.bits == 16) return (y & 0x1F) | (y >> 5 & 0x3F) << 5 | (x & 0x1F) << 11;
+    return (y & 0xFF) | (y >> 8 & 0xFF) << 8 | (x & 0xFF) << 16;
+  };
+  for (int stored = 0; stored < 901; ++stored) {
+    const int y = c.topDown ? stored : 900 - stored;
+    std::string row;
+    for (int x = 0; x < 1201; ++x)
+      for (int b = 0; b < c.bits / 8; ++b) row += static_cast<char>(value(x, y) >> (8 * b));
+    while (row.size() % 4) row += '\0';
+    raw.pixels += row;
+  }
+  std::string bytes = test::rawBmp(raw);
+  bytes.resize(bytes.size() - c.cut);
+  std::string reason;
+  Bitmap dib = readBytes(bytes, &reason);
+  if (c.cut) {
+    EXPECT_FALSE(dib);
+    EXPECT_EQ(reason, "the file ends before the last row");
+    return;
+  }
+  ASSERT_TRUE(dib) << reason;
+  int wrong = 0;
+  for (int y = 0; y < 901; ++y)
+    for (int x = 0; x < 1201; x += 7) {
+      const RGBQUAD got = test::colourAt(dib.get(), x, y);
+      const std::uint32_t v = value(x, y);
+      const int red = c.bits == 16 ? int(std::lround((v & 0x1F) * 255.0 / 31)) : int(v & 0xFF);
+      const int blue = c.bits == 16 ? int(std::lround((v >> 11) * 255.0 / 31)) : int(v >> 16 & 0xFF);
+      wrong += got.rgbRed != red || got.rgbBlue != blue;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Large, BandedDecode, ::testing::Values(
+  BandCase{"BottomUp32", 32, false, 0},
+  BandCase{"TopDown32",  32, true,  0},
+  BandCase{"BottomUp16", 16, false, 0},
+  BandCase{"Cut32",      32, false, 1},
+  BandCase{"CutTopDown", 32, true,  5000}),
+  [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
 }  // namespace
 }  // namespace tarvex
