@@ -68,14 +68,18 @@ inline std::int64_t rowStride(std::int64_t width, int bitCount) { return (width 
 
 // Compressed data may not describe more than 256 pixels per byte (and never
 // fewer than 16 million in all), so a tiny file cannot make us allocate a huge
-// picture.
-inline bool withinCompressionCap(std::int64_t pixels, std::int64_t dataBytes) {
-  return pixels <= std::max(kCompressedMinPixels, kPixelsPerByte * dataBytes);
-}
+// picture. Returns "" or why the picture is refused; `data` names the data
+// ("RLE data").
+std::string compressionCapProblem(std::int64_t width, std::int64_t height, std::int64_t dataBytes, const char* data);
 
 // A FreeImage picture of the layout's size with its resolution; nullptr with
 // `reason` when there is no memory for it.
 FIBITMAP* allocatePicture(const BitmapLayout& layout, int bpp, std::string& reason);
+
+// A picture for data decoded as a stream from the pixel offset to the end of
+// the file, once the data passes compressionCapProblem; nullptr with `reason`.
+FIBITMAP* allocateForStream(const InputFile& file, const BitmapLayout& layout, int bpp, const char* data,
+                            std::string& reason);
 
 // An alpha channel that is 0 everywhere carries no transparency: the 32-bit
 // picture is made opaque.

@@ -18,6 +18,9 @@
 // ordinary RLE8 encoders write before end-of-bitmap. So every file is checked
 // here first and handed to it as a 40-byte-header bitmap, streamed from the
 // same descriptor: the headers rebuilt in memory, the pixel data read in place.
+// What it does not decode right (other bit-field masks, alpha masks, 2 and
+// 64 bits, RLE24, Huffman 1D, embedded JPEG and PNG) goes to decoders of our
+// own (bitmap_layout.h); every refusal says why.
 
 namespace tarvex {
 
@@ -303,9 +306,8 @@ std::string scanRle(const InputFile& file, BitmapLayout& layout) {
 std::string checkRle(const InputFile& file, BitmapLayout& layout) {
   const std::int64_t pixels = layout.width * layout.height;
   const std::int64_t dataBytes = file.size() - layout.pixelOffset;
-  if (!withinCompressionCap(pixels, dataBytes))
-    return "RLE data of " + text(dataBytes) + " bytes cannot describe a picture of " + text(layout.width) + " x " +
-           text(layout.height);
+  if (std::string problem = compressionCapProblem(layout.width, layout.height, dataBytes, "RLE data"); !problem.empty())
+    return problem;
   if (layout.encoding == Encoding::Rle4 && pixels > kRle4MaxPixels)
     return "an RLE4 picture of " + text(pixels) + " pixels is over the limit";
   return scanRle(file, layout);

@@ -51,7 +51,7 @@ FIBITMAP* decodeEmbedded(const InputFile& file, const BitmapLayout& layout, std:
     return nullptr;
   }
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide ||
-      !withinCompressionCap(width * height, layout.pixelBytes)) {
+      !compressionCapProblem(width, height, layout.pixelBytes, kind.c_str()).empty()) {
     reason = "the embedded " + kind + " picture of " + std::to_string(width) + " x " + std::to_string(height) +
              " is over the limits";
     return nullptr;

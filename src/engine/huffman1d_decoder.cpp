@@ -115,13 +115,7 @@ std::string decodeRow(BitStream& bits, BYTE* row, std::int64_t width) {
 }  // namespace
 
 FIBITMAP* decodeHuffman1d(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
-  const std::int64_t dataBytes = file.size() - layout.pixelOffset;
-  if (!withinCompressionCap(layout.width * layout.height, dataBytes)) {
-    reason = "Huffman data of " + std::to_string(dataBytes) + " bytes cannot describe a picture of " +
-             std::to_string(layout.width) + " x " + std::to_string(layout.height);
-    return nullptr;
-  }
-  FIBITMAP* dib = allocatePicture(layout, 1, reason);
+  FIBITMAP* dib = allocateForStream(file, layout, 1, "Huffman data", reason);
   if (!dib) return nullptr;
   RGBQUAD* palette = FreeImage_GetPalette(dib);
   for (std::size_t i = 0; i < 2; ++i) palette[i] = i < layout.palette.size() ? layout.palette[i] : RGBQUAD{0, 0, 0, 0};
@@ -130,9 +124,7 @@ FIBITMAP* decodeHuffman1d(const InputFile& file, const BitmapLayout& layout, std
     skipEndOfLines(bits);
     reason = decodeRow(bits, FreeImage_GetScanLine(dib, static_cast<int>(y)), layout.width);
   }
-  if (reason.empty()) return dib;
-  FreeImage_Unload(dib);
-  return nullptr;
+  return unlessRefused(dib, reason);
 }
 
 }  // namespace tarvex

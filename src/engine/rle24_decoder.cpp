@@ -60,19 +60,11 @@ std::string playStream(ByteReader& in, FIBITMAP* dib, const BitmapLayout& layout
 }  // namespace
 
 FIBITMAP* decodeRle24(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
-  const std::int64_t dataBytes = file.size() - layout.pixelOffset;
-  if (!withinCompressionCap(layout.width * layout.height, dataBytes)) {
-    reason = "RLE data of " + std::to_string(dataBytes) + " bytes cannot describe a picture of " +
-             std::to_string(layout.width) + " x " + std::to_string(layout.height);
-    return nullptr;
-  }
-  FIBITMAP* dib = allocatePicture(layout, 24, reason);
+  FIBITMAP* dib = allocateForStream(file, layout, 24, "RLE data", reason);
   if (!dib) return nullptr;
   ByteReader in(file, layout.pixelOffset, file.size());
   reason = playStream(in, dib, layout);
-  if (reason.empty()) return dib;
-  FreeImage_Unload(dib);
-  return nullptr;
+  return unlessRefused(dib, reason);
 }
 
 }  // namespace tarvex
