@@ -68,6 +68,16 @@ void makeOpaque(FIBITMAP* dib) {
   }
 }
 
+bool alphaAllZero(FIBITMAP* dib) {
+  const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
+  for (unsigned y = 0; y < height; ++y) {
+    const BYTE* row = FreeImage_GetScanLine(dib, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x)
+      if (row[4 * x + FI_RGBA_ALPHA]) return false;
+  }
+  return true;
+}
+
 std::string convertStoredRows(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib,
                               const RowConverter& convert) {
   const std::int64_t bands = (layout.height + kBandRows - 1) / kBandRows;

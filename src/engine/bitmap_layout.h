@@ -84,6 +84,8 @@ FIBITMAP* allocateForStream(const InputFile& file, const BitmapLayout& layout, i
 // An alpha channel that is 0 everywhere carries no transparency: the 32-bit
 // picture is made opaque.
 void makeOpaque(FIBITMAP* dib);
+// True when every alpha byte of the 32-bit picture is 0.
+bool alphaAllZero(FIBITMAP* dib);
 
 // Reads a file forward through a small buffer, one byte at a time.
 class ByteReader {

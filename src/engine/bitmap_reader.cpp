@@ -527,6 +527,9 @@ FIBITMAP* decodeWithFreeImage(const InputFile& file, const BitmapLayout& layout,
   FreeImageIO io{readProc, writeProc, seekProc, tellProc};
   FIBITMAP* dib = FreeImage_LoadFromHandle(FIF_BMP, &io, &view, 0);
   if (!dib) reason = "the bitmap decoder could not read the pixel data";
+  // An alpha mask whose alpha is 0 everywhere means opaque, as it does in the
+  // decoders of our own.
+  else if (layout.encoding == Encoding::BitFields && layout.masks[3] && alphaAllZero(dib)) makeOpaque(dib);
   return dib;
 }
 

@@ -281,6 +281,25 @@ TEST(BitmapReaderProfiles, LinkedProfileIsNeverOpenedAndIgnored) {
   EXPECT_EQ(profileOf(dib.get()), "");
 }
 
+TEST(BitmapReaderAlpha, AlphaMaskWithNoAlphaAnywhereIsOpaque) {
+  // B-G-R-A 8-8-8-8, read by FreeImage itself, with every alpha byte 0.
+  RawBmp r;
+  r.headerSize = 108;
+  r.width = 3;
+  r.height = 2;
+  r.bitCount = 32;
+  r.compression = 3;
+  r.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+  r.pixels = std::string("\x10\x20\x30\0", 4) + std::string(20, '\x40');
+  Bitmap dib = readBytes(test::rawBmp(r));
+  ASSERT_TRUE(dib);
+  ASSERT_EQ(FreeImage_GetBPP(dib.get()), 32u);
+  const RGBQUAD c = test::colourAt(dib.get(), 0, 1);
+  EXPECT_EQ(c.rgbBlue, 0x10);
+  EXPECT_EQ(c.rgbRed, 0x30);
+  EXPECT_EQ(c.rgbReserved, 0xFF);
+}
+
 TEST(BitmapReaderReasons, MissingFileSaysSo) {
   std::string reason;
   EXPECT_EQ(readBitmap("/nonexistent/in.bmp", &reason), nullptr);
