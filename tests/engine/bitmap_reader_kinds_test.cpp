@@ -290,7 +290,7 @@ TEST(BitmapReaderAlpha, AlphaMaskWithNoAlphaAnywhereIsOpaque) {
   r.bitCount = 32;
   r.compression = 3;
   r.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
-  r.pixels = std::string("\x10\x20\x30\0", 4) + std::string(20, '\x40');
+  for (int i = 0; i < 6; ++i) r.pixels += std::string("\x10\x20\x30\0", 4);
   Bitmap dib = readBytes(test::rawBmp(r));
   ASSERT_TRUE(dib);
   ASSERT_EQ(FreeImage_GetBPP(dib.get()), 32u);
