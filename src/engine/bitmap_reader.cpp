@@ -208,7 +208,8 @@ std::string readProfileField(const InputFile& file, const std::uint8_t* info, Bi
   const std::int64_t offset = kFileHeaderSize + std::int64_t{le32(info + 112)};
   const std::int64_t size = le32(info + 116);
   const char* what = type == kProfileEmbedded ? "the embedded colour profile" : "the name of the linked colour profile";
-  if (size == 0 || offset + size > file.size()) return std::string(what) + " lies outside the file";
+  if (size == 0) return "";  // no profile after all
+  if (offset + size > file.size()) return std::string(what) + " lies outside the file";
   if (type == kProfileEmbedded) {
     layout.profileOffset = offset;
     layout.profileSize = size;
