@@ -1,3 +1,3 @@
-#include "core/program.h"
+#include "app/entry.h"
 
 int main(int argc, char** argv) { return tarvex::programMain(argc, argv); }

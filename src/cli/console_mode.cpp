@@ -2,6 +2,8 @@
 
 #include "cli/console_batch.h"
 #include "cli/help.h"
+#include "cli/notices.h"
+#include "cli/options.h"
 #include "cli/parameters.h"
 #include "cli/parser.h"
 #include "core/formats.h"
@@ -10,18 +12,15 @@
 #include "core/settings.h"
 #include "i18n/catalogue.h"
 #include "platform/console.h"
-#include "platform/instance_lock.h"
 
 namespace tarvex {
 
 namespace {
 
-// The window modes of the first parameter; they share the desktop's lock, and
-// a second copy ends at once, silently.
-ConsoleModeResult runWindowCommand() {
-  if (!acquireSingleInstanceLock(programTitle())) return {false, 0};
-  // The uninstall survey and the snapshot mode open windows of the desktop module.
-  return {false, 0};
+// The window modes of the first parameter: -u, and -t with its optional folder.
+ConsoleModeResult windowCommand(FirstCommand command, const std::vector<std::string>& parameters) {
+  if (command == FirstCommand::Uninstall) return {WindowMode::UninstallSurvey, 0, {}};
+  return {WindowMode::Snapshot, 0, parameters.size() > 1 ? parameters[1] : std::string()};
 }
 
 // The four banner lines: title, notice ("(c)" for the sign), web address, a blank.
@@ -41,7 +40,7 @@ int exitStatus(BatchOutcome outcome) { return outcome == BatchOutcome::Converted
 }  // namespace
 
 ConsoleModeResult runConsoleMode(const std::vector<std::string>& parameters) {
-  if (parameters.empty()) return {true, 0};
+  if (parameters.empty()) return {WindowMode::Desktop, 0, {}};
 
   buildOutputFormats();
   buildInputFormats();
@@ -49,25 +48,26 @@ ConsoleModeResult runConsoleMode(const std::vector<std::string>& parameters) {
   applyDefaults(true);
   LoadCatalogue();
 
-  const std::string first = optionKey(trimParameter(parameters.front()));
-  if (first == "-U" || first == "-T") return runWindowCommand();
-  if (first == "-V" || first == "--VERSION") {
-    printVersion();
-    return {false, 0};
-  }
-  if (first == "-H" || first == "-?" || first == "--HELP") {
-    printHelp();
-    return {false, 0};
+  switch (const FirstCommand command = firstCommand(optionKey(trimParameter(parameters.front())))) {
+    case FirstCommand::Uninstall:
+    case FirstCommand::Snapshot: return windowCommand(command, parameters);
+    case FirstCommand::Version: printVersion(); return {};
+    case FirstCommand::Help: printHelp(); return {};
+    case FirstCommand::None: break;
   }
 
   ParseResult parsed = parseParameters(parameters);
+  // Without -i the desktop starts and reads its own preferences: the notes
+  // are about a console run only.
+  if (parsed.error.empty() && !appState().inputGiven) return {WindowMode::Desktop, 0, {}};
+  for (const std::string& warning : parsed.notes.warnings) printWarning(warning);
   if (!parsed.error.empty()) {
     setConsoleTitle(programTitle());
     writeLine("Error: " + parsed.error);
+    if (!parsed.notes.reason.empty()) printReason(parsed.notes.reason);
     if (parsed.pause) waitForKey();
-    return {false, 1};
+    return {WindowMode::None, 1, {}};
   }
-  if (!appState().inputGiven) return {true, 0};
 
   setConsoleTitle(programTitle());
   if (!parsed.quiet) printBanner();
@@ -76,7 +76,7 @@ ConsoleModeResult runConsoleMode(const std::vector<std::string>& parameters) {
     writeLine("Press any key to exit.");
     waitForKey();
   }
-  return {false, exitStatus(outcome)};
+  return {WindowMode::None, exitStatus(outcome), {}};
 }
 
 }  // namespace tarvex

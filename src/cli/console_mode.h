@@ -7,13 +7,22 @@
 
 namespace tarvex {
 
+// The modes that open windows; the console hands them over to the desktop module.
+enum class WindowMode {
+  None,             // the console handled the run
+  Desktop,          // no console work: the main window starts
+  Snapshot,         // -t [folder]
+  UninstallSurvey,  // -u
+};
+
 struct ConsoleModeResult {
-  bool startDesktop = false;  // no console work: the desktop interface starts
-  int status = 0;             // exit status when the run was handled here
+  WindowMode window = WindowMode::None;
+  int status = 0;              // exit status when the run was handled here
+  std::string snapshotFolder;  // -t's folder parameter, as given ("" when none)
 };
 
 // Handles the parameters (the command line without the program name). Returns
-// startDesktop when there is nothing for the console to do.
+// a window mode when there is nothing for the console to do.
 ConsoleModeResult runConsoleMode(const std::vector<std::string>& parameters);
 
 }  // namespace tarvex

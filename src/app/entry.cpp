@@ -1,0 +1,80 @@
+// The process entry: start-up, the choice of run mode and the one shutdown.
+#include "app/entry.h"
+
+#include <string>
+#include <vector>
+
+#include "cli/console_mode.h"
+#include "core/program.h"
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/instance_lock.h"
+#include "platform/module.h"
+#include "platform/paths.h"
+#include "ui/ui_api.h"
+
+namespace tarvex {
+
+namespace {
+
+// The desktop module, loaded only by the window modes (Qt costs start-up time
+// that a console run must not pay). nullptr, with a line on standard error,
+// when it cannot be loaded.
+const UiApi* loadUiApi() {
+  std::string error;
+  void* entry = loadModuleSymbol(kUiModuleFile, kUiApiSymbol, &error);
+  const UiApi* api = entry ? reinterpret_cast<UiApiEntry>(entry)() : nullptr;
+  if (api && api->version == kUiApiVersion) return api;
+  writeErrorLine("tarvex: the desktop module " + programFolder() + kUiModuleFile + " cannot be loaded" +
+                 (error.empty() ? std::string() : ": " + error));
+  writeErrorLine("tarvex: the console mode works without it: tarvex -i FILE [options]");
+  return nullptr;
+}
+
+// A window mode without a display ends with one line, never in the toolkit's
+// own abort.
+bool displayAvailable() {
+  std::string problem;
+  if (prepareDisplay(problem)) return true;
+  writeErrorLine("tarvex: the window cannot open: " + problem +
+                 "; the console mode works without a display: tarvex -i FILE [options]");
+  return false;
+}
+
+// The window modes. Only here is the lock taken before anything is read: it
+// guards the window and the preferences file; a second copy ends at once,
+// silently. The desktop module reads the preferences under it.
+int runWindowMode(const ConsoleModeResult& console, int argc, char** argv) {
+  if (!acquireSingleInstanceLock(programTitle())) return 0;
+  if (!displayAvailable()) return 1;
+  const UiApi* ui = loadUiApi();
+  if (!ui) return 1;
+  switch (console.window) {
+    case WindowMode::Desktop:
+      return ui->runDesktop(argc, argv);
+    case WindowMode::Snapshot:
+      return ui->runSnapshot(argc, argv, console.snapshotFolder.c_str());
+    case WindowMode::UninstallSurvey:
+      return ui->runUninstallSurvey(argc, argv);
+    case WindowMode::None:
+      break;
+  }
+  return console.status;
+}
+
+}  // namespace
+
+int shutdown(int status) {
+  releaseSingleInstanceLock();
+  return status;
+}
+
+int programMain(int argc, char** argv) {
+  fillIconMaps();
+  std::vector<std::string> parameters(argv + 1, argv + argc);
+  ConsoleModeResult console = runConsoleMode(parameters);
+  if (console.window == WindowMode::None) return shutdown(console.status);
+  return shutdown(runWindowMode(console, argc, argv));
+}
+
+}  // namespace tarvex
