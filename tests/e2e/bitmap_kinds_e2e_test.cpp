@@ -4,6 +4,7 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -232,6 +233,14 @@ TEST_P(Refusal, QuietRunGivesNoReason) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, anyFailure);
+}
+
+TEST_F(KindsEndToEnd, DebugListingKeepsItsNotOkLine) {
+  const test::RunResult r = convert(masked({0xFF, 0xFF00, 0x00FFF000, 0}), {"-d"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tarvex: " + input() + ": bit-field masks overlap\n");
+  const std::vector<std::string> lines = r.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Not OK"), lines.end()) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Damaged, Refusal, ::testing::ValuesIn(kRefusals),
