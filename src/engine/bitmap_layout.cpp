@@ -48,15 +48,16 @@ FIBITMAP* allocatePicture(const BitmapLayout& layout, int bpp, std::string& reas
   return dib;
 }
 
-std::string compressionCapProblem(std::int64_t width, std::int64_t height, std::int64_t dataBytes, const char* data) {
-  if (width * height <= std::max(kCompressedMinPixels, kPixelsPerByte * dataBytes)) return "";
+std::string compressionCapProblem(std::int64_t width, std::int64_t height, std::int64_t dataBytes, const char* data,
+                                  std::int64_t pixelsPerByte) {
+  if (width * height <= std::max(kCompressedMinPixels, pixelsPerByte * dataBytes)) return "";
   return std::string(data) + " of " + std::to_string(dataBytes) + " bytes cannot describe a picture of " +
          std::to_string(width) + " x " + std::to_string(height);
 }
 
 FIBITMAP* allocateForStream(const InputFile& file, const BitmapLayout& layout, int bpp, const char* data,
-                            std::string& reason) {
-  reason = compressionCapProblem(layout.width, layout.height, file.size() - layout.pixelOffset, data);
+                            std::int64_t pixelsPerByte, std::string& reason) {
+  reason = compressionCapProblem(layout.width, layout.height, file.size() - layout.pixelOffset, data, pixelsPerByte);
   return reason.empty() ? allocatePicture(layout, bpp, reason) : nullptr;
 }
 

@@ -66,11 +66,12 @@ inline bool readExactly(const InputFile& file, std::int64_t offset, void* buffer
 // Bytes of one stored row: a whole number of 32-bit words.
 inline std::int64_t rowStride(std::int64_t width, int bitCount) { return (width * bitCount + 31) / 32 * 4; }
 
-// Compressed data may not describe more than 256 pixels per byte (and never
-// fewer than 16 million in all), so a tiny file cannot make us allocate a huge
-// picture. Returns "" or why the picture is refused; `data` names the data
-// ("RLE data").
-std::string compressionCapProblem(std::int64_t width, std::int64_t height, std::int64_t dataBytes, const char* data);
+// Compressed data may not describe more than `pixelsPerByte` pixels per byte
+// (and never fewer than 16 million in all), so a tiny file cannot make us
+// allocate a huge picture. Returns "" or why the picture is refused; `data`
+// names the data ("RLE data").
+std::string compressionCapProblem(std::int64_t width, std::int64_t height, std::int64_t dataBytes, const char* data,
+                                  std::int64_t pixelsPerByte = kPixelsPerByte);
 
 // A FreeImage picture of the layout's size with its resolution; nullptr with
 // `reason` when there is no memory for it.
@@ -79,7 +80,7 @@ FIBITMAP* allocatePicture(const BitmapLayout& layout, int bpp, std::string& reas
 // A picture for data decoded as a stream from the pixel offset to the end of
 // the file, once the data passes compressionCapProblem; nullptr with `reason`.
 FIBITMAP* allocateForStream(const InputFile& file, const BitmapLayout& layout, int bpp, const char* data,
-                            std::string& reason);
+                            std::int64_t pixelsPerByte, std::string& reason);
 
 // An alpha channel that is 0 everywhere carries no transparency: the 32-bit
 // picture is made opaque.

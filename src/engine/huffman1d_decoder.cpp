@@ -115,7 +115,7 @@ std::string decodeRow(BitStream& bits, BYTE* row, std::int64_t width) {
 }  // namespace
 
 FIBITMAP* decodeHuffman1d(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
-  FIBITMAP* dib = allocateForStream(file, layout, 1, "Huffman data", reason);
+  FIBITMAP* dib = allocateForStream(file, layout, 1, "Huffman data", kPixelsPerByte, reason);
   if (!dib) return nullptr;
   RGBQUAD* palette = FreeImage_GetPalette(dib);
   for (std::size_t i = 0; i < 2; ++i) palette[i] = i < layout.palette.size() ? layout.palette[i] : RGBQUAD{0, 0, 0, 0};

@@ -8,6 +8,9 @@ namespace tarvex {
 namespace {
 
 constexpr char kPastEnd[] = "RLE data runs past the end of the picture";
+// Its longest run, 255 pixels, takes 4 bytes: with three bytes a pixel, a cap
+// as loose as RLE8's would let a small file ask for far more memory.
+constexpr std::int64_t kRle24PixelsPerByte = 64;
 
 // Where the stream is in the picture: x across, y up from the bottom row.
 struct RlePen {
@@ -60,7 +63,7 @@ std::string playStream(ByteReader& in, FIBITMAP* dib, const BitmapLayout& layout
 }  // namespace
 
 FIBITMAP* decodeRle24(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
-  FIBITMAP* dib = allocateForStream(file, layout, 24, "RLE data", reason);
+  FIBITMAP* dib = allocateForStream(file, layout, 24, "RLE data", kRle24PixelsPerByte, reason);
   if (!dib) return nullptr;
   ByteReader in(file, layout.pixelOffset, file.size());
   reason = playStream(in, dib, layout);

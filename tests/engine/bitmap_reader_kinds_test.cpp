@@ -234,6 +234,8 @@ const RefusalCase kRefusals[] = {
                                                                                                       "RLE data runs past the end of the picture"},
   {"Rle24DeltaPastRow", [] { return raw(os2(24, 4, std::string("\0\x02\x05\0\0\1", 6))); },              "RLE data runs past the end of the picture"},
   {"Rle24WithoutEnd",   [] { return raw(os2(24, 4, std::string("\x04\1\2\3\0\0", 6))); },                "RLE data ends before its end-of-bitmap"},
+  {"Rle24TooSmall",     [] { return raw(os2(24, 4, std::string(2 << 20, '\0'), 16000, 16000)); },
+                                                                                                      "RLE data of 2097152 bytes cannot describe a picture of 16000 x 16000"},
   {"Rle24TopDown",      [] { auto r = os2(24, 4, std::string("\0\1", 2)); r.height = -2; return raw(r); },
                                                                                                       "compressed rows cannot be stored top-down"},
   {"HuffmanBadCode",    [] { return raw(os2(1, 3, std::string("\0\x80\0", 3))); },                   "Huffman data holds a code that is not a run length"},
