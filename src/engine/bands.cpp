@@ -37,9 +37,12 @@ class BandPool {
     }
   }
 
-  bool run(int count, const BandWork& work) {
+  // Runs the bands of `work` on the calling thread and up to `wanted` helpers.
+  bool run(int count, unsigned wanted, const BandWork& work) {
     std::lock_guard<std::mutex> turn(turn_);
-    int threads = static_cast<int>(threads_.size()) + 1;
+    int helpers = static_cast<int>(std::min<size_t>(threads_.size(), wanted));
+    if (helpers == 0) return work(0, count);
+    int threads = helpers + 1;
     int rows = std::max(kMinBandRows, (count + threads * kBandsPerThread - 1) / (threads * kBandsPerThread));
     {
       std::lock_guard<std::mutex> guard(lock_);
@@ -48,6 +51,7 @@ class BandPool {
       bandRows_ = rows;
       next_ = 0;
       failed_ = false;
+      helpers_ = helpers;
       ++job_;
     }
     wake_.notify_all();
@@ -68,7 +72,7 @@ class BandPool {
     for (;;) {
       wake_.wait(guard, [&] { return job_ != seen; });
       seen = job_;
-      if (!work_) continue;
+      if (!work_ || inside_ >= helpers_) continue;
       ++inside_;
       guard.unlock();
       takeBands();
@@ -95,7 +99,8 @@ class BandPool {
   int count_ = 0;
   int bandRows_ = 1;
   unsigned job_ = 0;
-  int inside_ = 0;  // helpers working on the current job
+  int helpers_ = 0;  // helpers the current job may take
+  int inside_ = 0;   // helpers working on the current job
   std::atomic<int> next_{0};
   std::atomic<bool> failed_{false};
 };
@@ -150,15 +155,26 @@ unsigned bandThreads() {
   return threads;
 }
 
+unsigned bandHelpersNow() {
+  unsigned helpers = bandThreads() - 1;
+  // Unless the user set the count, helpers only take processors that are
+  // idle: when all are busy (bulk runs start one process per processor) the
+  // bands would wait for descheduled helpers and slow every process down.
+  if (helpers == 0 || requestedThreadCount()) return helpers;
+  return std::min(helpers, idleProcessorCount());
+}
+
 bool worthBands(FIBITMAP* image) {
-  if (!image || bandThreads() < 2 || FreeImage_GetImageType(image) != FIT_BITMAP) return false;
-  return 1ull * FreeImage_GetWidth(image) * FreeImage_GetHeight(image) >= kBandedMinPixels;
+  if (!image || FreeImage_GetImageType(image) != FIT_BITMAP) return false;
+  if (1ull * FreeImage_GetWidth(image) * FreeImage_GetHeight(image) < kBandedMinPixels) return false;
+  return bandHelpersNow() > 0;
 }
 
 bool forEachBand(int count, const BandWork& work) {
   if (count <= 0) return true;
-  if (insideBand || bandThreads() < 2) return work(0, count);
-  return bandPool().run(count, work);
+  unsigned helpers = insideBand ? 0 : bandHelpersNow();
+  if (helpers == 0) return work(0, count);
+  return bandPool().run(count, helpers, work);
 }
 
 FIBITMAP* bandView(FIBITMAP* image, int first, int end) {

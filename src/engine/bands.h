@@ -19,15 +19,22 @@ constexpr unsigned long long kBandedMinPixels = 1ull << 20;
 // the process may run on. Read once.
 unsigned bandThreads();
 
-// True when `image` is a FreeImage bitmap of kBandedMinPixels or more and
-// there is more than one band thread.
+// Helpers that would join a band job now: bandThreads() - 1, or with
+// TARVEX_THREADS unset no more than the processors idle at this moment
+// (when all are busy, as in a bulk run of one process per processor, bands
+// would wait for descheduled helpers and slow every process down).
+unsigned bandHelpersNow();
+
+// True when `image` is a FreeImage bitmap of kBandedMinPixels or more and a
+// helper would join its bands now.
 bool worthBands(FIBITMAP* image);
 
 // Work on the rows [first, end) of a band; false when it failed.
 using BandWork = std::function<bool(int first, int end)>;
 
 // Calls `work` for consecutive bands that together cover [0, count), on the
-// pool's threads and the calling one, and returns when all are done. False
+// pool's threads and the calling one (bandHelpersNow() of them), and returns
+// when all are done. False
 // when any band failed (the bands not yet started are then skipped). Callers
 // take turns; a call from inside a band runs all its bands on that thread.
 bool forEachBand(int count, const BandWork& work);
