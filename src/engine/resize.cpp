@@ -5,6 +5,7 @@
 
 #include "core/settings.h"
 #include "engine/bands.h"
+#include "engine/size_bounds.h"
 #include "engine/stages.h"
 
 namespace tarvex {
@@ -147,6 +148,10 @@ FIBITMAP* resizeStage(FIBITMAP* image, const StageContext& context) {
   if (target.width == width && target.height == height) return image;
   if (s.imageResizeType == kLargeImages && width < target.width && height < target.height) return image;
   ResizeSize final = s.keepAspectRatio ? keepAspect(width, height, target) : target;
+  if (!checkOutputSize(context.run, "resized", {final.width, final.height})) {
+    FreeImage_Unload(image);
+    return nullptr;
+  }
   return rescale(image, final.width, final.height, resizeFilter(s.imageResizeAlgorithm));
 }
 
