@@ -19,7 +19,7 @@ FIBITMAP* adjustStage(FIBITMAP* image, const StageContext& context) {
   auto adjust = [&s](FIBITMAP* rows) {
     FreeImage_AdjustColors(rows, s.imageBrightness, s.imageContrast, s.imageGamma, s.imageInvert != 0);
   };
-  // 8-bit pictures change their palette, not their rows: they stay whole.
+  // An 8-bit picture may change through its palette: it stays whole.
   if (depth == 8 || !worthBands(image)) {
     adjust(image);
     return image;

@@ -17,8 +17,8 @@ enum RotationType : Small { kSimpleRotation = 0, kAdvancedRotation = 1 };
 // Quarter turns only move pixels. FreeImage_Rotate turns a 24- or 32-bit
 // picture by 90, 180 or 270 degrees into a new bitmap of FreeImage's default
 // header with the source's metadata; this makes the same one, each band
-// filling its rows of the result. The source is read in square tiles, so the
-// columns that make a row come from few cache lines.
+// filling its rows of the result. A band is filled 64 columns at a time, so
+// its rows reuse the cache lines of the source they read across.
 constexpr int kTurnTile = 64;
 
 // The pixel of scanline `y` of a turned picture that lands at `x`, in
@@ -52,6 +52,7 @@ static void turnRows(FIBITMAP* source, FIBITMAP* result, int angle, int first, i
   }
 }
 
+// Takes ownership of `image` (24 or 32 bits); nullptr when no result fits.
 static FIBITMAP* turnInBands(FIBITMAP* image, int angle) {
   unsigned width = FreeImage_GetWidth(image), height = FreeImage_GetHeight(image);
   bool sideways = angle != 180;
