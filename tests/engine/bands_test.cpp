@@ -158,6 +158,10 @@ const BandCase kBandCases[] = {
                    [](FIBITMAP* i) { return FreeImage_ConvertTo32Bits(i); }, {8, 24}},
   {"output16",     outputDepthStage, [](ConversionSettings&, RunState& r) { outputDepth(r, 16, "bmp"); },
                    [](FIBITMAP* i) { return FreeImage_ConvertTo16Bits565(i); }, {8, 24, 32}},
+  {"output96",     outputDepthStage, [](ConversionSettings&, RunState& r) { outputDepth(r, 96, "exr"); },
+                   [](FIBITMAP* i) { return FreeImage_ConvertToRGBF(i); }, {24}},
+  {"output48",     outputDepthStage, [](ConversionSettings&, RunState& r) { outputDepth(r, 48, "png"); },
+                   [](FIBITMAP* i) { return FreeImage_ConvertToRGB16(i); }, {24}},
   {"output4",      outputDepthStage, [](ConversionSettings&, RunState& r) { outputDepth(r, 4, "bmp"); },
                    [](FIBITMAP* i) { return FreeImage_ConvertTo4Bits(i); }, {8, 24}},
 };
