@@ -1,8 +1,6 @@
 #include "engine/bitmap_layout.h"
 
-#include <atomic>
-#include <system_error>
-#include <thread>
+#include "engine/bands.h"
 
 namespace tarvex {
 
@@ -10,9 +8,6 @@ namespace {
 
 // clang-format off
 constexpr std::int64_t kRowBlockBytes     = 1 << 20;  // read at once
-constexpr std::int64_t kBandRows          = 64;       // rows a thread takes at a time
-constexpr std::int64_t kThreadedMinPixels = 1 << 20;  // below this, threads cost more than they save
-constexpr unsigned     kMaxThreads        = 8;
 // clang-format on
 
 // Rows [first, end) in file order, read in blocks of about a megabyte.
@@ -81,28 +76,15 @@ bool alphaAllZero(FIBITMAP* dib) {
 
 std::string convertStoredRows(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib,
                               const RowConverter& convert) {
-  const std::int64_t bands = (layout.height + kBandRows - 1) / kBandRows;
-  std::atomic<std::int64_t> nextBand{0};
-  std::atomic<bool> failed{false};
-  auto work = [&] {
+  auto convertRows = [&](std::int64_t first, std::int64_t end) {
     std::vector<std::uint8_t> block;
-    for (std::int64_t band; !failed && (band = nextBand++) < bands;)
-      if (!convertBand(file, layout, dib, convert, band * kBandRows, std::min(layout.height, (band + 1) * kBandRows),
-                       block))
-        failed = true;
+    return convertBand(file, layout, dib, convert, first, end, block);
   };
-  const unsigned threads = layout.width * layout.height < kThreadedMinPixels
-                               ? 1
-                               : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-  std::vector<std::thread> helpers;
-  try {
-    for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer threads only make it slower: the bands left are done here.
-  }
-  work();
-  for (std::thread& helper : helpers) helper.join();
-  return failed ? "the file ends before the last row" : "";
+  // Large pictures are decoded in bands on the engine's pool, as the stages are.
+  const bool ok = layout.width * layout.height < static_cast<std::int64_t>(kBandedMinPixels)
+                      ? convertRows(0, layout.height)
+                      : forEachBand(static_cast<int>(layout.height), convertRows);
+  return ok ? "" : "the file ends before the last row";
 }
 
 }  // namespace tarvex
