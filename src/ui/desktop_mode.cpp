@@ -2,6 +2,8 @@
 #include "ui/interface_images.h"  // before Qt: see there
 
 #include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -10,6 +12,7 @@
 #include "core/program.h"
 #include "i18n/catalogue.h"
 #include "persist/preferences.h"
+#include "platform/console.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
 #include "ui/main_window.h"
@@ -52,9 +55,20 @@ void loadDesktopState() {
   LoadCatalogue();
 }
 
+bool platformPluginAvailable() {
+  const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+  if (!platform.startsWith("wayland")) return true;
+  const QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
+  if (!plugins.entryList({"libqwayland*.so"}, QDir::Files).isEmpty()) return true;
+  writeErrorLine("tarvex: the window cannot open: Wayland is asked for and Qt's Wayland plugin is not "
+                 "installed (Debian: qt6-wayland); the console mode works without a display: tarvex -i FILE [options]");
+  return false;
+}
+
 void provideDesktopSize(bool on) { setDesktopSizeProvider(on ? primaryScreenSize : nullptr); }
 
 int runDesktop(int argc, char** argv) {
+  if (!platformPluginAvailable()) return 1;
   static int qtArgc;
   qtArgc = argc;
   QApplication app(qtArgc, argv);

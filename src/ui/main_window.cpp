@@ -390,11 +390,10 @@ bool MainWindow::addInputFile(const QString& path) {
 }
 
 bool MainWindow::dropPaths(const QStringList& paths) {
-  for (const QString& entry : paths) {
-    const QString path = droppedPath(entry);
-    if (!path.isEmpty()) return addInputFile(path);
-  }
-  return false;
+  // Only the first of the dropped files is taken.
+  if (paths.isEmpty()) return false;
+  const QString path = droppedPath(paths.front());
+  return !path.isEmpty() && addInputFile(path);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -405,12 +404,12 @@ void MainWindow::dropEvent(QDropEvent* event) {
   const QMimeData* data = event->mimeData();
   QStringList paths;
   if (data->hasUrls()) {
-    for (const QUrl& url : data->urls()) paths << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+    // A remote address is no input file.
+    for (const QUrl& url : data->urls()) paths << (url.isLocalFile() ? url.toLocalFile() : QString());
   } else {
     paths = data->text().split('\n', Qt::SkipEmptyParts);
   }
-  // Only the first of the dropped files is taken.
-  if (!paths.isEmpty()) dropPaths(paths.mid(0, 1));
+  dropPaths(paths);
   event->acceptProposedAction();
 }
 
