@@ -115,7 +115,9 @@ QString inputFileFilter() {
   for (const std::string& extension : formats().inputFileExtensions) {
     const InputFormat* format = findInputFormat(extension);
     std::string description = format ? format->description : extension;
-    std::string pattern = "*." + extension;
+    // Both letter cases: file names on Linux are matched exactly, and a
+    // camera's PHOTO.BMP is as much an input as photo.bmp.
+    std::string pattern = "*." + extension + " *." + toUpperAscii(extension);
     all += (all.empty() ? "" : " ") + pattern;
     auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == description; });
     if (entry == entries.end())
@@ -346,7 +348,8 @@ void MainWindow::commandNew() {
 
 void MainWindow::commandSelectInputFile() {
   const QString path = QFileDialog::getOpenFileName(this, toQString(LookupText("Dialog", "Select Input Files")),
-                                                    toQString(appState().inputPath), inputFileFilter());
+                                                    toQString(appState().inputPath), inputFileFilter(), nullptr,
+                                                    QFileDialog::HideNameFilterDetails);
   if (!path.isEmpty()) addInputFile(path);
   appState().inputPath.clear();
   postRelayout();

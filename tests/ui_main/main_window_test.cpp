@@ -310,8 +310,9 @@ class MainWindowTest : public QObject {
   }
 
   void inputFilterListsEveryInputExtension() {
-    QCOMPARE(inputFileFilter(), QString("All Supported Files (*.bmp *.rle *.dib);;"
-                                        "Windows or OS/2 Bitmap (*.dib *.rle *.bmp);;All Files (*)"));
+    QCOMPARE(inputFileFilter(), QString("All Supported Files (*.bmp *.BMP *.rle *.RLE *.dib *.DIB);;"
+                                        "Windows or OS/2 Bitmap (*.dib *.DIB *.rle *.RLE *.bmp *.BMP);;"
+                                        "All Files (*)"));
   }
 
   void exitRecordsTheGeometry_data() {
