@@ -16,6 +16,12 @@ std::string dataFolder() {
 
 std::string gfxFolder() { return dataFolder() + "gfx/"; }
 
+std::string manualPath() {
+  std::string beside = programFolder() + "doc/manual.html";
+  if (isRegularFile(beside)) return beside;
+  return programFolder() + "../share/doc/tarvex/manual.html";
+}
+
 std::vector<std::string> listFiles(const std::string& folder, std::string_view suffix) {
   std::vector<std::string> names;
   DIR* dir = opendir(folder.c_str());

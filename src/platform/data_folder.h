@@ -15,6 +15,10 @@ std::string dataFolder();
 // dataFolder() + "gfx/".
 std::string gfxFolder();
 
+// The program's HTML manual: "doc/manual.html" beside the executable (the
+// build tree) when it is there, otherwise <prefix>/share/doc/tarvex/manual.html.
+std::string manualPath();
+
 // Names (not paths) of the regular files directly in `folder` whose names end
 // in `suffix` (compared exactly), sorted by byte order; empty when the folder
 // cannot be read. Sorting makes "the last listed" the same on every machine.

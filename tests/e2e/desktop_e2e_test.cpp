@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NoDisplayCase{"UnreachableWayland", nullptr, "no-such-wayland-9", nullptr, {}},
                       NoDisplayCase{"XcbAskedWithoutDisplay", nullptr, nullptr, "xcb", {}},
                       NoDisplayCase{"OptionsWithoutInput", nullptr, nullptr, nullptr, {"--jpg-quality=50"}},
-                      NoDisplayCase{"Snapshot", nullptr, nullptr, nullptr, {"-t"}}),
+                      NoDisplayCase{"UninstallSurvey", nullptr, nullptr, nullptr, {"-u"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A Wayland display that answers, but Qt cannot speak to it: one line, no abort.
