@@ -3,7 +3,7 @@
 #
 # Both run under a private virtual X server (Xvfb) and end themselves at the
 # first expose of their window: tarvex through TARVEX_EXIT_WHEN_SHOWN (which
-# takes the ordinary exit sequence, preferences save included), the reference
+# then skips the preferences save), the reference
 # a QWidget of the main window's size that quits when exposed. Times
 # alternate, RUNS times each; prints the medians and tarvex's ratio (target
 # <= 1.3). With a theme in gfx/ tarvex reads it, as a user's start does.

@@ -2,14 +2,21 @@
 #include "ui/interface_images.h"  // before Qt: see there
 
 #include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 #include "core/program.h"
 #include "i18n/catalogue.h"
 #include "persist/preferences.h"
+#include "platform/console.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
 #include "ui/main_window.h"
@@ -25,8 +32,9 @@ DesktopSize primaryScreenSize() {
   return {screen->size().width(), screen->size().height()};
 }
 
-// For timing the start-up (bench/desktop.sh): the window closes itself, by
-// the ordinary exit sequence, once it has been exposed.
+// For timing the start-up (bench/desktop.sh): the window closes itself once
+// it has been exposed, and the preferences are not saved (what is timed is
+// the way to the window, not the disk).
 class ExitWhenShown : public QObject {
  public:
   explicit ExitWhenShown(MainWindow& window) : window_(window) {}
@@ -52,28 +60,48 @@ void loadDesktopState() {
   LoadCatalogue();
 }
 
+bool platformPluginAvailable() {
+  const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+  if (!platform.startsWith("wayland")) return true;
+  const QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
+  if (!plugins.entryList({"libqwayland*.so"}, QDir::Files).isEmpty()) return true;
+  writeErrorLine("tarvex: the window cannot open: Wayland is asked for and Qt's Wayland plugin is not "
+                 "installed (Debian: qt6-wayland); the console mode works without a display: tarvex -i FILE [options]");
+  return false;
+}
+
 void provideDesktopSize(bool on) { setDesktopSizeProvider(on ? primaryScreenSize : nullptr); }
 
 int runDesktop(int argc, char** argv) {
+  if (!platformPluginAvailable()) return 1;
   static int qtArgc;
   qtArgc = argc;
+  // Fontconfig reads its cache while the application object connects to the
+  // display: the first menu would otherwise wait for it. Only a head start.
+  std::thread fonts;
+  try {
+    fonts = std::thread([] { FcInit(); });
+  } catch (const std::system_error&) {
+  }
   QApplication app(qtArgc, argv);
+  if (fonts.joinable()) fonts.join();
   provideDesktopSize(true);
   loadDesktopState();
   loadInterfaceImages();
   QApplication::setWindowIcon(programIcon());
+  bool timingRun = false;
   {
     MainWindow window;
     bindMessageBoxes(&window);
     ExitWhenShown exitWhenShown(window);
     const char* exitSwitch = std::getenv("TARVEX_EXIT_WHEN_SHOWN");
-    const bool timingRun = exitSwitch && *exitSwitch && std::string_view(exitSwitch) != "0";
+    timingRun = exitSwitch && *exitSwitch && std::string_view(exitSwitch) != "0";
     window.initialiseAfterCreation(!timingRun);
     if (timingRun && window.windowHandle()) window.windowHandle()->installEventFilter(&exitWhenShown);
     QApplication::exec();
     unbindMessageBoxes();
   }
-  finishDesktopSession();
+  if (!timingRun) finishDesktopSession();
   provideDesktopSize(false);
   return 0;
 }

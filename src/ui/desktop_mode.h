@@ -14,7 +14,12 @@ void loadDesktopState();
 // clears it again when `on` is false.
 void provideDesktopSize(bool on);
 
-// The desktop mode: returns the exit status (0).
+// Before the application object: false, with one line on standard error,
+// when Wayland is asked for and Qt's Wayland plugin is not installed (Qt
+// would abort). The window modes call it first.
+bool platformPluginAvailable();
+
+// The desktop mode: returns the exit status (0; 1 without a usable display).
 int runDesktop(int argc, char** argv);
 
 }  // namespace tarvex

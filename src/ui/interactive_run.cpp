@@ -40,6 +40,15 @@ int depthSetting(const std::string& key) {
   return row ? static_cast<int>(parseLenientInteger(settingToText(settings(), *row))) : 0;
 }
 
+// The input list and the output folder, which gets its final "/".
+bool checkFields(MainWindow& window, std::string& outputFolder) {
+  if (inputList().empty()) return refuseKey(window, "Empty input files");
+  if (outputFolder.empty()) return refuseKey(window, "Empty output folder");
+  outputFolder = withTrailingSlash(outputFolder);
+  if (!isFolder(outputFolder)) return refuseKey(window, "Invalid output folder", outputFolder);
+  return true;
+}
+
 bool checkResize(MainWindow& window) {
   const ConversionSettings& s = settings();
   if (!s.doImageResize) return true;
@@ -85,11 +94,7 @@ std::optional<RunOutcome> startInteractiveRun(MainWindow& window) {
   const std::string formatKey = window.selectedFormatKey();
 
   window.setStatusText(toQString(LookupText("General", "Preparing")));
-  if (inputList().empty()) return refuseKey(window, "Empty input files"), std::nullopt;
-  if (outputFolder.empty()) return refuseKey(window, "Empty output folder"), std::nullopt;
-  outputFolder = withTrailingSlash(outputFolder);
-  if (!isFolder(outputFolder)) return refuseKey(window, "Invalid output folder", outputFolder), std::nullopt;
-  if (!checkResize(window) || !checkWatermark(window)) return std::nullopt;
+  if (!checkFields(window, outputFolder) || !checkResize(window) || !checkWatermark(window)) return std::nullopt;
 
   setUpRun(formatKey, outputFolder);
   if (AddRecentOutputFolder(outputFolder)) window.refreshOutputFolderBox();

@@ -115,7 +115,9 @@ QString inputFileFilter() {
   for (const std::string& extension : formats().inputFileExtensions) {
     const InputFormat* format = findInputFormat(extension);
     std::string description = format ? format->description : extension;
-    std::string pattern = "*." + extension;
+    // Both letter cases: file names on Linux are matched exactly, and a
+    // camera's PHOTO.BMP is as much an input as photo.bmp.
+    std::string pattern = "*." + extension + " *." + toUpperAscii(extension);
     all += (all.empty() ? "" : " ") + pattern;
     auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == description; });
     if (entry == entries.end())
@@ -346,7 +348,8 @@ void MainWindow::commandNew() {
 
 void MainWindow::commandSelectInputFile() {
   const QString path = QFileDialog::getOpenFileName(this, toQString(LookupText("Dialog", "Select Input Files")),
-                                                    toQString(appState().inputPath), inputFileFilter());
+                                                    toQString(appState().inputPath), inputFileFilter(), nullptr,
+                                                    QFileDialog::HideNameFilterDetails);
   if (!path.isEmpty()) addInputFile(path);
   appState().inputPath.clear();
   postRelayout();
@@ -390,11 +393,10 @@ bool MainWindow::addInputFile(const QString& path) {
 }
 
 bool MainWindow::dropPaths(const QStringList& paths) {
-  for (const QString& entry : paths) {
-    const QString path = droppedPath(entry);
-    if (!path.isEmpty()) return addInputFile(path);
-  }
-  return false;
+  // Only the first of the dropped files is taken.
+  if (paths.isEmpty()) return false;
+  const QString path = droppedPath(paths.front());
+  return !path.isEmpty() && addInputFile(path);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -405,12 +407,12 @@ void MainWindow::dropEvent(QDropEvent* event) {
   const QMimeData* data = event->mimeData();
   QStringList paths;
   if (data->hasUrls()) {
-    for (const QUrl& url : data->urls()) paths << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+    // A remote address is no input file.
+    for (const QUrl& url : data->urls()) paths << (url.isLocalFile() ? url.toLocalFile() : QString());
   } else {
     paths = data->text().split('\n', Qt::SkipEmptyParts);
   }
-  // Only the first of the dropped files is taken.
-  if (!paths.isEmpty()) dropPaths(paths.mid(0, 1));
+  dropPaths(paths);
   event->acceptProposedAction();
 }
 

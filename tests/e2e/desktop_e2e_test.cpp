@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +154,30 @@ INSTANTIATE_TEST_SUITE_P(
                       NoDisplayCase{"OptionsWithoutInput", nullptr, nullptr, nullptr, {"--jpg-quality=50"}},
                       NoDisplayCase{"UninstallSurvey", nullptr, nullptr, nullptr, {"-u"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A Wayland display that answers, but Qt cannot speak to it: one line, no abort.
+TEST(DesktopWayland, WithoutQtsPluginSaysSo) {
+  if (!std::system("ls /usr/lib/*/qt6/plugins/platforms/libqwayland*.so >/dev/null 2>&1"))
+    GTEST_SKIP() << "Qt's Wayland plugin is installed";
+  TempDir home;
+  fs::create_directories(home / "runtime");
+  const std::string socketPath = (home / "runtime" / "wayland-test").string();
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socketPath.copy(address.sun_path, sizeof(address.sun_path) - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ScopedEnvironment environment;
+  environment.set("DISPLAY", nullptr);
+  environment.set("QT_QPA_PLATFORM", nullptr);
+  environment.set("WAYLAND_DISPLAY", "wayland-test");
+  test::RunResult r = runProgram({}, home);
+  close(listener);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Wayland plugin"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
 
 // A second start while the first copy runs ends at once, with no window.
 TEST(DesktopInstance, SecondCopyExitsAtOnce) {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -277,9 +278,41 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.outputFolderBox()->count(), 1);  // the history stays
   }
 
+  // What the Preferences window asks for after it stored its values.
+  void refreshAfterPreferences_data() {
+    QTest::addColumn<int>("request");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("nothing to rebuild") << 0 << 32;
+    QTest::newRow("icon size") << 2 << 64;
+    QTest::newRow("theme") << 1 << 64;
+  }
+  void refreshAfterPreferences() {
+    QFETCH(int, request);
+    QFETCH(int, pixels);
+    settings().uiSize = 2;
+    MainWindow& w = openWindow();
+    w.showOutputFolder("/one/");
+    w.showOutputFolder("/two/");
+    QPointer<QMenuBar> menus = w.menuBar();
+    settings().uiSize = 4;
+    settings().outFoldersNumber = 1;
+    appState().rebuildRequest = request;
+    w.refreshAfterPreferences();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCOMPARE(appState().rebuildRequest, 0);
+    QCOMPARE(w.mainToolbar()->iconSize(), QSize(pixels, pixels));
+    QCOMPARE(menus.isNull(), request == 1);  // the old menu bar is gone
+    QCOMPARE(w.menuBar()->actions().size(), 3);
+    QCOMPARE(w.innerHeight(), kMainInnerHeight);
+    QCOMPARE(w.outputFolderBox()->count(), 1);  // refilled to "Out Folders Number"
+    QCOMPARE(w.outputFolderBox()->itemText(0), QString("/two/"));
+  }
+
   void inputFilterListsEveryInputExtension() {
-    QCOMPARE(inputFileFilter(), QString("All Supported Files (*.bmp *.rle *.dib);;"
-                                        "Windows or OS/2 Bitmap (*.dib *.rle *.bmp);;All Files (*)"));
+    QCOMPARE(inputFileFilter(), QString("All Supported Files (*.bmp *.BMP *.rle *.RLE *.dib *.DIB);;"
+                                        "Windows or OS/2 Bitmap (*.dib *.DIB *.rle *.RLE *.bmp *.BMP);;"
+                                        "All Files (*)"));
   }
 
   void exitRecordsTheGeometry_data() {
