@@ -15,8 +15,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "support/bmp_fixture.h"
 #include "support/program.h"
@@ -56,6 +58,11 @@ class ScopedEnvironment {
 // A child process with the test's home, output into files of the home.
 struct Child {
   pid_t pid = -1;
+
+  Child() = default;
+  Child(Child&& other) noexcept : pid(std::exchange(other.pid, -1)) {}
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
 
   static Child start(const std::vector<std::string>& command, const TempDir& home) {
     fs::create_directories(home / "config");
@@ -195,6 +202,28 @@ TEST(DesktopInstance, SecondCopyExitsAtOnce) {
   EXPECT_FALSE(first.wait(0ms).has_value());
 }
 
+// Starts Xvfb and returns its display (":N") once a client can connect, or ""
+// when none would. Servers started at the same moment by other programs may
+// race this one for a number, so a server that does not answer is replaced.
+std::string startXServer(const TempDir& home, std::unique_ptr<Child>& server) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const fs::path displayFile = home / ("display" + std::to_string(attempt));
+    // Xvfb writes its display number to the descriptor given with -displayfd.
+    const std::string xvfb =
+        "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" + displayFile.string() + "'";
+    server = std::make_unique<Child>(Child::start({"sh", "-c", xvfb}, home));
+    std::string number;
+    for (int i = 0; i < 1000 && number.find('\n') == std::string::npos; ++i) {
+      std::this_thread::sleep_for(10ms);
+      number = test::readFile(displayFile);
+    }
+    if (number.find('\n') == std::string::npos) continue;
+    const std::string display = ":" + number.substr(0, number.find('\n'));
+    if (runTool({"sh", "-c", "DISPLAY=" + display + " xdotool getdisplaygeometry"}, home) == 0) return display;
+  }
+  return {};
+}
+
 // A user under a virtual X server: type the path, Tab to the folder box, type
 // it, F5, OK, Alt+X. The JPEG is there and the geometry is saved.
 TEST(DesktopUnderX, TypedPathConvertsAndTheGeometryIsSaved) {
@@ -204,7 +233,6 @@ TEST(DesktopUnderX, TypedPathConvertsAndTheGeometryIsSaved) {
   environment.set("WAYLAND_DISPLAY", nullptr);
   environment.set("TARVEX_EXIT_WHEN_SHOWN", nullptr);
   TempDir home;
-  const fs::path displayFile = home / "display";
   fs::create_directories(home / "in");
   fs::create_directories(home / "out");
   test::BmpSpec spec;
@@ -212,16 +240,9 @@ TEST(DesktopUnderX, TypedPathConvertsAndTheGeometryIsSaved) {
   spec.height = 80;
   test::writeBmp(home / "in" / "holiday.bmp", spec);
 
-  // Xvfb writes its display number to the descriptor given with -displayfd.
-  const std::string xvfb = "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" + displayFile.string() + "'";
-  Child server = Child::start({"sh", "-c", xvfb}, home);
-  std::string number;
-  for (int i = 0; i < 1000 && number.find('\n') == std::string::npos; ++i) {
-    std::this_thread::sleep_for(10ms);
-    number = test::readFile(displayFile);
-  }
-  ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
-  const std::string display = ":" + number.substr(0, number.find('\n'));
+  std::unique_ptr<Child> server;
+  const std::string display = startXServer(home, server);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << test::readFile(home / ".sh.log");
   environment.set("DISPLAY", display.c_str());
 
   Child app = Child::start({test::programPath()}, home);
