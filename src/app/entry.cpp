@@ -9,6 +9,7 @@
 #include "i18n/catalogue.h"
 #include "persist/preferences.h"
 #include "platform/console.h"
+#include "platform/data_folder.h"
 #include "platform/instance_lock.h"
 #include "platform/module.h"
 #include "platform/paths.h"
@@ -26,7 +27,7 @@ const UiApi* loadUiApi() {
   void* entry = loadModuleSymbol(kUiModuleFile, kUiApiSymbol, &error);
   const UiApi* api = entry ? reinterpret_cast<UiApiEntry>(entry)() : nullptr;
   if (api && api->version == kUiApiVersion) return api;
-  writeErrorLine("tarvex: the desktop module " + programFolder() + kUiModuleFile + " cannot be loaded" +
+  writeErrorLine("tarvex: the desktop module " + modulePath(kUiModuleFile) + " cannot be loaded" +
                  (error.empty() ? std::string() : ": " + error));
   writeErrorLine("tarvex: the console mode works without it: tarvex -i FILE [options]");
   return nullptr;
