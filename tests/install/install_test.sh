@@ -10,7 +10,7 @@ usr=$root/usr
 
 for file in bin/tarvex lib/tarvex/libtarvex_draw.so lib/tarvex/libtarvex_ui.so \
     share/tarvex/gfx/handdrawn.zip share/tarvex/gfx/slate.zip share/doc/tarvex/manual.html \
-    share/man/man1/tarvex.1 share/bash-completion/completions/tarvex \
+    share/man/man1/tarvex.1.gz share/bash-completion/completions/tarvex \
     share/applications/com.velmora.tarvex.desktop share/metainfo/com.velmora.tarvex.metainfo.xml \
     share/icons/hicolor/scalable/apps/tarvex.svg; do
   [[ -f $usr/$file ]] || fail "not installed: $file"
@@ -51,7 +51,7 @@ grep -qF "$sandbox/broken/usr/lib/tarvex/libtarvex_ui.so" "$sandbox/err" ||
   fail "missing module not named: $(cat "$sandbox/err")"
 
 # The man page renders without warnings and carries the generated options.
-LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -l "$usr/share/man/man1/tarvex.1" > "$sandbox/man" 2> "$sandbox/man.err"
+LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -l "$usr/share/man/man1/tarvex.1.gz" > "$sandbox/man" 2> "$sandbox/man.err"
 [[ ! -s $sandbox/man.err ]] || fail "man page warnings: $(cat "$sandbox/man.err")"
 for text in OPTIONS "EXIT STATUS" FILES ENVIRONMENT EXAMPLES "--jpg-quality=NUM" "-i FILE, --input=FILE" \
     "One of: STANDARD, SIMPLE, OPTIMIZED, PROGRESSIVE" /usr/share/tarvex/gfx; do

@@ -42,7 +42,7 @@ done < <(tr ',' '\n' <<< "$depends" | sed 's/([^)]*)//; s/|.*//; s/ //g' | grep 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 grep -v '^\./usr/' <<< "$contents" | grep -qv '^\./$' && fail "files outside /usr: $contents"
 for file in usr/bin/tarvex usr/lib/tarvex/libtarvex_ui.so usr/share/applications/com.velmora.tarvex.desktop \
-    usr/share/man/man1/tarvex.1; do
+    usr/share/man/man1/tarvex.1.gz; do
   grep -qx "\./$file" <<< "$contents" || fail "package lacks $file"
 done
 
