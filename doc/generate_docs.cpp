@@ -25,7 +25,8 @@ namespace {
 
 constexpr std::string_view kOptionsMarker = "@TARVEX_OPTIONS@";
 
-// Rows that neither the help text nor a debug label describes.
+// Rows that neither the help text nor a debug label describes, or whose label
+// says too little.
 // clang-format off
 const std::map<std::string_view, std::string_view> kDescriptions = {
   {"--WIDTH-UNIT",        "Unit of --width: pixels or percent of the input's width."},
@@ -34,6 +35,9 @@ const std::map<std::string_view, std::string_view> kDescriptions = {
   {"--WM-TEXT-Y-OFFSET",  "Vertical offset of the text watermark from its position, in pixels."},
   {"--WM-IMAGE-X-OFFSET", "Horizontal offset of the picture watermark from its position, in pixels."},
   {"--WM-IMAGE-Y-OFFSET", "Vertical offset of the picture watermark from its position, in pixels."},
+  {"--NO-SUBFOLDERS",     "Write the output straight into the output folder, without the input's subfolders."},
+  {"--FILE-TIMESTAMP",    "Time stamp of the output file: the time of the conversion, the input's, or --file-timestamp-custom."},
+  {"--FILE-TIMESTAMP-CUSTOM", "The time stamp for --file-timestamp=custom, in seconds since 1970-01-01 00:00 local time."},
 };
 // clang-format on
 
@@ -111,8 +115,9 @@ std::map<std::string, HelpEntry> helpEntries() {
   return entries;
 }
 
-// Text safe inside a roff line: backslashes escaped, and no line that begins
-// with a control character.
+// Text safe inside a roff line: backslashes escaped, "-" as a minus (so that
+// options can be copied from the page), and no line that begins with a
+// control character.
 std::string roff(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -139,15 +144,25 @@ std::string optionTag(const OptionRow& row, std::string_view value) {
   return tag;
 }
 
-std::string description(const OptionRow& row, const std::map<std::string, HelpEntry>& help) {
+// What a row does, in one sentence: from the help text, the table above or
+// the row's label in the debug listing; "" when none of them has it.
+std::string summary(const OptionRow& row, const std::map<std::string, HelpEntry>& help) {
   std::string text;
   if (auto it = help.find(std::string(row.name)); it != help.end()) text = it->second.text;
   else if (auto extra = kDescriptions.find(row.name); extra != kDescriptions.end()) text = extra->second;
   else if (!row.label.empty()) text = std::string(trimBlanks(row.label.substr(0, row.label.rfind(':'))));
   if (!text.empty() && text.back() != '.') text += '.';
+  return text;
+}
+
+// The summary and what the table knows besides: the switch the row turns on,
+// the bit depths of a format, the keywords.
+std::string description(const OptionRow& row, const std::string& summaryText) {
+  std::string text = summaryText;
   if (row.alsoSets) text += " Giving it turns this step on.";
   const OutputFormat* format = row.block == OptionBlock::Output ? findOutputFormat(row.formatKey) : nullptr;
-  if (format && row.name.ends_with("-BPP")) text += " Bits per pixel: 0 (chosen from the picture) or one of " + spacedList(format->bitDepths) + ".";
+  if (format && row.name.ends_with("-BPP"))
+    text += " Bits per pixel: 0 (chosen from the picture) or one of " + spacedList(format->bitDepths) + ".";
   if (row.kind == ValueKind::Keyword) text += " One of: " + joined(valueWords(row), ", ") + ".";
   return text;
 }
@@ -196,7 +211,9 @@ constexpr GroupText kGroups[] = {
   {Group::Other, "Other options", ""},
 };
 
-std::string optionsSection() {
+// The OPTIONS section; the names of rows without any description go to
+// `undescribed`, so that a new option cannot reach the page unexplained.
+std::string optionsSection(std::vector<std::string>& undescribed) {
   const std::map<std::string, HelpEntry> help = helpEntries();
   std::ostringstream out;
   for (const GroupText& group : kGroups) {
@@ -204,7 +221,9 @@ std::string optionsSection() {
     if (!group.introduction.empty()) out << roff(group.introduction) << "\n";
     for (const OptionRow& row : optionTable()) {
       if (!onCommandLine(row) || groupOf(row) != group.group) continue;
-      out << ".TP\n" << optionTag(row, valueOf(row, help)) << "\n" << roff(description(row, help)) << "\n";
+      std::string text = summary(row, help);
+      if (text.empty()) undescribed.emplace_back(row.name);
+      out << ".TP\n" << optionTag(row, valueOf(row, help)) << "\n" << roff(description(row, text)) << "\n";
     }
   }
   return out.str();
@@ -225,9 +244,10 @@ int writeManPage(const std::string& templatePath, const std::string& outputPath)
   std::ostringstream page;
   std::string line;
   bool placed = false;
+  std::vector<std::string> undescribed;
   while (std::getline(in, line)) {
     if (line == kOptionsMarker) {
-      page << optionsSection();
+      page << optionsSection(undescribed);
       placed = true;
     } else {
       page << line << "\n";
@@ -235,6 +255,10 @@ int writeManPage(const std::string& templatePath, const std::string& outputPath)
   }
   if (!placed) {
     std::cerr << "generate_docs: " << templatePath << " has no " << kOptionsMarker << " line\n";
+    return 1;
+  }
+  if (!undescribed.empty()) {
+    std::cerr << "generate_docs: describe these options in kDescriptions: " << joined(undescribed, " ") << "\n";
     return 1;
   }
   return writeFile(outputPath, page.str()) ? 0 : 1;
