@@ -42,6 +42,12 @@ mkdir "$sandbox/out"
 hidden "$usr/bin/tarvex" -i "$sandbox/sample.bmp" -o "$sandbox/out" --wm-text=installed > "$sandbox/log" ||
   fail "installed conversion: $(cat "$sandbox/log")"
 is_jpeg "$sandbox/out/sample.jpg" || fail "installed conversion wrote no JPEG"
+# A relative -o is taken inside the program's own folder, installed as well.
+mkdir "$usr/bin/relative"
+(cd "$sandbox" && hidden "$usr/bin/tarvex" -i sample.bmp -o relative > "$sandbox/log") ||
+  fail "relative -o: $(cat "$sandbox/log")"
+is_jpeg "$usr/bin/relative/sample.jpg" || fail "relative -o did not write into the program's folder"
+rm -r "$usr/bin/relative"
 
 # Without its desktop module the program says which file it looked for.
 cp -a "$root" "$sandbox/broken"
