@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/keywords.h"
+#include "cli/notices.h"
 #include "cli/options.h"
 #include "core/formats.h"
 #include "core/input_files.h"
@@ -54,19 +55,24 @@ class ConsoleBatch {
     if (!row) row = findOption(name, kProfileFile);
     if (row) debug(row->label, optionValueText(*row, s_));
   }
-  bool fail(std::string_view text) const {
+  // The error line on standard output, its specifics on standard error.
+  bool fail(std::string_view text, std::string_view reason) const {
     writeLine("Error: " + std::string(text));
+    printReason(reason);
     return false;
   }
 
   bool checkInput() {
     AppState& app = appState();
     debug("Input: ", app.inputPath);
-    if (extensionPart(app.inputPath).empty()) return fail("Invalid input file");
+    if (extensionPart(app.inputPath).empty())
+      return fail("Invalid input file", "input " + app.inputPath + " has no extension; bitmaps are read from ." +
+                                            joinWords(formats().inputFileExtensions, ", .") + " files");
     // A bare or relative name is taken against the current folder, so the
     // output lands beside it.
     if (!app.inputPath.starts_with("/")) app.inputPath = currentFolder() + app.inputPath;
-    if (!isRegularFile(app.inputPath) || fileSize(app.inputPath) <= 0) return fail("Invalid input file");
+    if (std::string problem = fileProblem(app.inputPath); !problem.empty())
+      return fail("Invalid input file", "input " + app.inputPath + " " + problem);
     return true;
   }
 
@@ -74,13 +80,24 @@ class ConsoleBatch {
     std::string& folder = appState().outputFolder;
     if (folder.empty()) folder = folderPart(appState().inputPath);
     debug("Output: ", folder);
-    if (folder.starts_with("..")) return fail("Incorrect output folder");
-    if (!folder.starts_with("/")) {
+    if (folder.starts_with(".."))
+      return fail("Incorrect output folder", "output folder " + folder +
+                                                 " may not begin with \"..\"; give it as an absolute path: -o " +
+                                                 absolutePath(folder));
+    const std::string given = folder;
+    const bool relative = !folder.starts_with("/");
+    if (relative) {
       if (folder.starts_with("./")) folder.erase(0, 2);
       folder = appState().programFolder + folder;
     }
     folder = withTrailingSlash(folder);
-    if (!isFolder(folder)) return fail("Invalid output folder");
+    if (!isFolder(folder)) {
+      std::string reason = "output folder " + folder + " " + folderProblem(folder) + " (output folders are not created)";
+      if (relative)
+        reason += "; a relative -o is taken inside the program's folder " + appState().programFolder +
+                  ", for the folder in the current directory give -o " + absolutePath(given);
+      return fail("Invalid output folder", reason);
+    }
     return true;
   }
 
@@ -89,7 +106,10 @@ class ConsoleBatch {
     if (app.inputFormat.empty()) app.inputFormat = formats().inputExtensions.front();
     if (app.conversionType.empty()) app.conversionType = formats().outputExtensions.front();
     debug("Conversion: ", app.conversionType);
-    if (!isOfferedOutputFormat(app.conversionType)) return fail("Invalid conversion type");
+    if (!isOfferedOutputFormat(app.conversionType))
+      return fail("Invalid conversion type", "conversion type " + app.conversionType + " is not offered; use -c " +
+                                                 joinWords(formats().outputExtensions, " or -c ") +
+                                                 " (letter case counts)");
     return true;
   }
 
@@ -107,9 +127,26 @@ class ConsoleBatch {
   bool checkOutputOptions() const {
     const std::string& key = appState().conversionType;
     forBlock(OptionBlock::Output, key, [&](const OptionRow& row) { debugOption(row.name); });
-    if (!isValidBitDepth(key, bitDepthSetting(key))) return fail("Invalid " + key + "-bpp value");
-    if (key == "jpg" && (s_.jpgQuality < 1 || s_.jpgQuality > 100)) return fail("Invalid jpg-quality value");
+    if (const int depth = bitDepthSetting(key); !isValidBitDepth(key, depth))
+      return fail("Invalid " + key + "-bpp value", "--" + key + "-bpp=" + std::to_string(depth) + " is not a " + key +
+                                                       " bit depth; accepted: " + acceptedDepths(key));
+    if (key == "jpg" && (s_.jpgQuality < 1 || s_.jpgQuality > 100))
+      return fail("Invalid jpg-quality value", outsideRange("--JPG-QUALITY", "1..100"));
     return true;
+  }
+
+  std::string acceptedDepths(std::string_view key) const {
+    const OutputFormat* format = findOutputFormat(key);
+    std::vector<std::string> depths = {"0 (automatic)"};
+    if (format)
+      for (const std::string& depth : splitText(format->bitDepths, ',')) depths.push_back(std::string(trimBlanks(depth)));
+    return joinWords(depths, ", ");
+  }
+
+  // "--gamma=10.00 is outside 0.01..9.99": the option as the debug listing shows its value.
+  std::string outsideRange(std::string_view name, std::string_view range) const {
+    const OptionRow* row = findOption(name, kProfileFile);
+    return toLowerAscii(name) + "=" + (row ? optionValueText(*row, s_) : "") + " is outside " + std::string(range);
   }
 
   // The format's bits-per-pixel setting: the first row of its output block.
@@ -125,12 +162,15 @@ class ConsoleBatch {
       debugOption("--ROTATION-TYPE");
       debugOption("--ROTATION");
       debugOption("--ROTATION-BACK-COLOR");
+      if (s_.imageRotation < 1 || s_.imageRotation > 359)
+        printWarning("--rotation=" + std::to_string(s_.imageRotation) +
+                     " is outside 1..359 degrees; the picture is not rotated");
     }
     if (s_.doImageResize) {
       debug("Width: ", std::to_string(s_.imageWidth) + " " + keywordName(s_.imageWidthUnit, 10));
-      if (s_.imageWidth == 0) return fail("Invalid width value");
+      if (s_.imageWidth == 0) return fail("Invalid width value", bothSidesNeeded("--width"));
       debug("Height: ", std::to_string(s_.imageHeight) + " " + keywordName(s_.imageHeightUnit, 10));
-      if (s_.imageHeight == 0) return fail("Invalid height value");
+      if (s_.imageHeight == 0) return fail("Invalid height value", bothSidesNeeded("--height"));
       debugOption("--KEEP-ASPECT-RATIO");
       debugOption("--RESIZE-TYPE");
       debugOption("--RESIZE-ALGORITHM");
@@ -140,15 +180,24 @@ class ConsoleBatch {
     return true;
   }
 
+  static std::string bothSidesNeeded(std::string_view missing) {
+    return std::string(missing) +
+           " is 0 or not given: resizing takes both --width and --height, neither 0 "
+           "(add --keep-aspect-ratio to keep the picture's proportions)";
+  }
+
   bool checkAdjustment() const {
     if (s_.doImageColorCorrection) {
       debugOption("--BRIGHTNESS");
-      if (s_.imageBrightness < -100 || s_.imageBrightness > 100) return fail("Invalid brightness value");
+      if (s_.imageBrightness < -100 || s_.imageBrightness > 100)
+        return fail("Invalid brightness value", outsideRange("--BRIGHTNESS", "-100..100"));
       debugOption("--CONTRAST");
-      if (s_.imageContrast < -100 || s_.imageContrast > 100) return fail("Invalid contrast value");
+      if (s_.imageContrast < -100 || s_.imageContrast > 100)
+        return fail("Invalid contrast value", outsideRange("--CONTRAST", "-100..100"));
       debugOption("--GAMMA");
       // Written so that NaN fails too.
-      if (!(s_.imageGamma >= 0.01f && s_.imageGamma <= 9.99f)) return fail("Invalid gamma value");
+      if (!(s_.imageGamma >= 0.01f && s_.imageGamma <= 9.99f))
+        return fail("Invalid gamma value", outsideRange("--GAMMA", "0.01..9.99"));
       debugOption("--INVERT");
     }
     debugOption("--GREYSCALE");
@@ -176,7 +225,7 @@ class ConsoleBatch {
       debug("Watermark offset (x/y): ", std::to_string(s_.textXOffset) + "/" + std::to_string(s_.textYOffset));
       debugOption("--WM-TEXT-ROTATION");
       debugOption("--WM-TEXT-SIZE");
-      if (!createWatermarkFont(s_)) return fail("Invalid watermark font");
+      if (!createWatermarkFont(s_)) return fail("Invalid watermark font", fontProblem());
     } else if (s_.doWatermark == 2) {
       for (const char* name : {"--WM-IMAGE", "--WM-IMAGE-GREYSCALE", "--WM-IMAGE-OPACITY", "--WM-IMAGE-BOUNDARY",
                                "--WM-IMAGE-POSITION"})
@@ -184,9 +233,29 @@ class ConsoleBatch {
       debug("Watermark offset (x/y): ", std::to_string(s_.imageXOffset) + "/" + std::to_string(s_.imageYOffset));
       debugOption("--WM-IMAGE-ROTATION");
       debugOption("--WM-IMAGE-SIZE");
-      if (fileSize(s_.image) <= 0) return fail("Invalid watermark image");
+      if (fileSize(s_.image) <= 0) {
+        const std::string problem = fileProblem(s_.image);
+        return fail("Invalid watermark image",
+                    "watermark image " + absolutePath(s_.image) + " " + (problem.empty() ? "is empty" : problem));
+      }
     }
     return true;
+  }
+
+  // Why the text watermark's font could not be created.
+  std::string fontProblem() const {
+    if (!drawApi()) return "the text watermark needs the drawing module: " + drawModuleProblem();
+    if (s_.fontSize <= 0) return "--wm-font-size=" + std::to_string(s_.fontSize) + " is below 1 point";
+    if (s_.font.empty()) return "no font family is given (--wm-font)";
+    return "fontconfig has neither the font family \"" + s_.font + "\" nor a metric-compatible stand-in for it";
+  }
+
+  // The step of the run that draws, or nullptr when none does.
+  const char* drawingStep() const {
+    if (s_.doFrame == 1) return "frame";
+    if (s_.doWatermark == 1) return "text watermark";
+    if (s_.doWatermark == 2) return "image watermark";
+    return nullptr;
   }
 
   void listNaming() const {
@@ -221,6 +290,13 @@ class ConsoleBatch {
       return BatchOutcome::Stopped;
     }
     status(LookupText("General", "Converting"));
+    // Without the drawing module the stages would skip what they draw and
+    // report success; the file fails here instead, before the worker starts.
+    if (const char* step = drawingStep(); step && !drawApi()) {
+      printReason(input + ": the " + step + " needs the drawing module: " + drawModuleProblem());
+      writeLine(LookupText("Msg", "Conversion is not complete"));
+      return BatchOutcome::Stopped;
+    }
     resetProgressShare();
     if (!startConversionWorker()) {
       writeLine(LookupText("Msg", "Conversion is not complete"));

@@ -2,6 +2,8 @@
 
 #include "cli/console_batch.h"
 #include "cli/help.h"
+#include "cli/notices.h"
+#include "cli/options.h"
 #include "cli/parameters.h"
 #include "cli/parser.h"
 #include "core/formats.h"
@@ -16,8 +18,8 @@ namespace tarvex {
 namespace {
 
 // The window modes of the first parameter: -u, and -t with its optional folder.
-ConsoleModeResult windowCommand(const std::string& first, const std::vector<std::string>& parameters) {
-  if (first == "-U") return {WindowMode::UninstallSurvey, 0, {}};
+ConsoleModeResult windowCommand(FirstCommand command, const std::vector<std::string>& parameters) {
+  if (command == FirstCommand::Uninstall) return {WindowMode::UninstallSurvey, 0, {}};
   return {WindowMode::Snapshot, 0, parameters.size() > 1 ? parameters[1] : std::string()};
 }
 
@@ -46,25 +48,26 @@ ConsoleModeResult runConsoleMode(const std::vector<std::string>& parameters) {
   applyDefaults(true);
   LoadCatalogue();
 
-  const std::string first = optionKey(trimParameter(parameters.front()));
-  if (first == "-U" || first == "-T") return windowCommand(first, parameters);
-  if (first == "-V" || first == "--VERSION") {
-    printVersion();
-    return {};
-  }
-  if (first == "-H" || first == "-?" || first == "--HELP") {
-    printHelp();
-    return {};
+  switch (const FirstCommand command = firstCommand(optionKey(trimParameter(parameters.front())))) {
+    case FirstCommand::Uninstall:
+    case FirstCommand::Snapshot: return windowCommand(command, parameters);
+    case FirstCommand::Version: printVersion(); return {};
+    case FirstCommand::Help: printHelp(); return {};
+    case FirstCommand::None: break;
   }
 
   ParseResult parsed = parseParameters(parameters);
+  // Without -i the desktop starts and reads its own preferences: the notes
+  // are about a console run only.
+  if (parsed.error.empty() && !appState().inputGiven) return {WindowMode::Desktop, 0, {}};
+  for (const std::string& warning : parsed.notes.warnings) printWarning(warning);
   if (!parsed.error.empty()) {
     setConsoleTitle(programTitle());
     writeLine("Error: " + parsed.error);
+    if (!parsed.notes.reason.empty()) printReason(parsed.notes.reason);
     if (parsed.pause) waitForKey();
     return {WindowMode::None, 1, {}};
   }
-  if (!appState().inputGiven) return {WindowMode::Desktop, 0, {}};
 
   setConsoleTitle(programTitle());
   if (!parsed.quiet) printBanner();

@@ -72,13 +72,30 @@ std::span<const Keyword> table(int number) {
   return kTables[number];
 }
 
+const Keyword* findKeyword(std::string_view text, int number) {
+  const std::string upper = toUpperAscii(text);
+  for (const Keyword& keyword : table(number))
+    if (keyword.word == upper) return &keyword;
+  return nullptr;
+}
+
 }  // namespace
 
 int keywordValue(std::string_view text, int tableNumber) {
-  const std::string upper = toUpperAscii(text);
-  for (const Keyword& keyword : table(tableNumber))
-    if (keyword.word == upper) return keyword.value;
-  return 0;
+  const Keyword* keyword = findKeyword(text, tableNumber);
+  return keyword ? keyword->value : 0;
+}
+
+bool isKeyword(std::string_view text, int tableNumber) { return findKeyword(text, tableNumber) != nullptr; }
+
+std::vector<std::string> keywordWords(int tableNumber, std::string_view formatKey) {
+  std::vector<std::string> words;
+  if (tableNumber == kCompressionTable) {
+    for (std::string_view word : compressionList(formatKey)) words.emplace_back(word);
+  } else {
+    for (const Keyword& keyword : table(tableNumber)) words.emplace_back(keyword.word);
+  }
+  return words;
 }
 
 std::string keywordName(int value, int tableNumber, std::string_view formatKey) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvex {
 
@@ -17,5 +18,12 @@ int keywordValue(std::string_view text, int table);
 // compression table the row comes from the list of `formatKey` ("bmp", "exr",
 // "png", "tga", "tiff").
 std::string keywordName(int value, int table, std::string_view formatKey = {});
+
+// True when `text` (compared in capitals) is a word of table `table`.
+bool isKeyword(std::string_view text, int table);
+
+// The words that name a setting of table `table`, in table order: for the
+// compression table those of `formatKey`'s own list.
+std::vector<std::string> keywordWords(int table, std::string_view formatKey = {});
 
 }  // namespace tarvex

@@ -1,9 +1,11 @@
 #include "cli/options.h"
 
 #include <charconv>
+#include <climits>
 #include <cstdio>
 
 #include "cli/keywords.h"
+#include "cli/notices.h"
 #include "core/text.h"
 
 namespace tarvex {
@@ -130,6 +132,17 @@ const OptionRow kOptions[] = {
   {"--QUIET",                 "-Q", V::Flag,    -1, {},                           1, A::Quiet,     nullptr,                     0, kCommandLine, B::None,  "",     ""},
   {"--PAUSE",                 "-P", V::Flag,    -1, {},                           1, A::Pause,     nullptr,                     0, kCommandLine, B::None,  "",     ""},
 };
+
+struct FirstCommandRow {
+  std::string_view key;
+  FirstCommand command;
+};
+
+const FirstCommandRow kFirstCommands[] = {
+  {"-H", FirstCommand::Help},    {"-?", FirstCommand::Help},      {"--HELP", FirstCommand::Help},
+  {"-V", FirstCommand::Version}, {"--VERSION", FirstCommand::Version},
+  {"-U", FirstCommand::Uninstall}, {"-T", FirstCommand::Snapshot},
+};
 // clang-format on
 
 int digitValue(char c) {
@@ -149,19 +162,14 @@ void store(ConversionSettings& s, const SettingField& field, T value) {
       field);
 }
 
-}  // namespace
+// What the integer reading took: the value, whether it met digits, and where it stopped.
+struct IntegerScan {
+  std::int64_t value = 0;
+  bool digits = false;
+  size_t end = 0;
+};
 
-std::span<const OptionRow> optionTable() { return kOptions; }
-
-const OptionRow* findOption(std::string_view key, OptionScope scope) {
-  for (const OptionRow& row : kOptions) {
-    if (!(row.scope & scope)) continue;
-    if (row.name == key || (scope == kCommandLine && !row.shortForm.empty() && row.shortForm == key)) return &row;
-  }
-  return nullptr;
-}
-
-std::int64_t parseOptionInteger(std::string_view text) {
+IntegerScan scanInteger(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = false;
@@ -171,11 +179,110 @@ std::int64_t parseOptionInteger(std::string_view text) {
   else if (i < text.size() && text[i] == '%') base = 2, ++i;
   // Saturate rather than overflow on absurd input.
   constexpr std::int64_t kLimit = (std::int64_t{1} << 62) / 16;
-  std::int64_t value = 0;
-  for (; i < text.size() && digitValue(text[i]) < base; ++i)
-    if (value < kLimit) value = value * base + digitValue(text[i]);
-  return negative ? -value : value;
+  IntegerScan scan;
+  for (; i < text.size() && digitValue(text[i]) < base; ++i) {
+    scan.digits = true;
+    if (scan.value < kLimit) scan.value = scan.value * base + digitValue(text[i]);
+  }
+  if (negative) scan.value = -scan.value;
+  scan.end = i;
+  return scan;
 }
+
+// The number held in the row's field (0 for a text field).
+long long storedNumber(const OptionRow& row, const ConversionSettings& s, double* real = nullptr) {
+  long long number = 0;
+  std::visit(
+      [&](auto member) {
+        using Field = std::remove_reference_t<decltype(s.*member)>;
+        if constexpr (std::is_arithmetic_v<Field>) {
+          number = static_cast<long long>(s.*member);
+          if (real) *real = static_cast<double>(s.*member);
+        }
+      },
+      row.field);
+  return number;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// An option key without its dashes and without what follows an "=".
+std::string_view bareName(std::string_view key) {
+  key = key.substr(0, key.find('='));
+  while (key.starts_with('-')) key.remove_prefix(1);
+  return key;
+}
+
+std::string keywordNote(const OptionRow& row, std::string_view given, const ConversionSettings& s) {
+  const std::string stored = optionValueText(row, s);
+  if (toUpperAscii(given) == stored) return {};
+  const std::string used = stored.empty() ? "the value " + std::to_string(storedNumber(row, s)) : stored;
+  const std::string what = isKeyword(given, row.keywordTable)
+                               ? quoted(given) + " is not a " + std::string(row.formatKey) + " method"
+                               : "unknown keyword " + quoted(given);
+  return what + "; " + used + " is used instead (accepted: " +
+         joinWords(keywordWords(row.keywordTable, row.formatKey), ", ") + ")";
+}
+
+std::string integerNote(std::string_view value, std::string_view given, const std::string& stored) {
+  const IntegerScan scan = scanInteger(value);
+  if (!scan.digits) return quoted(given) + " is not a number; 0 is used";
+  if (!trimBlanks(value.substr(scan.end)).empty()) return quoted(given) + " is read as " + stored;
+  if (std::to_string(scan.value) != stored) return quoted(given) + " is out of range; " + stored + " is used";
+  return {};
+}
+
+std::string decimalNote(std::string_view given, const std::string& stored) {
+  std::string_view text = given;
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  float value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc() && end == text.data() + text.size()) return {};
+  return quoted(given) + " is read as " + stored;
+}
+
+}  // namespace
+
+std::span<const OptionRow> optionTable() { return kOptions; }
+
+FirstCommand firstCommand(std::string_view key) {
+  for (const FirstCommandRow& row : kFirstCommands)
+    if (row.key == key) return row.command;
+  return FirstCommand::None;
+}
+
+std::string nearestOption(std::string_view key, OptionScope scope) {
+  const std::string_view typed = bareName(key);
+  if (typed.empty()) return {};
+  std::vector<std::string_view> names;
+  for (const OptionRow& row : kOptions) {
+    if (!(row.scope & scope)) continue;
+    names.push_back(row.name);
+    if (scope == kCommandLine && !row.shortForm.empty()) names.push_back(row.shortForm);
+  }
+  if (scope == kCommandLine)
+    for (const FirstCommandRow& row : kFirstCommands) names.push_back(row.key);
+  std::string_view nearest, container;
+  int distance = INT_MAX, containing = 0;
+  for (std::string_view name : names) {
+    const std::string_view bare = bareName(name);
+    if (int d = editDistance(typed, bare); d < distance) nearest = name, distance = d;
+    // "--quality" is far from "--jpg-quality" by letters but plainly a part of it.
+    if (typed.size() >= 4 && bare.find(typed) != std::string_view::npos) ++containing, container = name;
+  }
+  if (distance * 3 > static_cast<int>(typed.size())) nearest = containing == 1 ? container : "";
+  return toLowerAscii(nearest);
+}
+
+const OptionRow* findOption(std::string_view key, OptionScope scope) {
+  for (const OptionRow& row : kOptions) {
+    if (!(row.scope & scope)) continue;
+    if (row.name == key || (scope == kCommandLine && !row.shortForm.empty() && row.shortForm == key)) return &row;
+  }
+  return nullptr;
+}
+
+std::int64_t parseOptionInteger(std::string_view text) { return scanInteger(text).value; }
 
 float parseOptionDecimal(std::string_view text) {
   text = trimBlanks(text);
@@ -206,19 +313,24 @@ void applyOptionValue(const OptionRow& row, std::string_view value, ConversionSe
   if (row.alsoSets) s.*row.alsoSets = row.alsoValue;
 }
 
+std::string optionValueNote(const OptionRow& row, std::string_view value, const ConversionSettings& s) {
+  const std::string_view given = trimBlanks(value);
+  switch (row.kind) {
+    case ValueKind::Flag:
+      if (given.empty() || given == "1") return {};
+      return "takes no value; " + quoted(given) + " is ignored";
+    case ValueKind::Keyword: return keywordNote(row, given, s);
+    case ValueKind::Integer: return integerNote(value, given, optionValueText(row, s));
+    case ValueKind::Decimal: return decimalNote(given, optionValueText(row, s));
+    case ValueKind::Text: break;
+  }
+  return {};
+}
+
 std::string optionValueText(const OptionRow& row, const ConversionSettings& s) {
   if (auto member = std::get_if<std::string S::*>(&row.field)) return s.**member;
-  long long number = 0;
   double real = 0;
-  std::visit(
-      [&](auto member) {
-        using Field = std::remove_reference_t<decltype(s.*member)>;
-        if constexpr (std::is_arithmetic_v<Field>) {
-          number = static_cast<long long>(s.*member);
-          real = static_cast<double>(s.*member);
-        }
-      },
-      row.field);
+  const long long number = storedNumber(row, s, &real);
   if (row.kind == ValueKind::Keyword) return keywordName(static_cast<int>(number), row.keywordTable, row.formatKey);
   if (row.kind == ValueKind::Decimal) {
     char buffer[64];

@@ -51,6 +51,18 @@ struct OptionRow {
 
 std::span<const OptionRow> optionTable();
 
+// The commands that only the first parameter gives.
+enum class FirstCommand { None, Help, Version, Uninstall, Snapshot };
+
+// The first-parameter command of option key `key` (in capitals), or None.
+FirstCommand firstCommand(std::string_view key);
+
+// The option name nearest to what was typed (`key` in capitals, an "=" and
+// what follows ignored), written as the user writes it ("--jpg-quality",
+// "-i"); "" when nothing is close. Offers the rows accepted in `scope` and,
+// on the command line, the first-parameter commands.
+std::string nearestOption(std::string_view key, OptionScope scope);
+
 // The row whose long name (or, on the command line, short form) is `key` (in
 // capitals) and that is accepted in `scope`; nullptr if none.
 const OptionRow* findOption(std::string_view key, OptionScope scope);
@@ -63,6 +75,12 @@ float parseOptionDecimal(std::string_view text);
 // Stores `value` into the row's field as its kind reads it, and applies the
 // row's "also sets" switch. Only for rows with OptionAction::Setting.
 void applyOptionValue(const OptionRow& row, std::string_view value, ConversionSettings& s);
+
+// What the row's field did not take of `value` as it was written, once
+// applyOptionValue has stored it into `s`: an unknown keyword (naming the one
+// used instead and those accepted), a value given to a switch, a number with
+// text after it or out of the field's range. "" when the value was used as given.
+std::string optionValueNote(const OptionRow& row, std::string_view value, const ConversionSettings& s);
 
 // The row's current value as the debug listing prints it: keywords by name,
 // numbers and flags in decimal, the gamma with two decimals, texts as stored.

@@ -22,15 +22,47 @@ std::string profileValue(const OptionRow& row, std::string_view value) {
   return std::string(trimBlanks(value));
 }
 
+// Why a profile key is skipped: written without its leading "--", read only
+// on the command line, or no option at all.
+std::string skippedKeyNote(std::string_view key) {
+  std::string_view bare = key;
+  while (bare.starts_with('-')) bare.remove_prefix(1);
+  const std::string dashed = "--" + std::string(bare);
+  if (dashed != key && findOption(dashed, kProfileFile))
+    return "is not read: option keys begin with \"--\", as in " + dashed;
+  if (findOption(key, kCommandLine)) return "is read only on the command line; ignored";
+  const std::string nearest = nearestOption(key, kProfileFile);
+  return "is no option; ignored" + (nearest.empty() ? "" : " (did you mean " + nearest + "?)");
+}
+
 }  // namespace
 
-bool LoadProfile(const std::string& path) {
-  if (path.empty()) return false;
+bool LoadProfile(const std::string& path, CommandNotes* notes) {
+  auto fail = [&](std::string reason) {
+    if (notes) notes->reason = std::move(reason);
+    return false;
+  };
+  auto warn = [&](std::string text) {
+    if (notes) notes->warnings.push_back("profile " + path + ", " + text);
+  };
+  if (path.empty()) return fail("--profile names no file");
   std::optional<IniFile> file = readIniFile(path);
-  if (!file) return false;
+  if (!file) {
+    const std::string problem = fileProblem(path);
+    return fail("profile " + absolutePath(path) + " " + (problem.empty() ? "cannot be read" : problem));
+  }
+  if (!file->hasGroup("CLI")) warn("no group [CLI]: nothing is read from it");
   for (const IniEntry& entry : file->entriesOf("CLI")) {
-    const OptionRow* row = findOption(toUpperAscii(entry.key), kProfileFile);
-    if (row) applyOptionValue(*row, profileValue(*row, entry.value), settings());
+    const std::string key = toUpperAscii(entry.key);
+    const OptionRow* row = findOption(key, kProfileFile);
+    if (!row) {
+      warn("key " + std::string(entry.key) + " " + skippedKeyNote(key));
+      continue;
+    }
+    const std::string value = profileValue(*row, entry.value);
+    applyOptionValue(*row, value, settings());
+    if (std::string note = optionValueNote(*row, value, settings()); !note.empty())
+      warn("key " + std::string(entry.key) + ": " + note);
   }
   return true;
 }

@@ -4,10 +4,14 @@
 
 #include <string>
 
+#include "cli/notices.h"
+
 namespace tarvex {
 
 // Applies the profile at `path` to the settings, key by key in file order.
-// False when the path is empty or the file cannot be opened.
-bool LoadProfile(const std::string& path);
+// False when the path is empty or the file cannot be opened. When `notes` is
+// given, keys and values that are ignored or replaced add warnings to it, and
+// a failure its reason.
+bool LoadProfile(const std::string& path, CommandNotes* notes = nullptr);
 
 }  // namespace tarvex

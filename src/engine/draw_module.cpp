@@ -2,21 +2,36 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "core/settings.h"
 #include "platform/module.h"
+#include "platform/paths.h"
 
 namespace tarvex {
 
 namespace {
 
 DrawFont* runFont = nullptr;
+std::string loadProblem;  // why the module is not loaded; written once, under drawApi()'s once_flag
 
 const DrawApi* loadDrawApi() {
-  void* entry = loadModuleSymbol(kDrawModuleFile, kDrawApiSymbol);
-  if (!entry) return nullptr;
+  const std::string path = programFolder() + kDrawModuleFile;
+  std::string error;
+  void* entry = loadModuleSymbol(kDrawModuleFile, kDrawApiSymbol, &error);
+  if (!entry) {
+    // The loader's text usually begins with the path already.
+    if (error.starts_with(path + ": ")) error.erase(0, path.size() + 2);
+    loadProblem = path + " could not be loaded: " + error;
+    return nullptr;
+  }
   const DrawApi* api = reinterpret_cast<DrawApiEntry>(entry)();
-  return api && api->version == kDrawApiVersion ? api : nullptr;
+  if (!api || api->version != kDrawApiVersion) {
+    loadProblem = path + " is from another build (interface version " + std::to_string(api ? api->version : 0) +
+                  ", expected " + std::to_string(kDrawApiVersion) + ")";
+    return nullptr;
+  }
+  return api;
 }
 
 struct Unload {
@@ -31,6 +46,11 @@ const DrawApi* drawApi() {
   static const DrawApi* api = nullptr;
   std::call_once(once, [] { api = loadDrawApi(); });
   return api;
+}
+
+std::string drawModuleProblem() {
+  drawApi();
+  return loadProblem;
 }
 
 bool createWatermarkFont(const ConversionSettings& s) {

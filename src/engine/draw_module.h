@@ -4,6 +4,8 @@
 
 #include <FreeImage.h>
 
+#include <string>
+
 #include "engine/draw_api.h"
 
 namespace tarvex {
@@ -13,6 +15,10 @@ struct ConversionSettings;
 // The drawing operations, loading libtarvex_draw.so from the program's folder
 // on the first call; nullptr when the module cannot be loaded or is stale.
 const DrawApi* drawApi();
+
+// Why drawApi() is nullptr: where the module was looked for and the loader's
+// reason (or that it is stale); "" when the module is loaded.
+std::string drawModuleProblem();
 
 // Creates the run's watermark font from "Font", "Font Size", "Font Style" and
 // "Font Effect" (an earlier one is released). False when the family cannot be
