@@ -6,10 +6,9 @@
 
 #include "cli/console_mode.h"
 #include "core/program.h"
-#include "i18n/catalogue.h"
-#include "persist/preferences.h"
 #include "platform/console.h"
 #include "platform/data_folder.h"
+#include "platform/display.h"
 #include "platform/instance_lock.h"
 #include "platform/module.h"
 #include "platform/paths.h"
@@ -33,25 +32,26 @@ const UiApi* loadUiApi() {
   return nullptr;
 }
 
-// The application-data folder and the preferences, read under the lock.
-void loadDesktopState() {
-  ProgramPaths& paths = programPaths();
-  paths.applicationDataFolder = ensureApplicationDataFolder(kVendorFolder, kProgramFolder);
-  paths.preferencesPath = paths.applicationDataFolder + "config.ini";
-  LoadPreferences();
-  LoadCatalogue();
+// A window mode without a display ends with one line, never in the toolkit's
+// own abort.
+bool displayAvailable() {
+  std::string problem;
+  if (prepareDisplay(problem)) return true;
+  writeErrorLine("tarvex: the window cannot open: " + problem +
+                 "; the console mode works without a display: tarvex -i FILE [options]");
+  return false;
 }
 
 // The window modes. Only here is the lock taken before anything is read: it
 // guards the window and the preferences file; a second copy ends at once,
-// silently.
+// silently. The desktop module reads the preferences under it.
 int runWindowMode(const ConsoleModeResult& console, int argc, char** argv) {
   if (!acquireSingleInstanceLock(programTitle())) return 0;
+  if (!displayAvailable()) return 1;
   const UiApi* ui = loadUiApi();
   if (!ui) return 1;
   switch (console.window) {
     case WindowMode::Desktop:
-      loadDesktopState();
       return ui->runDesktop(argc, argv);
     case WindowMode::Snapshot:
       return ui->runSnapshot(argc, argv, console.snapshotFolder.c_str());

@@ -1,4 +1,5 @@
 // The one symbol the desktop module exports.
+#include "ui/desktop_mode.h"
 #include "ui/ui_api.h"
 
 namespace tarvex {
@@ -7,7 +8,7 @@ namespace {
 int notYet(int, char**) { return 0; }
 int notYetSnapshot(int, char**, const char*) { return 0; }
 
-const UiApi kUiApi = {kUiApiVersion, notYet, notYetSnapshot, notYet};
+const UiApi kUiApi = {kUiApiVersion, runDesktop, notYetSnapshot, notYet};
 
 }  // namespace
 }  // namespace tarvex

@@ -14,9 +14,10 @@ inline constexpr const char* kUiApiSymbol = "tarvex_ui_api";
 struct UiApi {
   int version;
 
-  // The desktop mode after the preferences and the catalogue are loaded:
-  // icons and theme, the main window, the event loop and the exit sequence up
-  // to the preferences save. Returns the exit status.
+  // The desktop mode: the application object, the application-data folder,
+  // the preferences and the catalogue (loaded once the desktop's size is
+  // known), icons and theme, the main window, the event loop and the exit
+  // sequence up to the preferences save. Returns the exit status.
   int (*runDesktop)(int argc, char** argv);
   // -t: pictures of the main window with example content, saved in `folder`.
   int (*runSnapshot)(int argc, char** argv, const char* folder);

@@ -122,7 +122,12 @@ TEST(WindowModes, SecondCopyEndsSilently) {
 
 TEST(DesktopStart, CreatesTheApplicationDataFolder) {
   TempDir home;
+  // The main window opens offscreen and closes itself once shown.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("TARVEX_EXIT_WHEN_SHOWN", "1", 1);
   test::RunResult r = runProgram({}, home);
+  unsetenv("TARVEX_EXIT_WHEN_SHOWN");
+  unsetenv("QT_QPA_PLATFORM");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(std::filesystem::is_directory(home / "config" / "Velmora" / "tarvex"));
 }

@@ -1,0 +1,517 @@
+#include "gfx/image_sets.h"  // before Qt: see interface_images.h
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <algorithm>
+
+#include "core/formats.h"
+#include "core/input_files.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "engine/worker.h"
+#include "i18n/catalogue.h"
+#include "persist/preferences.h"
+#include "platform/paths.h"
+#include "ui/about/info_commands.h"
+#include "ui/commands.h"
+#include "ui/interactive_run.h"
+#include "ui/interface_images.h"
+#include "ui/messages.h"
+#include "ui/preferences/preferences_window.h"
+
+namespace tarvex {
+
+namespace {
+
+// The Output page's number in the Preferences window.
+constexpr int kOutputPreferencesPage = 3;
+
+// Positions of the content area (x, y, width, height); a width of 0 means
+// W - 160, which the layout rule keeps.
+struct Place {
+  int x, y, width, height;
+};
+// clang-format off
+constexpr Place kLabelPlaces[] = {{10, 5, 350, 15}, {10, 45, 350, 15}, {10, 85, 350, 15}};
+constexpr int   kFieldY[]      = {20, 60, 100};
+constexpr int   kFieldHeight[] = {20, 21, 21};
+constexpr int   kFieldButtonY[] = {19, 59, 99};
+// The field buttons: icon, command, tooltip key (group "Menu").
+struct FieldButton {
+  std::string_view icon;
+  int command;
+  std::string_view tooltipKey;
+};
+constexpr FieldButton kFieldButtons[] = {
+  {"Add",       kCommandSelectInputFile,     "Select Input File"},
+  {"OutFolder", kCommandSelectOutputFolder,  "Select Output Folder"},
+  {"OutFormat", kCommandOutputFormatOptions, "Output Format Options"},
+};
+constexpr std::string_view kFieldCaptionKeys[] = {"Input File", "Output Folder", "Output Format"};
+// clang-format on
+
+// The notice line sits 70 pixels above the bottom of the inner area, never
+// higher than just under the fields (large toolbars leave less room).
+constexpr int kNoticeTop = 126;
+
+QString menuText(std::string_view key) { return toQString(LookupText("Menu", key)); }
+
+// "Input File:" -> "Input File": what an assistive tool reads for the field.
+QString captionName(const QString& caption) {
+  QString name = caption.trimmed();
+  if (name.endsWith(':')) name.chop(1);
+  return name;
+}
+
+std::string toStd(const QString& text) { return text.toUtf8().toStdString(); }
+
+// A dropped entry as a local path: file:// URLs are decoded, other text is
+// taken as it stands.
+QString droppedPath(const QString& entry) {
+  QString text = entry.trimmed();
+  if (text.startsWith("file:", Qt::CaseInsensitive)) return QUrl(text).toLocalFile();
+  return text;
+}
+
+}  // namespace
+
+void fillOutputFormatBox(QComboBox& box, bool withDescriptions) {
+  QSignalBlocker block(&box);
+  box.clear();
+  const std::vector<std::string>& keys = formats().outputExtensions;
+  int selected = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].empty()) continue;
+    std::string text = toUpperAscii(keys[i]);
+    if (withDescriptions) {
+      const OutputFormat* format = findOutputFormat(keys[i]);
+      if (format) text += " (" + format->description + ")";
+    }
+    box.addItem(menuIcon("New"), toQString(text), static_cast<int>(i));
+    if (keys[i] == settings().outputFormat) selected = box.count() - 1;
+  }
+  box.setCurrentIndex(box.count() > 0 ? selected : -1);
+}
+
+QString inputFileFilter() {
+  // Each description collects its patterns, the newest first.
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::string all;
+  for (const std::string& extension : formats().inputFileExtensions) {
+    const InputFormat* format = findInputFormat(extension);
+    std::string description = format ? format->description : extension;
+    std::string pattern = "*." + extension;
+    all += (all.empty() ? "" : " ") + pattern;
+    auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == description; });
+    if (entry == entries.end())
+      entries.emplace_back(description, pattern);
+    else
+      entry->second = pattern + " " + entry->second;
+  }
+  QStringList filters;
+  filters << toQString(LookupText("Dialog", "All Supported Files") + " (" + all + ")");
+  for (const auto& [description, patterns] : entries) filters << toQString(description + " (" + patterns + ")");
+  filters << toQString(LookupText("Dialog", "All Files") + " (*)");
+  return filters.join(";;");
+}
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+  setWindowTitle(toQString(programTitle()));
+  setWindowIcon(programIcon());
+  setAcceptDrops(true);
+  buildMenuBar();
+  buildMainToolbar();
+  buildContent();
+  status_ = new QLabel(this);
+  statusBar()->addWidget(status_, 1);
+  statusBar()->setSizeGripEnabled(false);
+  statusHeight_ = statusBar()->sizeHint().height();
+  applySizeLimits();
+  const ConversionSettings& s = settings();
+  setGeometry(s.x, s.y, std::max(s.width, kMainMinimumWidth), outerHeight(kMainInnerHeight));
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildMenuBar() {
+  QMenuBar* bar = new QMenuBar(this);
+  for (const MenuRow& row : menuBarLayout()) {
+    QMenu* menu = bar->addMenu(menuText(row.titleKey));
+    menu->menuAction()->setObjectName(toQString(row.titleKey));
+    for (int number : row.items) {
+      if (number == kRule) {
+        menu->addSeparator();
+        continue;
+      }
+      const CommandRow* command = findCommand(number);
+      QAction* action = menu->addAction(menuIcon(command->icon), menuText(command->menuKey));
+      // The shortcut shows after the text, as "\tCtrl+N" would.
+      if (!command->shortcut.empty()) {
+        action->setShortcut(QKeySequence(toQString(command->shortcut)));
+        action->setShortcutContext(Qt::WindowShortcut);
+      }
+      connect(action, &QAction::triggered, this, [this, number] { runCommand(number); });
+    }
+  }
+  setMenuBar(bar);  // deletes the old one
+  menuHeight_ = bar->sizeHint().height();
+}
+
+void MainWindow::buildMainToolbar() {
+  if (toolbar_) {
+    removeToolBar(toolbar_);
+    delete toolbar_;
+  }
+  toolbar_ = new QToolBar(this);
+  toolbar_->setObjectName("MainToolbar");
+  toolbar_->setMovable(false);
+  toolbar_->setFloatable(false);
+  toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
+  const int size = toolbarIconSize(settings().uiSize);
+  toolbar_->setIconSize(QSize(size, size));
+  for (int number : mainToolbarLayout()) {
+    if (number == kRule) {
+      toolbar_->addSeparator();
+      continue;
+    }
+    const CommandRow* command = findCommand(number);
+    QAction* action = toolbar_->addAction(toolbarIcon(command->icon), menuText(command->menuKey));
+    action->setToolTip(menuText(command->menuKey));
+    connect(action, &QAction::triggered, this, [this, number] { runCommand(number); });
+  }
+  addToolBar(Qt::TopToolBarArea, toolbar_);
+  toolbarHeight_ = toolbar_->sizeHint().height();
+}
+
+void MainWindow::buildContent() {
+  content_ = new QWidget(this);
+  setCentralWidget(content_);
+  inputField_ = new QLineEdit(content_);
+  inputField_->setAcceptDrops(false);  // a drop goes to the window, which adds the file
+  folderBox_ = new QComboBox(content_);
+  folderBox_->setEditable(true);
+  folderBox_->setInsertPolicy(QComboBox::NoInsert);
+  folderBox_->lineEdit()->setAcceptDrops(false);
+  formatBox_ = new QComboBox(content_);
+  QWidget* fields[] = {inputField_, folderBox_, formatBox_};
+  for (int row = 0; row < 3; ++row) {
+    QLabel* label = new QLabel(toQString(LookupText("General", kFieldCaptionKeys[row])), content_);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(kLabelPlaces[row].x, kLabelPlaces[row].y, kLabelPlaces[row].width, kLabelPlaces[row].height);
+    label->setBuddy(fields[row]);
+    fields[row]->setAccessibleName(captionName(label->text()));
+    fields[row]->move(10, kFieldY[row]);
+  }
+  // Every edit of the box, typed or chosen, is the output folder.
+  auto followFolderBox = [this] { appState().outputFolder = toStd(folderBox_->currentText()); };
+  connect(folderBox_, &QComboBox::editTextChanged, this, followFolderBox);
+  connect(folderBox_, &QComboBox::currentIndexChanged, this, followFolderBox);
+  connect(formatBox_, &QComboBox::currentIndexChanged, this, [this](int row) {
+    const QVariant data = formatBox_->itemData(row);
+    const std::vector<std::string>& keys = formats().outputExtensions;
+    if (data.isValid() && data.toInt() >= 0 && static_cast<size_t>(data.toInt()) < keys.size())
+      settings().outputFormat = keys[static_cast<size_t>(data.toInt())];
+  });
+
+  convert_ = new QToolButton(content_);
+  convert_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  convert_->setToolTip(menuText("Convert"));
+  convert_->setAccessibleName(menuText("Convert"));
+  convert_->setFocusPolicy(Qt::StrongFocus);
+  connect(convert_, &QToolButton::clicked, this, [this] { runCommand(kCommandConvert); });
+
+  buildFieldButtons();
+  notice_ = new QLabel(toQString(kNoticeLine), content_);
+  QWidget::setTabOrder(inputField_, fieldButtons_[0]);
+  QWidget::setTabOrder(fieldButtons_[0], folderBox_);
+  QWidget::setTabOrder(folderBox_, fieldButtons_[1]);
+  QWidget::setTabOrder(fieldButtons_[1], formatBox_);
+  QWidget::setTabOrder(formatBox_, fieldButtons_[2]);
+  QWidget::setTabOrder(fieldButtons_[2], convert_);
+  giveImages();
+}
+
+void MainWindow::buildFieldButtons() {
+  for (int row = 0; row < 3; ++row) {
+    QToolButton* button = new QToolButton(content_);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setToolTip(menuText(kFieldButtons[row].tooltipKey));
+    button->setAccessibleName(button->toolTip());
+    button->setIconSize(QSize(16, 16));
+    const int command = kFieldButtons[row].command;
+    connect(button, &QToolButton::clicked, this, [this, command] { runCommand(command); });
+    fieldButtons_[row] = button;
+  }
+}
+
+// The pictures of the controls that are built once: given again after a
+// theme change.
+void MainWindow::giveImages() {
+  const QPixmap convert = buttonPixmap("Convert");
+  convert_->setIcon(QIcon(convert));
+  convert_->setIconSize(convert.isNull() ? QSize(64, 64) : convert.size());
+  for (int row = 0; row < 3; ++row) fieldButtons_[row]->setIcon(menuIcon(kFieldButtons[row].icon));
+  for (int i = 0; i < folderBox_->count(); ++i) folderBox_->setItemIcon(i, menuIcon("FavFolder"));
+  for (int i = 0; i < formatBox_->count(); ++i) formatBox_->setItemIcon(i, menuIcon("New"));
+}
+
+// Minimum inner size 510 x 260, the height fixed, no maximum width.
+void MainWindow::applySizeLimits() {
+  setMinimumSize(kMainMinimumWidth, outerHeight(kMainInnerHeight));
+  setMaximumSize(QWIDGETSIZE_MAX, outerHeight(kMainInnerHeight));
+}
+
+QAbstractButton* MainWindow::convertButton() const { return convert_; }
+
+void MainWindow::applyLayout() {
+  const int w = width();
+  inputField_->resize(w - 160, kFieldHeight[0]);
+  folderBox_->resize(w - 160, kFieldHeight[1]);
+  formatBox_->resize(w - 160, kFieldHeight[2]);
+  for (int row = 0; row < 3; ++row) fieldButtons_[row]->setGeometry(w - 146, kFieldButtonY[row], 24, 24);
+  convert_->setGeometry(w - 110, 20, 100, 100);
+  // The notice line is placed in the window's inner area, below the menu bar.
+  const int noticeY = std::max(kMainInnerHeight - 70 - toolbarHeight_, kNoticeTop);
+  notice_->setGeometry(10, noticeY, 350, 20);
+  update();
+}
+
+void MainWindow::postRelayout() { QMetaObject::invokeMethod(this, &MainWindow::applyLayout, Qt::QueuedConnection); }
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  applyLayout();
+}
+
+void MainWindow::initialiseAfterCreation(bool updateCheck) {
+  buildOutputFormats();
+  buildInputFormats();
+  if (settings().isMaximized) setWindowState(windowState() | Qt::WindowMaximized);
+  if (settings().recentOutFolders.empty()) {
+    QSignalBlocker block(folderBox_);
+    folderBox_->clear();
+    folderBox_->addItem(QString());
+  } else {
+    refreshOutputFolderBox();
+  }
+  fillOutputFormatBox(*formatBox_, true);
+  runCommand(kCommandNew);
+  show();
+  inputField_->setFocus();
+  postRelayout();
+  if (updateCheck) runScheduledUpdateCheck(this);
+}
+
+void MainWindow::runCommand(int number) {
+  switch (number) {
+    case kCommandNew: commandNew(); break;
+    case kCommandExit: close(); break;
+    case kCommandSelectInputFile: commandSelectInputFile(); break;
+    case kCommandSelectOutputFolder: commandSelectOutputFolder(); break;
+    case kCommandOutputFormatOptions: commandOutputFormatOptions(); break;
+    case kCommandConvert: startInteractiveRun(*this); break;
+    case kCommandCustomConverter: showConverterSearch(this); break;
+    case kCommandPreferences: commandPreferences(); break;
+    case kCommandManual: openManual(); break;
+    case kCommandSendFeedback: sendFeedback(); break;
+    case kCommandVisitHomepage: visitHomepage(); break;
+    case kCommandCheckForNewVersion: checkForUpdateNow(this); break;
+    case kCommandAbout: showAboutWindow(this); break;
+    default: break;
+  }
+}
+
+void MainWindow::commandNew() {
+  refreshOutputFolderBox();
+  resetWorkState();
+  inputField_->clear();
+  folderBox_->setEditText(QString());
+}
+
+void MainWindow::commandSelectInputFile() {
+  const QString path = QFileDialog::getOpenFileName(this, toQString(LookupText("Dialog", "Select Input Files")),
+                                                    toQString(appState().inputPath), inputFileFilter());
+  if (!path.isEmpty()) addInputFile(path);
+  appState().inputPath.clear();
+  postRelayout();
+}
+
+void MainWindow::commandSelectOutputFolder() {
+  const std::string text = toStd(folderBox_->currentText());
+  const std::string start = text.empty() ? appState().outputFolder : folderPart(text);
+  const QString chosen =
+      QFileDialog::getExistingDirectory(this, toQString(LookupText("Dialog", "Select Output Folder")), toQString(start));
+  useChosenOutputFolder(chosen);
+  postRelayout();
+}
+
+bool MainWindow::useChosenOutputFolder(const QString& chosen) {
+  if (chosen.isEmpty() || !isFolder(toStd(chosen))) return false;
+  showOutputFolder(toQString(withTrailingSlash(toStd(chosen))));
+  return true;
+}
+
+void MainWindow::commandOutputFormatOptions() {
+  appState().preferencesStartPage = kOutputPreferencesPage;
+  if (runPreferencesWindow(this)) refreshAfterPreferences();
+}
+
+void MainWindow::commandPreferences() {
+  appState().preferencesStartPage = 0;
+  if (runPreferencesWindow(this)) refreshAfterPreferences();
+}
+
+bool MainWindow::addInputFile(const QString& path) {
+  const std::string input = toStd(path);
+  if (!SetInputFile(input)) return false;
+  inputField_->setText(path);
+  if (folderBox_->currentText().isEmpty()) {
+    std::string folder = appState().baseInputFolder;
+    if (folder.empty()) folder = folderPart(input);
+    showOutputFolder(toQString(folder));
+  }
+  return true;
+}
+
+bool MainWindow::dropPaths(const QStringList& paths) {
+  for (const QString& entry : paths) {
+    const QString path = droppedPath(entry);
+    if (!path.isEmpty()) return addInputFile(path);
+  }
+  return false;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls() || event->mimeData()->hasText()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QMimeData* data = event->mimeData();
+  QStringList paths;
+  if (data->hasUrls()) {
+    for (const QUrl& url : data->urls()) paths << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+  } else {
+    paths = data->text().split('\n', Qt::SkipEmptyParts);
+  }
+  // Only the first of the dropped files is taken.
+  if (!paths.isEmpty()) dropPaths(paths.mid(0, 1));
+  event->acceptProposedAction();
+}
+
+void MainWindow::setInputText(const QString& text) { inputField_->setText(text); }
+QString MainWindow::inputText() const { return inputField_->text(); }
+
+void MainWindow::showOutputFolder(const QString& folder) {
+  const std::string text = toStd(folder);
+  if (!AddRecentOutputFolder(text)) return;
+  appState().outputFolder = text;
+  refreshOutputFolderBox();
+}
+
+QString MainWindow::outputFolderText() const { return folderBox_->currentText(); }
+
+std::string MainWindow::selectedFormatKey() const {
+  const std::vector<std::string>& keys = formats().outputExtensions;
+  const QVariant data = formatBox_->currentData();
+  if (!data.isValid() || data.toInt() < 0 || static_cast<size_t>(data.toInt()) >= keys.size()) return {};
+  return keys[static_cast<size_t>(data.toInt())];
+}
+
+void MainWindow::refreshOutputFolderBox() {
+  const ConversionSettings& s = settings();
+  if (s.recentOutFolders.empty()) return;
+  {
+    QSignalBlocker block(folderBox_);
+    folderBox_->clear();
+    int selected = 0;
+    for (int i = 0; i < s.outFoldersNumber; ++i) {
+      const std::string entry = RecentOutputFolder(i);
+      if (entry.empty()) continue;
+      if (entry == appState().outputFolder) selected = folderBox_->count();
+      folderBox_->addItem(menuIcon("FavFolder"), toQString(entry));
+    }
+    folderBox_->setCurrentIndex(selected);
+  }
+  appState().outputFolder = toStd(folderBox_->currentText());
+}
+
+void MainWindow::refreshAfterPreferences() {
+  AppState& app = appState();
+  if (app.rebuildRequest == 2) {
+    reloadThemeImages({.buttons = false, .menuIcons = false, .toolbarIcons = true});
+    buildMainToolbar();
+  } else if (app.rebuildRequest == 1) {
+    reloadThemeImages({});
+    buildMenuBar();
+    buildMainToolbar();
+    giveImages();
+  }
+  if (app.rebuildRequest != 0) {
+    applySizeLimits();
+    resize(width(), outerHeight(kMainInnerHeight));
+    postRelayout();
+    app.rebuildRequest = 0;
+  }
+  fillOutputFormatBox(*formatBox_, true);
+  if (folderBox_->count() != settings().outFoldersNumber) refreshOutputFolderBox();
+}
+
+void MainWindow::setStatusText(const QString& text) { status_->setText(text); }
+QString MainWindow::statusText() const { return status_->text(); }
+
+void MainWindow::recordGeometry() {
+  ConversionSettings& s = settings();
+  const Qt::WindowStates state = windowState();
+  if (state & Qt::WindowMinimized) return;
+  if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+    s.isMaximized = 1;
+    // The last normal geometry, so the window comes back where it was.
+    const QRect normal = normalGeometry();
+    if (normal.isValid()) {
+      s.x = normal.x();
+      s.y = normal.y();
+      s.width = normal.width();
+    }
+    return;
+  }
+  s.isMaximized = 0;
+  s.x = geometry().x();
+  s.y = geometry().y();
+  s.width = width();
+  s.height = innerHeight();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // The progress window holds the run; the main window waits for it.
+  if (conversionWorkerAlive()) {
+    event->ignore();
+    return;
+  }
+  recordGeometry();
+  QMainWindow::closeEvent(event);
+}
+
+QImage MainWindow::picture() { return grab().toImage(); }
+
+void finishDesktopSession() {
+  if (settings().outFoldersHistory == 0) settings().recentOutFolders.clear();
+  SavePreferences();
+}
+
+}  // namespace tarvex

@@ -1,0 +1,150 @@
+// The main window of the desktop mode: menu bar, main toolbar, the input file
+// field, the output folder and format boxes with their field buttons, the
+// Convert button, the notice line and a one-field status bar.
+//
+// Building one for another mode (the snapshot pictures):
+//   MainWindow window;                      // hidden, at the stored geometry
+//   window.setGeometry(400, 400, 510, window.outerHeight(260));  // if wanted
+//   window.initialiseAfterCreation(false);  // start-up step 6, no update check; shows it
+//   window.setInputText("...");
+//   window.showOutputFolder("/converted/");
+//   QImage picture = window.picture();
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+#include <QString>
+#include <string>
+
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QToolBar;
+class QToolButton;
+
+namespace tarvex {
+
+// Inner height of the main window below its menu bar; the height is fixed.
+inline constexpr int kMainInnerHeight = 260;
+inline constexpr int kMainMinimumWidth = 510;
+
+// Fills `box` with one item per offered output format: the key in capitals,
+// with " (" + description + ")" when asked, the "New" menu icon, the index
+// into OutputExtensions as the item's data. Selects the item of the output
+// "Format" setting, or item 0 when none matches.
+void fillOutputFormatBox(QComboBox& box, bool withDescriptions);
+
+// The filter of the Select Input Files dialog, built from InputFileExtensions.
+QString inputFileFilter();
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Creates everything hidden, at the stored geometry ("X", "Y", "Width").
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The post-window initialisation: format tables, maximised when
+  // "IsMaximized", the output folder box from "Recent Out Folders", the output
+  // format box, the New command, show, one relayout; then the scheduled
+  // update check when `updateCheck`.
+  void initialiseAfterCreation(bool updateCheck);
+
+  // One number, one action (commands.h).
+  void runCommand(int number);
+
+  // The window half of adding an input file: SetInputFile, then the field
+  // shows it and, when the output folder box is empty, the input's folder is
+  // proposed. False when the file was refused (nothing changes).
+  bool addInputFile(const QString& path);
+  // The first path of a drop (file manager URLs or text, one path a line).
+  bool dropPaths(const QStringList& paths);
+
+  void setInputText(const QString& text);
+  QString inputText() const;
+  // Records `folder` as the most recent output folder, makes it the output
+  // folder and shows it in the box.
+  void showOutputFolder(const QString& folder);
+  QString outputFolderText() const;
+  // What the Select Output Folder dialog returned: an existing folder becomes
+  // the output folder (as showOutputFolder); anything else changes nothing.
+  bool useChosenOutputFolder(const QString& chosen);
+  // The output format key of the selected row of the output format box.
+  std::string selectedFormatKey() const;
+
+  // Rebuilds the items of the output folder box from "Recent Out Folders".
+  void refreshOutputFolderBox();
+  // After the Preferences window stored its values: rebuilds what the
+  // rebuild request asks, selects the format, refills the folder box.
+  void refreshAfterPreferences();
+
+  void setStatusText(const QString& text);
+  QString statusText() const;
+
+  // The layout rule, run on every resize and relayout request.
+  void applyLayout();
+  void postRelayout();
+
+  // The exit sequence's first step: geometry into the preferences.
+  void recordGeometry();
+
+  // The window as it shows now.
+  QImage picture();
+
+  // Heights measured when the bars are built.
+  int menuHeight() const { return menuHeight_; }
+  int toolbarHeight() const { return toolbarHeight_; }
+  int statusHeight() const { return statusHeight_; }
+  // The outer height for an inner height below the menu bar.
+  int outerHeight(int innerHeight) const { return innerHeight + menuHeight_; }
+  int innerHeight() const { return height() - menuHeight_; }
+
+  QLineEdit* inputField() const { return inputField_; }
+  QComboBox* outputFolderBox() const { return folderBox_; }
+  QComboBox* outputFormatBox() const { return formatBox_; }
+  QAbstractButton* convertButton() const;
+  QToolButton* fieldButton(int row) const { return fieldButtons_[row]; }
+  QLabel* noticeLabel() const { return notice_; }
+  QToolBar* mainToolbar() const { return toolbar_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void buildMenuBar();
+  void buildMainToolbar();
+  void buildContent();
+  void buildFieldButtons();
+  void giveImages();
+  void applySizeLimits();
+
+  void commandNew();
+  void commandSelectInputFile();
+  void commandSelectOutputFolder();
+  void commandOutputFormatOptions();
+  void commandPreferences();
+
+  QWidget* content_ = nullptr;
+  QLineEdit* inputField_ = nullptr;
+  QComboBox* folderBox_ = nullptr;
+  QComboBox* formatBox_ = nullptr;
+  QToolButton* convert_ = nullptr;
+  QToolButton* fieldButtons_[3] = {};
+  QLabel* notice_ = nullptr;
+  QLabel* status_ = nullptr;
+  QToolBar* toolbar_ = nullptr;
+  int menuHeight_ = 0;
+  int toolbarHeight_ = 0;
+  int statusHeight_ = 0;
+};
+
+// The exit sequence after the event loop: "Out Folders History" 0 empties the
+// recent folders, then the preferences are saved.
+void finishDesktopSession();
+
+}  // namespace tarvex

@@ -1,0 +1,170 @@
+#include "ui/progress_window.h"
+
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <mutex>
+
+#include "core/run_state.h"
+#include "engine/worker.h"
+#include "i18n/catalogue.h"
+#include "ui/main_window.h"
+#include "ui/messages.h"
+
+namespace tarvex {
+
+namespace {
+
+constexpr int kPollMilliseconds = 15;
+constexpr int kLabelWidth = 280;
+
+QString msgText(std::string_view key) { return toQString(LookupText("Msg", key)); }
+
+}  // namespace
+
+QString shortenMiddle(const QString& text, int maximum) {
+  if (text.isEmpty() || text.size() <= maximum) return text;
+  const int half = std::max(0, (maximum - 3) / 2);
+  return text.left(half) + "..." + text.right(half);
+}
+
+ProgressWindow::ProgressWindow(MainWindow& main, int total) : QDialog(&main), main_(main) {
+  outcome_.total = total;
+  setWindowTitle(toQString(LookupText("Dialog", "Convert Progress")));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setFixedSize(300, 110);
+  setModal(true);
+  label_ = new QLabel(this);
+  label_->setGeometry(10, 13, kLabelWidth, 20);
+  bar_ = new QProgressBar(this);
+  bar_->setGeometry(10, 40, 280, 20);
+  bar_->setRange(0, total + 1);
+  bar_->setValue(0);
+  bar_->setTextVisible(false);
+  bar_->setAccessibleName(windowTitle());
+  ok_ = new QPushButton(toQString(LookupText("Dialog", "OK")), this);
+  ok_->setGeometry(110, 75, 80, 25);
+  ok_->setEnabled(false);
+  connect(ok_, &QPushButton::clicked, this, [this] {
+    if (!workerRunning_) accept();
+  });
+  // Centred on the main window.
+  move(main.geometry().center() - QPoint(width() / 2, height() / 2));
+  const QFontMetrics metrics(label_->font());
+  averageCharWidth_ = metrics.horizontalAdvance(QStringLiteral("abc123:\\-")) / 9.0;
+  if (averageCharWidth_ <= 0) averageCharWidth_ = 7;
+  maxLabelChars_ = static_cast<int>((300 - 20) / averageCharWidth_);
+  timer_.setInterval(kPollMilliseconds);
+  connect(&timer_, &QTimer::timeout, this, &ProgressWindow::poll);
+}
+
+RunOutcome ProgressWindow::run() {
+  resetProgressShare();
+  workerRunning_ = startConversionWorker();
+  if (workerRunning_) {
+    timer_.start();
+  } else {
+    outcome_.stopped = true;
+    QMetaObject::invokeMethod(this, &ProgressWindow::finish, Qt::QueuedConnection);
+  }
+  exec();
+  timer_.stop();
+  main_.activateWindow();
+  main_.setFocus();
+  return outcome_;
+}
+
+QString ProgressWindow::progressText(int index) const {
+  return toQString(FormatText(LookupText("Msg", "Progress"), std::to_string(index), std::to_string(outcome_.total)));
+}
+
+void ProgressWindow::poll() {
+  if (!workerRunning_) return;
+  if (conversionWorkerAlive()) {
+    showProgress();
+  } else {
+    finish();
+  }
+}
+
+// The file being converted, when a new one has started.
+void ProgressWindow::showProgress() {
+  int index = 0;
+  QString file;
+  {
+    std::lock_guard<std::mutex> guard(progressLock());
+    index = progressShare().currentIndex;
+    file = toQString(progressShare().currentFile);
+  }
+  if (index <= lastIndex_) return;
+  lastIndex_ = index;
+  setWindowTitle(toQString(LookupText("Dialog", "Convert Progress")) + " " + progressText(index));
+  label_->setToolTip(file);
+  if (file.size() * averageCharWidth_ > kLabelWidth) file = shortenMiddle(file, maxLabelChars_);
+  label_->setText(file);
+  bar_->setValue(index);
+}
+
+void ProgressWindow::finish() {
+  if (workerRunning_) {
+    showProgress();  // a file that started and ended between two polls
+    waitForConversionWorker();
+  }
+  workerRunning_ = false;
+  timer_.stop();
+  {
+    std::lock_guard<std::mutex> guard(progressLock());
+    outcome_.converted = progressShare().convertedCount;
+  }
+  QString status;
+  if (outcome_.stopped) {
+    status = msgText("Conversion is not complete");
+    setWindowTitle(status + " " + progressText(lastIndex_));
+    label_->setText(status);
+  } else {
+    status = msgText("Conversion complete");
+    setWindowTitle(status + " " + progressText(lastIndex_));
+    label_->setText(toQString(FormatText(LookupText("Msg", "Files converted"), std::to_string(outcome_.converted),
+                                         std::to_string(outcome_.total))));
+    bar_->setValue(outcome_.total + 1);
+  }
+  label_->setToolTip(QString());
+  // Why a file was not converted, when the pipeline said so.
+  const RunState& run = runState();
+  if (outcome_.converted < outcome_.total && !run.failureReason.empty()) {
+    const QString reason = QFileInfo(toQString(run.inputPath)).fileName() + ": " + toQString(run.failureReason);
+    status += QStringLiteral(" \u2013 ") + reason;
+    label_->setToolTip(reason);
+  }
+  main_.setStatusText(status);
+  ok_->setEnabled(true);
+  ok_->setDefault(true);
+  ok_->setFocus();
+}
+
+void ProgressWindow::reject() {
+  if (workerRunning_) {
+    askStop();
+    return;
+  }
+  QDialog::reject();
+}
+
+// The worker waits at its pause gate while the question is open; a Yes
+// stops it before the next file.
+void ProgressWindow::askStop() {
+  timer_.stop();
+  suspendConversionWorker();
+  const bool stop = askYesNo(this, "Warning", "Ask break conversion", QMessageBox::Warning);
+  if (stop) {
+    outcome_.stopped = true;
+    requestStop();
+  }
+  resumeConversionWorker();
+  activateWindow();  // the keyboard comes back here, also with no window manager
+  if (workerRunning_) timer_.start();
+}
+
+}  // namespace tarvex

@@ -1,0 +1,242 @@
+// The desktop mode of the built binary: without a display it says so; a
+// second copy ends at once; and under a virtual X server a user types a
+// bitmap's path, presses Convert and closes the window.
+#include <gtest/gtest.h>
+
+#include <FreeImage.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "support/bmp_fixture.h"
+#include "support/program.h"
+
+namespace tarvex {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::runProgram;
+using test::TempDir;
+
+// Sets or (with nullptr) removes environment variables for the test's runs.
+class ScopedEnvironment {
+ public:
+  void set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second)
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        unsetenv(it->first.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A child process with the test's home, output into files of the home.
+struct Child {
+  pid_t pid = -1;
+
+  static Child start(const std::vector<std::string>& command, const TempDir& home) {
+    fs::create_directories(home / "config");
+    fs::create_directories(home / "runtime");
+    fs::permissions(home / "runtime", fs::perms::owner_all);
+    Child child;
+    child.pid = fork();
+    if (child.pid == 0) {
+      setenv("HOME", home.path().c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+      const int log = open((home / ("." + fs::path(command[0]).filename().string() + ".log")).c_str(),
+                           O_WRONLY | O_CREAT | O_APPEND, 0600);
+      dup2(log, 1);
+      dup2(log, 2);
+      std::vector<std::string> args = command;
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    return child;
+  }
+
+  // The exit status, or nothing when it has not ended within `limit`.
+  std::optional<int> wait(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (pid > 0) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+  }
+
+  ~Child() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+bool onPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// What the tools and the program said, for a failure message.
+std::string logs(const TempDir& home) {
+  return test::readFile(home / ".sh.log") + test::readFile(home / ".xdotool.log") + test::readFile(home / ".tarvex.log");
+}
+
+// Runs a command to its end; its exit status.
+int runTool(const std::vector<std::string>& command, const TempDir& home) {
+  Child child = Child::start(command, home);
+  return child.wait(30s).value_or(-1);
+}
+
+struct NoDisplayCase {
+  const char* name;
+  const char* display;          // DISPLAY, nullptr = unset
+  const char* wayland;          // WAYLAND_DISPLAY
+  const char* platform;         // QT_QPA_PLATFORM
+  std::vector<std::string> args;
+};
+
+class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
+
+// Never a toolkit abort: one line that says what is missing and what works.
+TEST_P(NoDisplayTest, SaysSoInOneLineAndExitsOne) {
+  const NoDisplayCase& c = GetParam();
+  ScopedEnvironment environment;
+  environment.set("DISPLAY", c.display);
+  environment.set("WAYLAND_DISPLAY", c.wayland);
+  environment.set("QT_QPA_PLATFORM", c.platform);
+  TempDir home;
+  test::RunResult r = runProgram(c.args, home);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_NE(r.err.find("tarvex -i FILE"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(home / "config" / "Velmora" / "tarvex" / "config.ini"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, NoDisplayTest,
+    ::testing::Values(NoDisplayCase{"Nothing", nullptr, nullptr, nullptr, {}},
+                      NoDisplayCase{"UnreachableX11", ":4711", nullptr, nullptr, {}},
+                      NoDisplayCase{"UnreachableWayland", nullptr, "no-such-wayland-9", nullptr, {}},
+                      NoDisplayCase{"XcbAskedWithoutDisplay", nullptr, nullptr, "xcb", {}},
+                      NoDisplayCase{"OptionsWithoutInput", nullptr, nullptr, nullptr, {"--jpg-quality=50"}},
+                      NoDisplayCase{"Snapshot", nullptr, nullptr, nullptr, {"-t"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A second start while the first copy runs ends at once, with no window.
+TEST(DesktopInstance, SecondCopyExitsAtOnce) {
+  ScopedEnvironment environment;
+  environment.set("QT_QPA_PLATFORM", "offscreen");
+  environment.set("TARVEX_EXIT_WHEN_SHOWN", nullptr);
+  TempDir home;
+  Child first = Child::start({test::programPath()}, home);
+  const fs::path config = home / "config" / "Velmora" / "tarvex";
+  for (int i = 0; i < 500 && !fs::exists(config); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(config));
+  ASSERT_FALSE(first.wait(0ms).has_value()) << "the first copy must still run";
+  Child second = Child::start({test::programPath(), "--jpg-quality=50"}, home);
+  EXPECT_EQ(second.wait(10s), std::optional<int>(0));
+  EXPECT_FALSE(first.wait(0ms).has_value());
+}
+
+// A user under a virtual X server: type the path, Tab to the folder box, type
+// it, F5, OK, Alt+X. The JPEG is there and the geometry is saved.
+TEST(DesktopUnderX, TypedPathConvertsAndTheGeometryIsSaved) {
+  if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool (scripts/setup installs them)";
+  ScopedEnvironment environment;
+  environment.set("QT_QPA_PLATFORM", nullptr);
+  environment.set("WAYLAND_DISPLAY", nullptr);
+  environment.set("TARVEX_EXIT_WHEN_SHOWN", nullptr);
+  TempDir home;
+  const fs::path displayFile = home / "display";
+  fs::create_directories(home / "in");
+  fs::create_directories(home / "out");
+  test::BmpSpec spec;
+  spec.width = 120;
+  spec.height = 80;
+  test::writeBmp(home / "in" / "holiday.bmp", spec);
+
+  // Xvfb writes its display number to the descriptor given with -displayfd.
+  const std::string xvfb = "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" + displayFile.string() + "'";
+  Child server = Child::start({"sh", "-c", xvfb}, home);
+  std::string number;
+  for (int i = 0; i < 1000 && number.find('\n') == std::string::npos; ++i) {
+    std::this_thread::sleep_for(10ms);
+    number = test::readFile(displayFile);
+  }
+  ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
+  const std::string display = ":" + number.substr(0, number.find('\n'));
+  environment.set("DISPLAY", display.c_str());
+
+  Child app = Child::start({test::programPath()}, home);
+  ASSERT_EQ(runTool({"sh", "-c", "timeout 20 xdotool search --sync --onlyvisible --name 'Velmora BMP to JPG' "
+                                 "windowfocus --sync"},
+                    home),
+            0)
+      << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "type", "--delay", "2", (home / "in" / "holiday.bmp").string()}, home), 0);
+  ASSERT_EQ(runTool({"xdotool", "key", "Tab", "Tab"}, home), 0);
+  ASSERT_EQ(runTool({"xdotool", "type", "--delay", "2", (home / "out").string()}, home), 0);
+  ASSERT_EQ(runTool({"xdotool", "key", "F5"}, home), 0);
+  ASSERT_EQ(runTool({"sh", "-c", "timeout 20 xdotool search --sync --onlyvisible --name 'Conversion complete' "
+                                 "windowfocus --sync"},
+                    home),
+            0)
+      << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "key", "Return"}, home), 0) << logs(home);
+  ASSERT_EQ(runTool({"sh", "-c", "timeout 20 xdotool search --sync --onlyvisible --name 'Velmora BMP to JPG' "
+                                 "windowfocus --sync"},
+                    home),
+            0)
+      << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "key", "alt+x"}, home), 0) << logs(home);
+  EXPECT_EQ(app.wait(20s), std::optional<int>(0)) << test::readFile(home / ".tarvex.log");
+
+  const fs::path jpeg = home / "out" / "holiday.jpg";
+  ASSERT_TRUE(fs::exists(jpeg));
+  FreeImage_Initialise();
+  FIBITMAP* image = FreeImage_Load(FIF_JPEG, jpeg.c_str());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(FreeImage_GetWidth(image), 120u);
+  EXPECT_EQ(FreeImage_GetHeight(image), 80u);
+  FreeImage_Unload(image);
+
+  const std::string ini = test::readFile(home / "config" / "Velmora" / "tarvex" / "config.ini");
+  EXPECT_NE(ini.find("Width = 510"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Height = 260"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("X = 257"), std::string::npos) << ini;  // centred on 1024 x 768
+  EXPECT_NE(ini.find((home / "out").string() + "/"), std::string::npos) << ini;
+}
+
+}  // namespace
+}  // namespace tarvex

@@ -1,0 +1,209 @@
+// The Convert command: every check with its message and status text, a real
+// conversion through the progress window, and the stop question answered
+// both ways while the worker waits at its pause gate.
+#include "ui_fixture.h"
+#include "ui/main_window.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "support/bmp_fixture.h"
+#include "support/jpeg_info.h"
+#include "support/program.h"
+#include "ui/commands.h"
+#include "ui/interactive_run.h"
+
+namespace tarvex {
+
+using test::TempDir;
+
+namespace {
+
+enum class Setup { EmptyInput, EmptyFolder, MissingFolder, ResizeWidth, ResizeHeight, BadFont, NoWatermarkImage,
+                   MissingWatermarkImage };
+
+test::BmpSpec bmpOfSize(int width, int height) {
+  test::BmpSpec spec;
+  spec.width = width;
+  spec.height = height;
+  return spec;
+}
+
+}  // namespace
+
+class InteractiveRunTest : public QObject {
+  Q_OBJECT
+
+ private:
+  test::WindowBench bench_;
+  MainWindow& openWindow() { return bench_.openWindow(); }
+  std::string bitmap(const std::string& name, const test::BmpSpec& spec = {}) { return bench_.bitmap(name, spec); }
+  const TempDir& dir() const { return bench_.dir(); }
+
+  // The fields as a user fills them: typed input, typed output folder.
+  MainWindow& windowWith(const std::string& input, const std::string& folder) {
+    MainWindow& w = openWindow();
+    w.setInputText(toQString(input));
+    w.outputFolderBox()->setEditText(toQString(folder));
+    return w;
+  }
+
+ private Q_SLOTS:
+  void init() { bench_.start(); }
+  void cleanup() {
+    resumeConversionWorker();
+    waitForConversionWorker();
+    bench_.stop();
+  }
+
+  void shortenMiddleKeepsHeadAndTail_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<QString>("shortened");
+    QTest::newRow("fits") << "/short/path.bmp" << 50 << "/short/path.bmp";
+    QTest::newRow("exactly the maximum") << "abcdefghij" << 10 << "abcdefghij";
+    QTest::newRow("one over") << "abcdefghijk" << 10 << "abc...ijk";
+    QTest::newRow("empty") << "" << 5 << "";
+    const QString longPath = "/" + QString(298, 'a') + "z";
+    QTest::newRow("300 characters") << longPath << 50 << "/" + QString(22, 'a') + "..." + QString(22, 'a') + "z";
+  }
+  void shortenMiddleKeepsHeadAndTail() {
+    QFETCH(QString, text);
+    QFETCH(int, maximum);
+    QFETCH(QString, shortened);
+    QCOMPARE(shortenMiddle(text, maximum), shortened);
+  }
+
+  // Each check stops the run before anything is converted.
+  void checksStopTheRun_data() {
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("status");
+    const QString stopped = "Conversion stopped";
+    QTest::newRow("empty input") << int(Setup::EmptyInput)
+                                 << "No input file(s) found. Please, add valid file(s) and try again!" << stopped;
+    QTest::newRow("empty output folder")
+        << int(Setup::EmptyFolder)
+        << "The output folder's field is empty. Please, select existed output folder and try again!" << stopped;
+    QTest::newRow("missing output folder")
+        << int(Setup::MissingFolder)
+        << "The following output folder is invalid or doesn't exist:\r\n%DIR%/missing/\r\n\r\n"
+           "Please, correct the output path and try again!"
+        << stopped;
+    QTest::newRow("resize width 0") << int(Setup::ResizeWidth) << "Invalid resize width value!" << stopped;
+    QTest::newRow("resize height 0") << int(Setup::ResizeHeight) << "Invalid resize height value!" << stopped;
+    QTest::newRow("unknown watermark font")
+        << int(Setup::BadFont) << "Unable to load selected font for a watermark: No Such Font Family Xq" << stopped;
+    QTest::newRow("no watermark picture") << int(Setup::NoWatermarkImage)
+                                          << "Selected watermark image is invalid/empty!" << stopped;
+    QTest::newRow("missing watermark picture")
+        << int(Setup::MissingWatermarkImage)
+        << "Unable to load selected file as a watermark image: %DIR%/gone.png" << stopped;
+  }
+  void checksStopTheRun() {
+    QFETCH(int, setup);
+    QFETCH(QString, message);
+    QFETCH(QString, status);
+    const std::string base = dir().path().string();
+    std::string input = bitmap("in.bmp");
+    std::string folder = base;
+    ConversionSettings& s = settings();
+    switch (Setup(setup)) {
+      case Setup::EmptyInput: input = "  "; break;
+      case Setup::EmptyFolder: folder = " "; break;
+      case Setup::MissingFolder: folder = base + "/missing"; break;
+      case Setup::ResizeWidth: s.doImageResize = 1; s.imageWidth = 0; s.imageHeight = 10; break;
+      case Setup::ResizeHeight: s.doImageResize = 1; s.imageWidth = 10; s.imageHeight = 0; break;
+      case Setup::BadFont: s.doWatermark = 1; s.font = "No Such Font Family Xq"; break;
+      case Setup::NoWatermarkImage: s.doWatermark = 2; s.image.clear(); break;
+      case Setup::MissingWatermarkImage: s.doWatermark = 2; s.image = base + "/gone.png"; break;
+    }
+    MainWindow& w = windowWith(input, folder);
+    QVERIFY(!startInteractiveRun(w).has_value());
+    QCOMPARE(test::shownMessages().size(), size_t{1});
+    QCOMPARE(toQString(test::shownMessages().front()), QString(message).replace("%DIR%", toQString(base)));
+    QCOMPARE(w.statusText(), status);
+    QVERIFY(!std::filesystem::exists(dir().path() / "in.jpg"));
+    QVERIFY(settings().recentOutFolders.empty());
+  }
+
+  // A real bitmap converts; a folder typed without its final slash is taken.
+  void convertsTheInput_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("a real bitmap") << true << "Files converted: 1 of 1";
+    QTest::newRow("a typed path that does not exist") << false << "Files converted: 0 of 1";
+  }
+  void convertsTheInput() {
+    QFETCH(bool, exists);
+    QFETCH(QString, label);
+    const std::string input = exists ? bitmap("photo.bmp", bmpOfSize(40, 30)) : dir().path().string() + "/nothing.bmp";
+    const std::string out = (dir().path() / "out").string();
+    std::filesystem::create_directory(out);
+    MainWindow& w = windowWith(" " + input + " ", out);
+    test::FinishedProgress seen;
+    test::closeProgressWhenDone(seen);
+    w.runCommand(kCommandConvert);
+    QCOMPARE(seen.label, label);
+    QCOMPARE(seen.title, QString("Conversion complete (1/1)"));
+    QCOMPARE(seen.barMaximum, 2);
+    QCOMPARE(seen.bar, 2);
+    QVERIFY(!seen.okEnabledWhileRunning);
+    QVERIFY(w.statusText().startsWith("Conversion complete"));
+    QCOMPARE(RecentOutputFolder(0), out + "/");
+    QCOMPARE(w.outputFolderText(), toQString(out + "/"));
+    const std::filesystem::path jpeg = std::filesystem::path(out) / (exists ? "photo.jpg" : "nothing.jpg");
+    QCOMPARE(std::filesystem::exists(jpeg), exists);
+    if (exists) {
+      const test::JpegInfo info = test::readJpegInfo(test::readFile(jpeg));
+      QVERIFY(info.valid);
+      QCOMPARE(info.width, 40);
+      QCOMPARE(info.height, 30);
+    }
+  }
+
+  // The close box asks; No goes on, Yes stops before the next file. The
+  // worker is held at its pause gate so the question comes while it runs.
+  void stopQuestion_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("No goes on") << false << "Files converted: 1 of 1" << "Conversion complete (1/1)";
+    QTest::newRow("Yes stops") << true << "Conversion stopped" << "Conversion stopped (1/1)";
+  }
+  void stopQuestion() {
+    QFETCH(bool, yes);
+    QFETCH(QString, label);
+    QFETCH(QString, title);
+    const std::string input = bitmap("slow.bmp", bmpOfSize(64, 64));
+    MainWindow& w = windowWith(input, dir().path().string());
+    suspendConversionWorker();
+    bool asked = false;
+    QString runningTitle;
+    test::whenReady([&] {
+      ProgressWindow* progress = test::openProgressWindow();
+      if (!progress || !conversionWorkerWaiting() || progress->label()->text().isEmpty()) return false;
+      runningTitle = progress->windowTitle();
+      asked = true;
+      test::answerNextQuestion(yes ? QMessageBox::Yes : QMessageBox::No);
+      progress->close();  // the close box
+      return true;
+    });
+    test::FinishedProgress seen;
+    test::closeProgressWhenDone(seen);
+    w.runCommand(kCommandConvert);
+    QVERIFY(asked);
+    QCOMPARE(runningTitle, QString("Converting (1/1)"));
+    QCOMPARE(seen.label, label);
+    QCOMPARE(seen.title, title);
+    QCOMPARE(w.statusText(), yes ? QString("Conversion stopped") : QString("Conversion complete"));
+  }
+};
+
+}  // namespace tarvex
+
+QTEST_MAIN(tarvex::InteractiveRunTest)
+#include "interactive_run_test.moc"

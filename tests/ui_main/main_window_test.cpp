@@ -1,0 +1,348 @@
+// The main window as a user meets it: its layout at every width, drops, the
+// input field and the output folder history, the format box, the exit
+// sequence. Offscreen, with a home of its own.
+#include "ui_fixture.h"
+#include "ui/main_window.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <filesystem>
+#include <memory>
+
+#include "core/input_files.h"
+#include "persist/preferences.h"
+#include "support/bmp_fixture.h"
+#include "support/program.h"
+#include "ui/commands.h"
+#include "ui/desktop_mode.h"
+
+namespace tarvex {
+
+using test::TempDir;
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  test::WindowBench bench_;
+  MainWindow& openWindow() { return bench_.openWindow(); }
+  std::string bitmap(const std::string& name) { return bench_.bitmap(name); }
+  std::string folder(const std::string& name) { return bench_.folder(name); }
+  const TempDir& dir() const { return bench_.dir(); }
+
+ private Q_SLOTS:
+  void init() { bench_.start(); }
+  void cleanup() { bench_.stop(); }
+
+  void layoutFollowsTheWidth_data() {
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("width");
+    QTest::newRow("minimum") << 510 << 510;
+    QTest::newRow("wide") << 900 << 900;
+    QTest::newRow("too narrow") << 300 << 510;
+  }
+  void layoutFollowsTheWidth() {
+    QFETCH(int, requested);
+    QFETCH(int, width);
+    MainWindow& w = openWindow();
+    w.resize(requested, 500);  // the height cannot change
+    QCoreApplication::processEvents();
+    QCOMPARE(w.width(), width);
+    QCOMPARE(w.innerHeight(), kMainInnerHeight);
+    QCOMPARE(w.inputField()->geometry(), QRect(10, 20, width - 160, 20));
+    QCOMPARE(w.outputFolderBox()->geometry(), QRect(10, 60, width - 160, 21));
+    QCOMPARE(w.outputFormatBox()->geometry(), QRect(10, 100, width - 160, 21));
+    for (int row = 0; row < 3; ++row) QCOMPARE(w.fieldButton(row)->geometry(), QRect(width - 146, 19 + 40 * row, 24, 24));
+    QCOMPARE(w.convertButton()->geometry(), QRect(width - 110, 20, 100, 100));
+    // The notice line sits between the fields and the status bar.
+    const QRect notice = w.noticeLabel()->geometry();
+    QVERIFY(notice.top() > w.outputFormatBox()->geometry().bottom());
+    QVERIFY(notice.bottom() < w.centralWidget()->height());
+  }
+
+  void commandsAreInMenusAndToolbar() {
+    MainWindow& w = openWindow();
+    QStringList menuItems;
+    for (QAction* menu : w.menuBar()->actions()) {
+      menuItems << menu->text();
+      for (QAction* item : menu->menu()->actions()) menuItems << (item->isSeparator() ? "-" : item->text() + "|" + item->shortcut().toString());
+    }
+    const QStringList expected = {
+        "File", "New|Ctrl+N", "-", "Add Input File...|", "Select Output Folder...|", "-", "Exit|Alt+X",
+        "Converter", "Convert|F5", "-", "Find a File Converter...|", "-", "Preferences...|",
+        "Help", "User Manual...|F1", "-", "Send Feedback|", "Visit the Program's Homepage|",
+        "Check For a New Version|", "-", "About...|"};
+    QCOMPARE(menuItems, expected);
+    QStringList tools;
+    for (QAction* action : w.mainToolbar()->actions()) tools << (action->isSeparator() ? "-" : action->toolTip());
+    QCOMPARE(tools, (QStringList{"New", "Add Input File...", "Select Output Folder...", "-", "Preferences...", "-",
+                                 "Convert", "-", "User Manual...", "Send Feedback", "Visit the Program's Homepage",
+                                 "Check For a New Version"}));
+  }
+
+  void toolbarIconSizeFollowsUiSize_data() {
+    QTest::addColumn<int>("uiSize");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("0") << 0 << 16;
+    QTest::newRow("3") << 3 << 48;
+    QTest::newRow("4") << 4 << 64;
+    QTest::newRow("out of range") << 9 << 16;
+  }
+  void toolbarIconSizeFollowsUiSize() {
+    QFETCH(int, uiSize);
+    QFETCH(int, pixels);
+    settings().uiSize = uiSize;
+    MainWindow& w = openWindow();
+    QCOMPARE(w.mainToolbar()->iconSize(), QSize(pixels, pixels));
+    QCOMPARE(w.innerHeight(), kMainInnerHeight);
+    QVERIFY(w.noticeLabel()->geometry().bottom() < w.centralWidget()->height());
+  }
+
+  // Every control is found by its caption, as a screen reader announces it.
+  void controlsCarryTheirCaptions() {
+    MainWindow& w = openWindow();
+    QCOMPARE(w.inputField()->accessibleName(), QString("Input File"));
+    QCOMPARE(w.outputFolderBox()->accessibleName(), QString("Output Folder"));
+    QCOMPARE(w.outputFormatBox()->accessibleName(), QString("Output Format"));
+    QCOMPARE(w.convertButton()->accessibleName(), QString("Convert"));
+    const QStringList tips = {"Add Input File...", "Select Output Folder...", "Options..."};
+    for (int row = 0; row < 3; ++row) {
+      QCOMPARE(w.fieldButton(row)->toolTip(), tips[row]);
+      QCOMPARE(w.fieldButton(row)->accessibleName(), tips[row]);
+    }
+    // On Linux Qt names a drop-down list by its value; assistive tools find
+    // it through the label relation to its caption.
+    for (QWidget* field : {static_cast<QWidget*>(w.inputField()), static_cast<QWidget*>(w.outputFolderBox()),
+                           static_cast<QWidget*>(w.outputFormatBox())}) {
+      QAccessibleInterface* control = QAccessible::queryAccessibleInterface(field);
+      const auto labels = control->relations(QAccessible::Label);
+      QCOMPARE(labels.size(), 1);
+      QCOMPARE(labels.front().first->text(QAccessible::Name), field->accessibleName() + ":");
+    }
+  }
+
+  // Only the first dropped file becomes the input, whatever form the drop takes.
+  void dropSetsOnlyTheFirstFile_data() {
+    QTest::addColumn<bool>("asUrls");
+    QTest::newRow("file manager URLs") << true;
+    QTest::newRow("text, one path a line") << false;
+  }
+  void dropSetsOnlyTheFirstFile() {
+    QFETCH(bool, asUrls);
+    MainWindow& w = openWindow();
+    const std::string first = bitmap("in/first.bmp");
+    const std::string second = bitmap("in/second.bmp");
+    const std::string third = bitmap("other/third.bmp");
+    QMimeData data;
+    if (asUrls) {
+      data.setUrls(QList<QUrl>{QUrl::fromLocalFile(toQString(first)), QUrl::fromLocalFile(toQString(second)),
+                    QUrl::fromLocalFile(toQString(third))});
+    } else {
+      data.setText(toQString("file://" + first + "\n" + second + "\n" + third));
+    }
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
+    QCOMPARE(w.inputText(), toQString(first));
+    QCOMPARE(inputList().size(), size_t{1});
+    QCOMPARE(inputList().begin()->first, first);
+  }
+
+  void refusedInputChangesNothing_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty bitmap") << "empty.bmp";
+    QTest::newRow("not an input extension") << "photo.png";
+  }
+  void refusedInputChangesNothing() {
+    QFETCH(QString, name);
+    MainWindow& w = openWindow();
+    const std::filesystem::path path = dir() / name.toStdString();
+    test::writeFile(path, name.startsWith("empty") ? "" : "data");
+    QVERIFY(!w.addInputFile(toQString(path.string())));
+    QCOMPARE(w.inputText(), QString());
+    QCOMPARE(w.outputFolderText(), QString());
+    QVERIFY(settings().recentOutFolders.empty());
+  }
+
+  // An input set while the output folder box is empty proposes its folder.
+  void inputProposesItsFolder_data() {
+    QTest::addColumn<bool>("boxHasFolder");
+    QTest::newRow("empty box") << false;
+    QTest::newRow("box with a folder") << true;
+  }
+  void inputProposesItsFolder() {
+    QFETCH(bool, boxHasFolder);
+    MainWindow& w = openWindow();
+    const std::string chosen = folder("chosen");
+    if (boxHasFolder) w.showOutputFolder(toQString(chosen));
+    const std::string input = bitmap("pictures/a.bmp");
+    QVERIFY(w.addInputFile(toQString(input)));
+    const std::string expected = boxHasFolder ? chosen : folderPart(input);
+    QCOMPARE(w.outputFolderText(), toQString(expected));
+    QCOMPARE(RecentOutputFolder(0), expected);
+    QCOMPARE(appState().outputFolder, expected);
+    QCOMPARE(RecentOutputFolder(1), std::string());
+  }
+
+  void historyOfOutputFolders_data() {
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QStringList>("box");
+    QTest::newRow("a sixth drops the oldest")
+        << QStringList{"/f1/", "/f2/", "/f3/", "/f4/", "/f5/", "/f6/"}
+        << QStringList{"/f6/", "/f5/", "/f4/", "/f3/", "/f2/"};
+    QTest::newRow("other letter case moves to the head")
+        << QStringList{"/Photos/", "/out/", "/PHOTOS/"} << QStringList{"/PHOTOS/", "/out/"};
+  }
+  void historyOfOutputFolders() {
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, box);
+    MainWindow& w = openWindow();
+    for (const QString& folder : added) w.showOutputFolder(folder);
+    QStringList items;
+    for (int i = 0; i < w.outputFolderBox()->count(); ++i) items << w.outputFolderBox()->itemText(i);
+    QCOMPARE(items, box);
+    QCOMPARE(w.outputFolderText(), box.first());
+    QCOMPARE(toQString(settings().recentOutFolders), box.join('\t'));
+  }
+
+  void chosenOutputFolderMustExist_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("existing folder") << "out" << true;
+    QTest::newRow("missing folder") << "missing" << false;
+    QTest::newRow("a file") << "file.bmp" << false;
+    QTest::newRow("cancelled") << "" << false;
+  }
+  void chosenOutputFolderMustExist() {
+    QFETCH(QString, chosen);
+    QFETCH(bool, taken);
+    MainWindow& w = openWindow();
+    const std::string out = folder("out");
+    bitmap("file.bmp");
+    w.showOutputFolder("/before/");
+    const QString path = chosen.isEmpty() ? QString() : toQString((dir().path() / chosen.toStdString()).string());
+    QCOMPARE(w.useChosenOutputFolder(path), taken);
+    QCOMPARE(w.outputFolderText(), taken ? toQString(out) : QString("/before/"));
+    QCOMPARE(appState().outputFolder, taken ? out : std::string("/before/"));
+  }
+
+  void storedHistoryFillsTheBoxAtStart() {
+    settings().recentOutFolders = "/a/\t\t/b/";  // an empty field is skipped
+    MainWindow& w = openWindow();
+    QCOMPARE(w.outputFolderBox()->count(), 2);
+    QCOMPARE(w.outputFolderBox()->itemText(1), QString("/b/"));
+    QCOMPARE(w.outputFolderText(), QString());  // New empties the text
+  }
+
+  void editingTheBoxSetsTheOutputFolder() {
+    MainWindow& w = openWindow();
+    QTest::keyClicks(w.outputFolderBox()->lineEdit(), "/typed/here");
+    QCOMPARE(appState().outputFolder, std::string("/typed/here"));
+  }
+
+  void savedFormatSelectsItsItem_data() {
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("jpg") << "jpg";
+    QTest::newRow("not offered") << "png";
+    QTest::newRow("unknown") << "xyz";
+  }
+  void savedFormatSelectsItsItem() {
+    QFETCH(QString, saved);
+    settings().outputFormat = saved.toStdString();
+    MainWindow& w = openWindow();
+    QCOMPARE(w.outputFormatBox()->count(), 1);
+    QCOMPARE(w.outputFormatBox()->currentIndex(), 0);
+    QCOMPARE(w.outputFormatBox()->currentText(), QString("JPG (JPEG File Format)"));
+    QCOMPARE(w.selectedFormatKey(), std::string("jpg"));
+  }
+
+  void newEmptiesTheFields() {
+    MainWindow& w = openWindow();
+    QVERIFY(w.addInputFile(toQString(bitmap("x/a.bmp"))));
+    w.runCommand(kCommandNew);
+    QCOMPARE(w.inputText(), QString());
+    QCOMPARE(w.outputFolderText(), QString());
+    QVERIFY(inputList().empty());
+    QCOMPARE(w.outputFolderBox()->count(), 1);  // the history stays
+  }
+
+  void inputFilterListsEveryInputExtension() {
+    QCOMPARE(inputFileFilter(), QString("All Supported Files (*.bmp *.rle *.dib);;"
+                                        "Windows or OS/2 Bitmap (*.dib *.rle *.bmp);;All Files (*)"));
+  }
+
+  void exitRecordsTheGeometry_data() {
+    QTest::addColumn<int>("state");
+    QTest::newRow("normal") << int(Qt::WindowNoState);
+    QTest::newRow("maximised keeps the normal geometry") << int(Qt::WindowMaximized);
+    QTest::newRow("minimised changes nothing") << int(Qt::WindowMinimized);
+  }
+  void exitRecordsTheGeometry() {
+    QFETCH(int, state);
+    settings().x = 11;
+    settings().y = 12;
+    MainWindow& w = openWindow();
+    w.setGeometry(120, 130, 640, w.outerHeight(kMainInnerHeight));
+    QCoreApplication::processEvents();
+    if (state != Qt::WindowNoState) {
+      w.setWindowState(Qt::WindowStates(state));
+      QCoreApplication::processEvents();
+    }
+    w.runCommand(kCommandExit);
+    QVERIFY(!w.isVisible());
+    const ConversionSettings& s = settings();
+    const bool minimised = state == Qt::WindowMinimized;
+    QCOMPARE(int(s.isMaximized), state == Qt::WindowMaximized ? 1 : 0);
+    QCOMPARE(s.x, minimised ? 11 : 120);
+    QCOMPARE(s.y, minimised ? 12 : 130);
+    QCOMPARE(s.width, minimised ? 510 : 640);
+    QCOMPARE(s.height, kMainInnerHeight);
+  }
+
+  void storedGeometryPlacesTheWindow() {
+    settings().x = 77;
+    settings().y = 66;
+    settings().width = 700;
+    MainWindow& w = openWindow();
+    QCOMPARE(w.geometry().topLeft(), QPoint(77, 66));
+    QCOMPARE(w.width(), 700);
+  }
+
+  // "Out Folders History" 0: the history fills while running, and is gone
+  // after the next start.
+  void historyIsCleanedAtExit_data() {
+    QTest::addColumn<int>("keep");
+    QTest::newRow("keep") << 1;
+    QTest::newRow("clean on exit") << 0;
+  }
+  void historyIsCleanedAtExit() {
+    QFETCH(int, keep);
+    loadDesktopState();  // the test's own XDG_CONFIG_HOME
+    settings().outFoldersHistory = static_cast<Flag>(keep);
+    MainWindow& w = openWindow();
+    w.showOutputFolder("/kept/");
+    QCOMPARE(w.outputFolderBox()->count(), 1);
+    w.close();
+    finishDesktopSession();
+    applyDefaults(false);
+    loadDesktopState();
+    QCOMPARE(settings().recentOutFolders, keep ? std::string("/kept/") : std::string());
+    QVERIFY(std::filesystem::exists(programPaths().preferencesPath));
+  }
+};
+
+}  // namespace tarvex
+
+QTEST_MAIN(tarvex::MainWindowTest)
+#include "main_window_test.moc"

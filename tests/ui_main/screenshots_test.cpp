@@ -1,0 +1,111 @@
+// Pictures of the main window (two widths, two themes, two icon sizes) and
+// of the progress window running and finished, written as PNGs into the
+// build folder's "screenshots/" to be looked at. Run again with
+// QT_SCALE_FACTOR=2 for the "@2x" set.
+#include "ui_fixture.h"
+#include "ui/main_window.h"
+
+#include <QComboBox>
+#include <QScreen>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "support/bmp_fixture.h"
+#include "support/program.h"
+#include "ui/commands.h"
+
+namespace tarvex {
+
+class ScreenshotsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::filesystem::path folder_;
+
+  QString pathFor(const QString& name) const {
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const QString suffix = ratio > 1 ? QString("@%1x").arg(ratio) : QString();
+    return toQString((folder_ / (name + suffix + ".png").toStdString()).string());
+  }
+  void save(const QImage& picture, const QString& name) {
+    QVERIFY(!picture.isNull());
+    QVERIFY(picture.save(pathFor(name)));
+  }
+  // The pictures as the start-up loads them: built-in, then the theme.
+  static void useTheme(const std::string& theme, int uiSize) {
+    settings().uiTheme = theme;
+    settings().uiSize = uiSize;
+    loadInterfaceImages();
+    QCOMPARE(settings().uiTheme, theme);  // found in the build's gfx/
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    folder_ = std::filesystem::path(test::buildDir()) / "screenshots";
+    std::filesystem::create_directories(folder_);
+  }
+  void init() { test::freshProgramState(); }
+
+  void mainWindow_data() {
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<int>("uiSize");
+    QTest::addColumn<int>("width");
+    for (const char* theme : {"handdrawn", "slate"})
+      for (int uiSize : {0, 3})
+        for (int width : {510, 900})
+          QTest::addRow("%s-%d-%d", theme, toolbarIconSize(uiSize), width) << theme << uiSize << width;
+  }
+  void mainWindow() {
+    QFETCH(QString, theme);
+    QFETCH(int, uiSize);
+    QFETCH(int, width);
+    useTheme(theme.toStdString(), uiSize);
+    MainWindow w;
+    w.initialiseAfterCreation(false);
+    w.resize(width, w.outerHeight(kMainInnerHeight));
+    w.setInputText("/home/user/Pictures/summer.bmp");
+    w.showOutputFolder("/home/user/Converted/");
+    QCoreApplication::processEvents();
+    const QImage picture = w.picture();
+    QCOMPARE(picture.size() / picture.devicePixelRatio(), QSize(width, w.outerHeight(kMainInnerHeight)));
+    save(picture, QString("main-%1-%2-%3").arg(theme).arg(toolbarIconSize(uiSize)).arg(width));
+  }
+
+  // Running: the worker held at its pause gate; then finished.
+  void progressWindow() {
+    test::TempDir dir;
+    test::writeBmp(dir / "picture_with_a_rather_long_name_from_a_camera_folder.bmp", {});
+    MainWindow w;
+    w.initialiseAfterCreation(false);
+    w.setInputText(toQString((dir / "picture_with_a_rather_long_name_from_a_camera_folder.bmp").string()));
+    w.outputFolderBox()->setEditText(toQString(dir.path().string()));
+    suspendConversionWorker();
+    QImage running;
+    test::whenReady([&] {
+      ProgressWindow* progress = test::openProgressWindow();
+      if (!progress || progress->label()->text().isEmpty()) return false;
+      running = progress->grab().toImage();
+      resumeConversionWorker();
+      return true;
+    });
+    QImage finished;
+    test::whenReady([&] {
+      ProgressWindow* progress = test::openProgressWindow();
+      if (!progress || progress->workerRunning()) return false;
+      finished = progress->grab().toImage();
+      progress->okButton()->click();
+      return true;
+    });
+    w.runCommand(kCommandConvert);
+    resumeConversionWorker();
+    save(running, "progress-running");
+    save(finished, "progress-finished");
+    save(w.picture(), "main-after-run");
+  }
+};
+
+}  // namespace tarvex
+
+QTEST_MAIN(tarvex::ScreenshotsTest)
+#include "screenshots_test.moc"

@@ -1,0 +1,151 @@
+// Shared by the main window's QTest programs: a fresh program state per
+// test, recorded message boxes, and drivers that answer the modal windows.
+#pragma once
+
+#include "gfx/image_sets.h"  // before Qt: its "slots" macro
+#include "ui/interface_images.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/formats.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "engine/worker.h"
+#include "i18n/catalogue.h"
+#include "core/input_files.h"
+#include "platform/paths.h"
+#include "ui/messages.h"
+#include "support/bmp_fixture.h"
+#include "support/program.h"
+#include "ui/main_window.h"
+#include "ui/progress_window.h"
+
+namespace tarvex::test {
+
+// The message boxes ShowWarning and ShowError would have shown.
+inline std::vector<std::string>& shownMessages() {
+  static std::vector<std::string> messages;
+  return messages;
+}
+
+// Defaults of the desktop mode, a fresh work state, the built-in pictures.
+inline void freshProgramState() {
+  static bool once = [] {
+    LoadCatalogue();
+    fillIconMaps(programImages());
+    loadBuiltinImages(programImages());
+    return true;
+  }();
+  (void)once;
+  applyDefaults(false);
+  buildOutputFormats();
+  buildInputFormats();
+  resetWorkState();
+  shownMessages().clear();
+  setMessageHandler([](MessageKind, std::string_view, std::string_view text) {
+    shownMessages().emplace_back(text);
+  });
+}
+
+// A main window after the post-window initialisation, and a temporary
+// folder for its files; both fresh for each test (start() in init()).
+class WindowBench {
+ public:
+  void start() {
+    freshProgramState();
+    dir_ = std::make_unique<TempDir>();
+  }
+  void stop() {
+    window_.reset();
+    dir_.reset();
+  }
+  MainWindow& openWindow() {
+    window_ = std::make_unique<MainWindow>();
+    window_->initialiseAfterCreation(false);
+    QCoreApplication::processEvents();
+    return *window_;
+  }
+  const TempDir& dir() const { return *dir_; }
+  // A bitmap in the folder (its sub-folders made); its path.
+  std::string bitmap(const std::string& name, const BmpSpec& spec = {}) {
+    const std::filesystem::path path = *dir_ / name;
+    std::filesystem::create_directories(path.parent_path());
+    writeBmp(path, spec);
+    return path.string();
+  }
+  // A folder in the folder; its path ending in "/".
+  std::string folder(const std::string& name) {
+    const std::filesystem::path path = *dir_ / name;
+    std::filesystem::create_directories(path);
+    return path.string() + "/";
+  }
+
+ private:
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<TempDir> dir_;
+};
+
+// Calls `step` every few milliseconds until it returns true.
+inline void whenReady(std::function<bool()> step) {
+  QTimer* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, step] {
+    if (!step()) return;
+    timer->stop();
+    timer->deleteLater();
+  });
+  timer->start();
+}
+
+// Answers the next modal message box with `button`.
+inline void answerNextQuestion(QMessageBox::StandardButton button) {
+  whenReady([button] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return false;
+    box->button(button)->click();
+    return true;
+  });
+}
+
+inline ProgressWindow* openProgressWindow() {
+  return qobject_cast<ProgressWindow*>(QApplication::activeModalWidget());
+}
+
+// What the progress window showed when the run had ended.
+struct FinishedProgress {
+  QString title;
+  QString label;
+  int bar = -1;
+  int barMaximum = -1;
+  bool okEnabledWhileRunning = false;  // a fault: OK must wait for the end
+};
+
+// Presses OK once the run has ended, after noting what the window showed.
+inline void closeProgressWhenDone(FinishedProgress& seen) {
+  whenReady([&seen] {
+    ProgressWindow* window = openProgressWindow();
+    if (!window) return false;
+    if (window->workerRunning()) {
+      seen.okEnabledWhileRunning = seen.okEnabledWhileRunning || window->okButton()->isEnabled();
+      return false;
+    }
+    seen.title = window->windowTitle();
+    seen.label = window->label()->text();
+    seen.bar = window->bar()->value();
+    seen.barMaximum = window->bar()->maximum();
+    window->okButton()->click();
+    return true;
+  });
+}
+
+}  // namespace tarvex::test
