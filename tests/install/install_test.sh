@@ -49,10 +49,16 @@ mkdir "$usr/bin/relative"
 is_jpeg "$usr/bin/relative/sample.jpg" || fail "relative -o did not write into the program's folder"
 rm -r "$usr/bin/relative"
 
+# The desktop window opens from the installed tree (offscreen; the program's
+# own switch closes it once shown) and keeps its preferences in the user's folder.
+QT_QPA_PLATFORM=offscreen TARVEX_EXIT_WHEN_SHOWN=1 hidden timeout 60 "$usr/bin/tarvex" > "$sandbox/log" 2>&1 ||
+  fail "installed desktop window: $(cat "$sandbox/log")"
+[[ -f $XDG_CONFIG_HOME/Velmora/tarvex/config.ini ]] || fail "the desktop window saved no preferences"
+
 # Without its desktop module the program says which file it looked for.
 cp -a "$root" "$sandbox/broken"
 rm "$sandbox/broken/usr/lib/tarvex/libtarvex_ui.so"
-if "$sandbox/broken/usr/bin/tarvex" 2> "$sandbox/err"; then fail "desktop mode without its module succeeded"; fi
+if QT_QPA_PLATFORM=offscreen "$sandbox/broken/usr/bin/tarvex" 2> "$sandbox/err"; then fail "desktop mode without its module succeeded"; fi
 grep -qF "$sandbox/broken/usr/lib/tarvex/libtarvex_ui.so" "$sandbox/err" ||
   fail "missing module not named: $(cat "$sandbox/err")"
 
