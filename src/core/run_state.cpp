@@ -50,6 +50,7 @@ void resetWorkState() {
   run.targetDepth = 0;
   run.saveFlags = 0;
   run.inputDepth = 0;
+  run.inputPixels = 0;
   run.inputGrey = false;
   run.autoDepth = false;
 

@@ -22,6 +22,7 @@ struct RunState {
   int targetDepth = 0;         // output bits per pixel; 0 = automatic
   bool autoDepth = false;      // the depth is chosen per file
   int inputDepth = 0;          // bit depth of the loaded image
+  long long inputPixels = 0;   // width x height of the loaded image
   bool inputGrey = false;      // the loaded image is greyscale
   int nameWidth = 0;           // size offered to the filename mask
   int nameHeight = 0;

@@ -4,6 +4,8 @@
 
 #include <cairo.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -65,7 +67,7 @@ void drawVectorText(DrawImage* image, const DrawFont* font, const char* text, do
 bool familyAvailable(const char* family);
 
 // picture.cpp
-DrawImage* loadPicture(const char* path);
+DrawImage* loadPicture(const char* path, std::int64_t maxPixels = INT64_MAX, DrawExtent* size = nullptr);
 
 }  // namespace draw
 }  // namespace tarvex

@@ -2,6 +2,7 @@
 // their first bytes.
 #include <png.h>
 
+#include <climits>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -38,8 +39,18 @@ PictureKind pictureKind(const char* path) {
   return PictureKind::Unknown;
 }
 
-bool sizeAllowed(std::uint64_t width, std::uint64_t height) {
-  return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide;
+// What the caller allows, and where it learns the size the file declares.
+struct PictureLimit {
+  std::int64_t maxPixels;
+  DrawExtent* size;
+};
+
+// Checked on the header, before any pixel buffer is made.
+bool sizeAllowed(std::uint64_t width, std::uint64_t height, const PictureLimit& limit) {
+  const auto side = [](std::uint64_t v) { return static_cast<int>(std::min<std::uint64_t>(v, INT_MAX)); };
+  if (limit.size) *limit.size = {side(width), side(height)};
+  return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide &&
+         static_cast<std::int64_t>(width * height) <= limit.maxPixels;
 }
 
 // A pixel buffer of `bytes`; false instead of an exception when memory is short.
@@ -52,12 +63,12 @@ bool makeRows(std::vector<unsigned char>* rows, std::size_t bytes) {
   }
 }
 
-DrawImage* loadPng(const char* path) {
+DrawImage* loadPng(const char* path, const PictureLimit& limit) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&png, path)) return nullptr;
-  if (!sizeAllowed(png.width, png.height)) {
+  if (!sizeAllowed(png.width, png.height, limit)) {
     png_image_free(&png);
     return nullptr;
   }
@@ -95,7 +106,8 @@ void cmykRowToBgra(const unsigned char* cmyk, unsigned char* bgra, unsigned widt
 
 // Decodes into `rows` (BGRA); false on any error. Kept free of objects with
 // destructors between the setjmp and the jumps.
-bool decodeJpeg(std::FILE* file, std::vector<unsigned char>* rows, unsigned* width, unsigned* height) {
+bool decodeJpeg(std::FILE* file, const PictureLimit& limit, std::vector<unsigned char>* rows, unsigned* width,
+                unsigned* height) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -111,7 +123,7 @@ bool decodeJpeg(std::FILE* file, std::vector<unsigned char>* rows, unsigned* wid
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   jpeg_calc_output_dimensions(&info);
-  if (!sizeAllowed(info.output_width, info.output_height)) {
+  if (!sizeAllowed(info.output_width, info.output_height, limit)) {
     jpeg_destroy_decompress(&info);
     return false;
   }
@@ -140,12 +152,12 @@ bool decodeJpeg(std::FILE* file, std::vector<unsigned char>* rows, unsigned* wid
   return true;
 }
 
-DrawImage* loadJpeg(const char* path) {
+DrawImage* loadJpeg(const char* path, const PictureLimit& limit) {
   std::FILE* file = std::fopen(path, "rb");
   if (!file) return nullptr;
   std::vector<unsigned char> rows;
   unsigned width = 0, height = 0;
-  const bool ok = decodeJpeg(file, &rows, &width, &height);
+  const bool ok = decodeJpeg(file, limit, &rows, &width, &height);
   std::fclose(file);
   if (!ok) return nullptr;
   return imageFromStraightRows(static_cast<int>(width), static_cast<int>(height), rows.data(),
@@ -169,14 +181,15 @@ bool alphaUnused(FIBITMAP* dib) {
   return true;
 }
 
-DrawImage* loadBmp(const char* path) {
+// The bitmap reader bounds what the file may ask for, as for any input.
+DrawImage* loadBmp(const char* path, const PictureLimit& limit) {
   Bitmap loaded(readBitmap(path));
   if (!loaded) return nullptr;
   const bool hadAlpha = FreeImage_GetBPP(loaded.get()) == 32;
   Bitmap dib(FreeImage_ConvertTo32Bits(loaded.get()));
   if (!dib) return nullptr;
   const unsigned width = FreeImage_GetWidth(dib.get()), height = FreeImage_GetHeight(dib.get());
-  if (!sizeAllowed(width, height)) return nullptr;
+  if (!sizeAllowed(width, height, limit)) return nullptr;
   const bool opaque = !hadAlpha || alphaUnused(dib.get());
   std::vector<unsigned char> rows;
   if (!makeRows(&rows, static_cast<std::size_t>(width) * 4 * height)) return nullptr;
@@ -191,11 +204,13 @@ DrawImage* loadBmp(const char* path) {
 
 }  // namespace
 
-DrawImage* loadPicture(const char* path) {
+DrawImage* loadPicture(const char* path, std::int64_t maxPixels, DrawExtent* size) {
+  if (size) *size = {};
+  const PictureLimit limit{maxPixels, size};
   switch (pictureKind(path)) {
-    case PictureKind::Png: return loadPng(path);
-    case PictureKind::Bmp: return loadBmp(path);
-    case PictureKind::Jpeg: return loadJpeg(path);
+    case PictureKind::Png: return loadPng(path, limit);
+    case PictureKind::Bmp: return loadBmp(path, limit);
+    case PictureKind::Jpeg: return loadJpeg(path, limit);
     case PictureKind::Unknown: break;
   }
   return nullptr;

@@ -35,7 +35,7 @@ struct DrawExtent {
 };
 
 // Bumped whenever the table below changes, so a stale module is refused.
-inline constexpr int kDrawApiVersion = 1;
+inline constexpr int kDrawApiVersion = 2;
 
 struct DrawApi {
   int version;
@@ -82,8 +82,10 @@ struct DrawApi {
   void (*greyFilter)(DrawImage* image);
 
   // Loads a PNG, BMP or JPEG picture (told apart by content); nullptr when the
-  // file cannot be read or is not a sound picture of one of those kinds.
-  DrawImage* (*loadPicture)(const char* path);
+  // file cannot be read, is not a sound picture of one of those kinds or has
+  // more than `maxPixels` pixels (checked on its header, before decoding).
+  // `size` (may be nullptr) receives the size the header declares, or 0 x 0.
+  DrawImage* (*loadPicture)(const char* path, std::int64_t maxPixels, DrawExtent* size);
 
   // A new 32-bit FreeImage bitmap with the image's pixels, not premultiplied;
   // nullptr when it cannot be allocated.

@@ -113,12 +113,36 @@ std::string expandWatermarkText(std::string_view text, const RunState& run) {
   return result;
 }
 
+static std::string nameFolder(const ConversionSettings& settings, const RunState& run) {
+  return settings.keepSubfolders ? run.outputFolder + run.relativeFolder : run.outputFolder;
+}
+
 std::string outputName(const ConversionSettings& settings, const RunState& run) {
   std::string mask = toLowerText(settings.filenameMask);
   if (mask.empty()) mask = kDefaultFilenameMask;
-  std::string folder = run.outputFolder;
-  if (settings.keepSubfolders) folder += run.relativeFolder;
-  return folder + expandVariables(mask, run);
+  return nameFolder(settings, run) + expandVariables(mask, run);
+}
+
+static bool hasParentSegment(std::string_view name) {
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = name.find('/', start);
+    if (name.substr(start, slash - start) == "..") return true;
+    if (slash == std::string_view::npos) return false;
+    start = slash + 1;
+  }
+}
+
+bool checkOutputName(const ConversionSettings& settings, RunState& run) {
+  const std::string folder = nameFolder(settings, run);
+  std::string_view name(run.outputPath);
+  if (name.substr(0, folder.size()) == folder) name.remove_prefix(folder.size());
+  const char* problem = nullptr;
+  if (!name.empty() && name.front() == '/') problem = "is an absolute path";
+  else if (hasParentSegment(name)) problem = "holds a \"..\" segment";
+  else if (!staysInsideFolder(run.outputPath, run.outputFolder)) problem = "leads outside the output folder";
+  if (!problem) return true;
+  noteFailure(run, "the output name \"" + std::string(name) + "\" " + problem);
+  return false;
 }
 
 void setNamingClock(NamingClock clock) { namingClock = clock ? clock : nowDateValue; }

@@ -31,6 +31,12 @@ std::string expandWatermarkText(std::string_view text, const RunState& run);
 // outputFolder + relativeFolder (with Keep Subfolders) + the expanded mask.
 std::string outputName(const ConversionSettings& settings, const RunState& run);
 
+// True when run.outputPath is a file inside the output folder (and the
+// relative folder of Keep Subfolders): the expanded mask is not absolute, has
+// no ".." segment and leads through no link to outside the output folder.
+// Otherwise notes the reason and returns false.
+bool checkOutputName(const ConversionSettings& settings, RunState& run);
+
 // Where the date and time variables read the local time; tests fix it.
 using NamingClock = DateValue (*)();
 void setNamingClock(NamingClock clock);  // nullptr restores the real clock

@@ -38,6 +38,7 @@ FIBITMAP* loadInput(RunState& run) {
     return nullptr;
   }
   run.inputDepth = static_cast<int>(FreeImage_GetBPP(image));
+  run.inputPixels = 1ll * FreeImage_GetWidth(image) * FreeImage_GetHeight(image);
   run.inputGrey = isGreyPicture(image);
   return image;
 }
@@ -65,7 +66,8 @@ bool convertFile(const ConversionSettings& settings, RunState& run) {
   image = apply(outputDepthStage, image, context);
   run.outputPath = outputName(settings, run);
   passPauseGate();
-  bool ok = saveImage(image, run.outputPath, run.inputPath, run.formatId, run.saveFlags);
+  bool ok = image && checkOutputName(settings, run) &&
+            saveImage(image, run.outputPath, run.inputPath, run.formatId, run.saveFlags);
   if (image) FreeImage_Unload(image);
   return ok;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "engine/size_bounds.h"
 #include "engine/stages.h"
 
 namespace tarvex {
@@ -172,6 +173,10 @@ FIBITMAP* resizeStage(FIBITMAP* image, const StageContext& context) {
   if (target.width == width && target.height == height) return image;
   if (s.imageResizeType == kLargeImages && width < target.width && height < target.height) return image;
   ResizeSize final = s.keepAspectRatio ? keepAspect(width, height, target) : target;
+  if (!checkOutputSize(context.run, "resized", {final.width, final.height})) {
+    FreeImage_Unload(image);
+    return nullptr;
+  }
   return rescale(image, final.width, final.height, resizeFilter(s.imageResizeAlgorithm));
 }
 

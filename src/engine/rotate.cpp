@@ -1,6 +1,7 @@
 #include "core/settings.h"
 #include "engine/colour.h"
 #include "engine/depth_convert.h"
+#include "engine/size_bounds.h"
 #include "engine/stages.h"
 
 namespace tarvex {
@@ -28,6 +29,12 @@ static FIBITMAP* rotateAdvanced(FIBITMAP* image, int angle) {
   return rotated;
 }
 
+// The simple turn grows the canvas; the advanced one keeps its size.
+static bool checkRotatedSize(FIBITMAP* image, int angle, RunState& run) {
+  PictureSize size{FreeImage_GetWidth(image), FreeImage_GetHeight(image)};
+  return checkOutputSize(run, "rotated", rotatedCanvas(size, angle));
+}
+
 // Rotation stage: only angles strictly between 0 and 360 rotate; anything
 // else leaves the image untouched, depth included. The background colour and
 // the smooth turn need true-colour pixels, so depths other than 24 and 32 bits
@@ -36,6 +43,10 @@ FIBITMAP* rotateStage(FIBITMAP* image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
   int angle = s.imageRotation;
   if (!image || !s.doImageRotation || angle <= 0 || angle >= 360) return image;
+  if (s.imageRotationType == kSimpleRotation && !checkRotatedSize(image, angle, context.run)) {
+    FreeImage_Unload(image);
+    return nullptr;
+  }
   unsigned depth = FreeImage_GetBPP(image);
   if (depth != 24 && depth != 32) image = convertTo24Bits(image);
   if (!image) return nullptr;

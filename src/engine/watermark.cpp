@@ -12,7 +12,9 @@
 #include "engine/depth_convert.h"
 #include "engine/draw_module.h"
 #include "engine/naming.h"
+#include "engine/size_bounds.h"
 #include "engine/stages.h"
+#include "platform/console.h"
 
 namespace tarvex {
 
@@ -22,6 +24,7 @@ using Int = std::int64_t;  // placement sums of settings may leave the range of 
 
 constexpr std::string_view kLineBreak = "%eol%";
 constexpr int kMinimumBlockSide = 10;  // block width and line height of several lines
+constexpr const char* kNoMemoryForMark = "the watermark could not be drawn: not enough memory";
 
 struct Unload {
   void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
@@ -71,12 +74,43 @@ DrawColour colourOf(const std::string& text, int alpha) {
   return {c.rgbRed, c.rgbGreen, c.rgbBlue, static_cast<std::uint8_t>(std::clamp(alpha, 0, 255))};
 }
 
-// The block's measures from the lines' raster extents.
+// What of a watermark is drawn: at most its top-left visibleWidth x
+// visibleHeight (more cannot land on the picture) and at most maxPixels for
+// the whole mark, before and after its rotation.
+struct MarkBounds {
+  Int visibleWidth = INT64_MAX, visibleHeight = INT64_MAX;
+  Int maxPixels = INT64_MAX;
+  int rotation = 0;
+};
+
+bool turns(int rotation) { return rotation > 0 && rotation < 360; }
+
+// Why a watermark is not drawn. Too big: it is skipped, and the run is told.
+enum class MarkOutcome { Drawn, Nothing, TooBig, Failed };
+
+struct Mark {
+  Bitmap bitmap;
+  MarkOutcome outcome = MarkOutcome::Nothing;
+  PictureSize size;  // of the mark that was too big
+};
+
+Mark tooBig(Int width, Int height) { return {nullptr, MarkOutcome::TooBig, {width, height}}; }
+
+// A mark of `size` within the pixel budget, also once rotated.
+bool withinBudget(PictureSize size, const MarkBounds& bounds) {
+  const PictureSize turned = turns(bounds.rotation) ? rotatedCanvas(size, bounds.rotation) : size;
+  return size.width * size.height <= bounds.maxPixels && turned.width * turned.height <= bounds.maxPixels;
+}
+
+// The block's measures from the lines' raster extents. width and height are
+// the whole block; the surface drawn on may keep only its visible part.
 struct TextBlock {
   std::vector<std::string> lines;
   std::vector<int> widths;
   int width = 0, height = 0, padding = 0;
   Int step = 0;  // from one line's top to the next
+  Int fullWidth = 0, fullHeight = 0;  // also beyond the range of int
+  int surfaceWidth = 0, surfaceHeight = 0;
 };
 
 TextBlock measureBlock(const DrawApi& api, const DrawFont* font, const ConversionSettings& s, const std::string& text) {
@@ -104,6 +138,10 @@ TextBlock measureBlock(const DrawApi& api, const DrawFont* font, const Conversio
   const bool fits = width >= 1 && height >= 1 && width <= INT_MAX && height <= INT_MAX;
   block.width = fits ? static_cast<int>(width) : 0;
   block.height = fits ? static_cast<int>(height) : 0;
+  block.fullWidth = width;
+  block.fullHeight = height;
+  block.surfaceWidth = block.width;
+  block.surfaceHeight = block.height;
   return block;
 }
 
@@ -123,7 +161,7 @@ int alignX(const TextBlock& block, int alignment, int lineWidth) {
 // colour, then each line's glyphs in the font colour, both with their own alpha.
 DrawImage* rasterText(const DrawApi& api, const DrawFont* font, const ConversionSettings& s, const TextBlock& b) {
   DrawImage* work = api.createImage(10, 10);
-  if (!work || !api.resizeImage(work, b.width, b.height)) {
+  if (!work || !api.resizeImage(work, b.surfaceWidth, b.surfaceHeight)) {
     if (work) api.releaseImage(work);
     return nullptr;
   }
@@ -141,9 +179,9 @@ DrawImage* rasterText(const DrawApi& api, const DrawFont* font, const Conversion
 // With anti-aliasing: the opaque background and the opaque text are drawn on
 // their own images, then laid on the block at their two opacities.
 DrawImage* vectorText(const DrawApi& api, const DrawFont* font, const ConversionSettings& s, const TextBlock& b) {
-  DrawImage* background = api.createImage(b.width, b.height);
-  DrawImage* work = api.createImage(b.width, b.height);
-  DrawImage* result = api.createImage(b.width, b.height);
+  DrawImage* background = api.createImage(b.surfaceWidth, b.surfaceHeight);
+  DrawImage* work = api.createImage(b.surfaceWidth, b.surfaceHeight);
+  DrawImage* result = api.createImage(b.surfaceWidth, b.surfaceHeight);
   if (background && work && result) {
     api.fillImage(background, colourOf(s.backColor, 255), false);
     const DrawColour fore = colourOf(s.fontColor, 255);
@@ -165,44 +203,84 @@ DrawImage* vectorText(const DrawApi& api, const DrawFont* font, const Conversion
   return result;
 }
 
-DrawImage* renderText(const DrawApi& api, const ConversionSettings& s, const RunState& run) {
-  const DrawFont* font = watermarkFont();
-  if (!font) return nullptr;
-  const TextBlock block = measureBlock(api, font, s, expandWatermarkText(s.text, run));
-  if (block.width < 1 || block.height < 1) return nullptr;
-  return s.textAntialiasing ? vectorText(api, font, s, block) : rasterText(api, font, s, block);
+// The drawn image as a bitmap; a failure to allocate fails the mark.
+Mark drawnMark(const DrawApi& api, DrawImage* image) {
+  if (!image) return {nullptr, MarkOutcome::Failed, {}};
+  Bitmap bitmap(takeBitmap(api, image));
+  const MarkOutcome outcome = bitmap ? MarkOutcome::Drawn : MarkOutcome::Failed;
+  return {std::move(bitmap), outcome, {}};
 }
 
-DrawImage* renderPicture(const DrawApi& api, const ConversionSettings& s) {
-  DrawImage* picture = api.loadPicture(s.image.c_str());
-  if (!picture) return nullptr;
+// An upright block is drawn only as far as it can be seen: the same pixels as
+// the crop of the whole block, without its cost. A turned block is drawn whole.
+Mark renderText(const DrawApi& api, const ConversionSettings& s, const RunState& run, const MarkBounds& bounds) {
+  const DrawFont* font = watermarkFont();
+  if (!font) return {};
+  TextBlock block = measureBlock(api, font, s, expandWatermarkText(s.text, run));
+  if (block.fullWidth < 1 || block.fullHeight < 1) return {};
+  if (block.width < 1 || block.height < 1) return tooBig(block.fullWidth, block.fullHeight);
+  if (!turns(bounds.rotation)) {
+    block.surfaceWidth = static_cast<int>(std::min<Int>(block.width, bounds.visibleWidth));
+    block.surfaceHeight = static_cast<int>(std::min<Int>(block.height, bounds.visibleHeight));
+    if (block.surfaceWidth < 1 || block.surfaceHeight < 1) return {};
+  }
+  if (!withinBudget({block.surfaceWidth, block.surfaceHeight}, bounds)) return tooBig(block.width, block.height);
+  return drawnMark(api, s.textAntialiasing ? vectorText(api, font, s, block) : rasterText(api, font, s, block));
+}
+
+// The picture is refused on its header when it is over the budget; one that
+// cannot be read is no watermark, as before.
+Mark renderPicture(const DrawApi& api, const ConversionSettings& s, const MarkBounds& bounds) {
+  DrawExtent declared;
+  DrawImage* picture = api.loadPicture(s.image.c_str(), bounds.maxPixels, &declared);
+  if (!picture) {
+    if (Int{declared.width} * declared.height > bounds.maxPixels) return tooBig(declared.width, declared.height);
+    return {};
+  }
+  const PictureSize size{api.imageWidth(picture), api.imageHeight(picture)};
+  if (!withinBudget(size, bounds)) {
+    api.releaseImage(picture);
+    return tooBig(size.width, size.height);
+  }
   DrawImage* result = api.createImage(api.imageWidth(picture), api.imageHeight(picture));
   if (result) {
     api.drawImage(result, picture, 0, 0, s.imageOpacity);
     if (s.imageGreyscale) api.greyFilter(result);
   }
   api.releaseImage(picture);
-  return result;
+  return drawnMark(api, result);
+}
+
+Mark renderMark(const ConversionSettings& s, const RunState& run, const MarkBounds& bounds) {
+  const DrawApi* api = drawApi();
+  if (!api) return {};
+  return s.doWatermark == 1 ? renderText(*api, s, run, bounds) : renderPicture(*api, s, bounds);
 }
 
 // Steps 4 and 5: rotation (the new corners transparent), then the crop that
-// keeps the top-left part that fits the area. nullptr when nothing is left.
-FIBITMAP* fitWatermark(FIBITMAP* mark, const Placement& p, const PlacementArea& area) {
-  if (!mark) return nullptr;
-  if (p.rotation > 0 && p.rotation < 360) {
-    FIBITMAP* rotated = FreeImage_Rotate(mark, p.rotation, nullptr);
-    FreeImage_Unload(mark);
-    if (!(mark = rotated)) return nullptr;
+// keeps the top-left part that fits the area. Nothing when nothing is left.
+Mark fitWatermark(Mark mark, const Placement& p, const PlacementArea& area) {
+  if (!mark.bitmap) return mark;
+  if (turns(p.rotation)) {
+    mark.bitmap.reset(FreeImage_Rotate(mark.bitmap.get(), p.rotation, nullptr));
+    if (!mark.bitmap) return {nullptr, MarkOutcome::Failed, {}};
   }
-  Int width = FreeImage_GetWidth(mark), height = FreeImage_GetHeight(mark);
+  Int width = FreeImage_GetWidth(mark.bitmap.get()), height = FreeImage_GetHeight(mark.bitmap.get());
   const Int oldWidth = width, oldHeight = height;
   if (width + p.xOffset > area.width) width = area.width - p.xOffset;
   if (height + p.yOffset > area.height) height = area.height - p.yOffset;
   if (width == oldWidth && height == oldHeight) return mark;
-  FIBITMAP* cropped = nullptr;
-  if (width > 0 && height > 0) cropped = FreeImage_Copy(mark, 0, 0, static_cast<int>(width), static_cast<int>(height));
-  FreeImage_Unload(mark);
-  return cropped;
+  if (width <= 0 || height <= 0) return {};
+  mark.bitmap.reset(FreeImage_Copy(mark.bitmap.get(), 0, 0, static_cast<int>(width), static_cast<int>(height)));
+  if (!mark.bitmap) return {nullptr, MarkOutcome::Failed, {}};
+  return mark;
+}
+
+// A watermark skipped for its size does not fail the file, but the run says so.
+void reportTooBig(const RunState& run, PictureSize size) {
+  if (!run.explainFailures) return;
+  writeErrorLine("tarvex: " + run.inputPath + ": the watermark (" + std::to_string(size.width) + " x " +
+                 std::to_string(size.height) + " pixels) is too big for the picture and is left out");
 }
 
 }  // namespace
@@ -235,10 +313,7 @@ std::vector<std::string> watermarkLines(const std::string& text) {
 }
 
 FIBITMAP* renderWatermark(const ConversionSettings& s, const RunState& run) {
-  const DrawApi* api = drawApi();
-  if (!api) return nullptr;
-  DrawImage* image = s.doWatermark == 1 ? renderText(*api, s, run) : renderPicture(*api, s);
-  return takeBitmap(*api, image);
+  return renderMark(s, run, MarkBounds{}).bitmap.release();
 }
 
 // Watermark stage: the picture leaves it as 24 bits whenever a watermark is set.
@@ -250,14 +325,27 @@ FIBITMAP* watermarkStage(FIBITMAP* image, const StageContext& context) {
   const int width = static_cast<int>(FreeImage_GetWidth(image)), height = static_cast<int>(FreeImage_GetHeight(image));
   const Placement p = placementOf(s);
   const PlacementArea area = placementArea(s, width, height);
-  Bitmap mark(fitWatermark(renderWatermark(s, context.run), p, area));
-  if (!mark) return image;
-  const int w = static_cast<int>(FreeImage_GetWidth(mark.get())), h = static_cast<int>(FreeImage_GetHeight(mark.get()));
+  // The crop keeps no more than the area beyond the offsets.
+  const MarkBounds bounds{area.width - p.xOffset, area.height - p.yOffset,
+                          std::max(kWatermarkPixelsFactor * width * height, kMinWatermarkPixels), p.rotation};
+  Mark mark = fitWatermark(renderMark(s, context.run, bounds), p, area);
+  if (mark.outcome == MarkOutcome::Failed) {
+    noteFailure(context.run, kNoMemoryForMark);
+    FreeImage_Unload(image);
+    return nullptr;
+  }
+  if (mark.outcome == MarkOutcome::TooBig) reportTooBig(context.run, mark.size);
+  if (!mark.bitmap) return image;
+  const int w = static_cast<int>(FreeImage_GetWidth(mark.bitmap.get()));
+  const int h = static_cast<int>(FreeImage_GetHeight(mark.bitmap.get()));
+  // A mark wider or taller than the picture can never lie inside it.
+  if (w > width || h > height) reportTooBig(context.run, {w, h});
   Int x = 0, y = 0;
   placeWatermark(area, p.position, p.xOffset, p.yOffset, w, h, &x, &y);
   // A watermark that does not lie wholly inside the picture is dropped.
   if (x < 0 || y < 0 || x + w > width || y + h > height) return image;
-  if (!compositeOver(image, mark.get(), static_cast<int>(x), static_cast<int>(y))) {
+  if (!compositeOver(image, mark.bitmap.get(), static_cast<int>(x), static_cast<int>(y))) {
+    noteFailure(context.run, kNoMemoryForMark);
     FreeImage_Unload(image);
     return nullptr;
   }

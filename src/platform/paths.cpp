@@ -72,6 +72,36 @@ std::int64_t fileSize(const std::string& path) {
 
 bool createFolder(const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }
 
+namespace {
+
+// realpath of `path`, or "" when it cannot be resolved.
+std::string resolved(const std::string& path) {
+  char* real = realpath(path.empty() ? "." : path.c_str(), nullptr);
+  if (!real) return {};
+  std::string text(real);
+  std::free(real);
+  return text;
+}
+
+bool within(const std::string& path, const std::string& base) {
+  return path == base || (path.size() > base.size() && path.compare(0, base.size(), base) == 0 &&
+                          (base.back() == '/' || path[base.size()] == '/'));
+}
+
+}  // namespace
+
+bool staysInsideFolder(const std::string& path, const std::string& folder) {
+  const std::string base = resolved(folder);
+  const std::string parent = resolved(folderPart(path));
+  if (base.empty() || parent.empty()) return true;
+  if (!within(parent, base)) return false;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+  // A link that names nothing is itself replaced, where it lies.
+  const std::string target = resolved(path);
+  return target.empty() || within(target, base);
+}
+
 std::string folderPart(std::string_view path) {
   size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));

@@ -24,6 +24,10 @@ bool isFolder(const std::string& path);
 bool isRegularFile(const std::string& path);
 std::int64_t fileSize(const std::string& path);  // -1 when it cannot be read
 bool createFolder(const std::string& path);
+// False when `path`, with every link on the way followed (a link at `path`
+// itself included), lands outside `folder`. A path whose folder does not
+// exist cannot be written anywhere and counts as inside.
+bool staysInsideFolder(const std::string& path, const std::string& folder);
 
 // "/a/b/c.bmp" -> "/a/b/"; "c.bmp" -> "".
 std::string folderPart(std::string_view path);

@@ -1,20 +1,33 @@
 #include "platform/replacement_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
 
 #include "platform/paths.h"
 
 namespace tarvex {
 
 namespace {
+
+// clang-format off
+constexpr std::string_view kTempPrefix     = ".tarvex-";
+constexpr std::string_view kTempSuffix     = ".tmp";
+constexpr std::size_t      kTempHexDigits  = 8;
+constexpr long             kStaleAfterSeconds = 10 * 60;  // no save of ours takes that long between writes
+// clang-format on
 
 // A name that no other writer picks: the process, a counter and the clock.
 std::string temporaryName() {
@@ -26,6 +39,14 @@ std::string temporaryName() {
   char text[40];
   std::snprintf(text, sizeof text, ".tarvex-%08lx.tmp", mix & 0xFFFFFFFFul);
   return text;
+}
+
+bool isTemporaryName(std::string_view name) {
+  if (name.size() != kTempPrefix.size() + kTempHexDigits + kTempSuffix.size()) return false;
+  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return false;
+  for (char c : name.substr(kTempPrefix.size(), kTempHexDigits))
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
 }
 
 // The file a link at `path` points to, so the link itself survives the rename.
@@ -48,18 +69,60 @@ void keepModeAndOwner(int fd, const struct stat& existing) {
   if (fchown(fd, existing.st_uid, existing.st_gid) != 0) return;
 }
 
+// The first file written into a folder by this process clears what killed
+// runs left there; later ones need not look again.
+void cleanFolderOnce(const std::string& folder) {
+  static std::mutex lock;
+  static std::set<std::string> cleaned;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!cleaned.insert(folder).second) return;
+  }
+  removeStaleTemporaryFiles(folder, kStaleAfterSeconds);
+}
+
+// An unnamed file in `folder`; it can be linked in only through /proc.
+int openUnnamed(const std::string& folder) {
+  if (access("/proc/self/fd", X_OK) != 0) return -1;
+  // 0666 lets the umask decide, as for any newly created file.
+  return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+}
+
+// Gives the unnamed file `fd` the name `path`.
+bool linkUnnamed(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 }  // namespace
+
+int removeStaleTemporaryFiles(const std::string& folder, long minimumAgeSeconds) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return 0;
+  const int dirFd = dirfd(dir);
+  const std::time_t now = std::time(nullptr);
+  int removed = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (!isTemporaryName(entry->d_name)) continue;
+    int fd = openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    // A writer holds its lock until the file is renamed or removed.
+    bool stale = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= minimumAgeSeconds &&
+                 flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (stale && unlinkat(dirFd, entry->d_name, 0) == 0) removed += 1;
+    ::close(fd);
+  }
+  closedir(dir);
+  return removed;
+}
 
 ReplacementFile::~ReplacementFile() { discard(); }
 
-bool ReplacementFile::open(const std::string& finalPath) {
-  discard();
-  finalPath_ = resolvedTarget(finalPath);
-  std::string folder = folderPart(finalPath_);
+bool ReplacementFile::openNamed(const std::string& folder) {
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     tempPath_ = folder + temporaryName();
-    // 0666 lets the umask decide, as for any newly created file.
     fd = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -67,29 +130,58 @@ bool ReplacementFile::open(const std::string& finalPath) {
     tempPath_.clear();
     return false;
   }
-  struct stat existing;
-  if (stat(finalPath_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-    keepModeAndOwner(fd, existing);
+  // Marks the file as in use for the clean-up of other processes.
+  flock(fd, LOCK_EX | LOCK_NB);
   stream_ = fdopen(fd, "w+b");
-  if (!stream_) {
-    ::close(fd);
-    unlink(tempPath_.c_str());
-    tempPath_.clear();
+  if (stream_) return true;
+  ::close(fd);
+  unlink(tempPath_.c_str());
+  tempPath_.clear();
+  return false;
+}
+
+bool ReplacementFile::open(const std::string& finalPath) {
+  discard();
+  finalPath_ = resolvedTarget(finalPath);
+  folder_ = folderPart(finalPath_);
+  // Even an unnamed file is named for a moment before its rename.
+  cleanFolderOnce(folder_);
+  int fd = openUnnamed(folder_);
+  if (fd >= 0) {
+    stream_ = fdopen(fd, "w+b");
+    if (!stream_) {
+      ::close(fd);
+      return false;
+    }
+  } else if (!openNamed(folder_)) {
     return false;
   }
+  struct stat existing;
+  if (stat(finalPath_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    keepModeAndOwner(fileno(stream_), existing);
   return true;
 }
 
 bool ReplacementFile::commit() {
   if (!stream_) return false;
   bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
+  // The unnamed file gets a hidden name only now, for the rename below.
+  if (written && tempPath_.empty()) {
+    written = false;
+    for (int attempt = 0; attempt < 100 && !written; ++attempt) {
+      tempPath_ = folder_ + temporaryName();
+      written = linkUnnamed(fileno(stream_), tempPath_);
+      if (!written && errno != EEXIST) break;
+    }
+    if (!written) tempPath_.clear();
+  }
   bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
   if (written && closed && std::rename(tempPath_.c_str(), finalPath_.c_str()) == 0) {
     tempPath_.clear();
     return true;
   }
-  unlink(tempPath_.c_str());
+  if (!tempPath_.empty()) unlink(tempPath_.c_str());
   tempPath_.clear();
   return false;
 }

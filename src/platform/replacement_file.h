@@ -1,7 +1,10 @@
 // Writing a file so that it appears whole or not at all: the data goes to a
 // temporary file in the folder of the final path and is renamed over that path
 // only when complete. A failed write leaves no partial file and an existing
-// file as it was.
+// file as it was. Where the file system allows it the temporary file has no
+// name until it is complete (O_TMPFILE), so a killed process leaves nothing
+// behind; elsewhere it is a hidden named file. The first ReplacementFile of a
+// process in a folder removes the stale ones that killed runs left there.
 #pragma once
 
 #include <cstdio>
@@ -33,10 +36,17 @@ class ReplacementFile {
   void discard();
 
  private:
+  bool openNamed(const std::string& folder);
   std::string finalPath_;
-  std::string tempPath_;
+  std::string tempPath_;  // "" while the temporary file has no name
+  std::string folder_;
   std::FILE* stream_ = nullptr;
 };
+
+// Removes from `folder` the named temporary files of ReplacementFile that were
+// last written more than `minimumAgeSeconds` ago and that no process holds
+// open for writing. Returns how many were removed.
+int removeStaleTemporaryFiles(const std::string& folder, long minimumAgeSeconds);
 
 // True when both paths name the same file: the same text, or the same file
 // reached through links or another spelling of the path.

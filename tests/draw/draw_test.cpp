@@ -348,6 +348,20 @@ TEST(DrawPictures, KeepsTheAlphaOfPngPictures) {
   EXPECT_EQ(pixelAt(back.get(), 1, 0), (Pixel{255, 0, 0, 100}));
 }
 
+// The pixel limit is checked on the header, and the size it declares is told.
+TEST(DrawPictures, RefusesAPictureOverItsPixelLimit) {
+  test::TempDir dir;
+  for (FREE_IMAGE_FORMAT format : {FIF_PNG, FIF_JPEG, FIF_BMP}) {
+    const std::string path = writePicture(dir, format, ("limit" + std::to_string(format)).c_str(), 24);
+    DrawExtent size;
+    EXPECT_EQ(loadPicture(path.c_str(), 16 * 16 - 1, &size), nullptr) << path;
+    EXPECT_EQ(size.width, 16) << path;
+    EXPECT_EQ(size.height, 16) << path;
+    Image picture(loadPicture(path.c_str(), 16 * 16, &size));
+    EXPECT_TRUE(picture) << path;
+  }
+}
+
 TEST(DrawPictures, RefusesWhatIsNotASoundPicture) {
   test::TempDir dir;
   const std::string good = writePicture(dir, FIF_PNG, "good.png", 24);

@@ -14,6 +14,7 @@
 #include "engine/stages.h"
 #include "engine/test_images.h"
 #include "support/program.h"
+#include "support/jpeg_info.h"
 #include "support/pixels.h"
 
 namespace tarvex {
@@ -456,6 +457,94 @@ TEST_F(TextWatermark, AlignmentPlacesShortLinesInsideTheBlock) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+bool samePixels(FIBITMAP* a, FIBITMAP* b) {
+  if (FreeImage_GetWidth(a) != FreeImage_GetWidth(b) || FreeImage_GetHeight(a) != FreeImage_GetHeight(b)) return false;
+  for (int y = 0; y < static_cast<int>(FreeImage_GetHeight(a)); ++y)
+    for (int x = 0; x < static_cast<int>(FreeImage_GetWidth(a)); ++x)
+      if (colourAt(a, x, y) != colourAt(b, x, y)) return false;
+  return true;
+}
+
+struct ClipCase {
+  const char* name;
+  int fontSize, padding, alignment;
+  bool antialiased;
+  const char* text;
+};
+
+class ClippedText : public TextWatermark, public testing::WithParamInterface<ClipCase> {};
+
+// An upright block larger than the picture is drawn only where it can be
+// seen; the picture comes out as with the crop of the whole block.
+TEST_P(ClippedText, GivesThePixelsOfTheCroppedWholeBlock) {
+  const ClipCase& c = GetParam();
+  ConversionSettings s = textSettings(c.text);
+  s.fontSize = c.fontSize;
+  s.textPadding = c.padding;
+  s.textAlignment = static_cast<Small>(c.alignment);
+  s.textAntialiasing = c.antialiased;
+  s.backOpacity = 90;
+  s.textXOffset = 7, s.textYOffset = 5;
+  ImagePtr whole = render(s);
+  ASSERT_TRUE(whole);
+  ASSERT_GT(FreeImage_GetWidth(whole.get()), 120u);
+  ImagePtr expected(greyPicture(120, 80));
+  ImagePtr crop(FreeImage_Copy(whole.get(), 0, 0, 120 - 7, 80 - 5));
+  ASSERT_TRUE(compositeOver(expected.get(), crop.get(), 7, 5));
+  ImagePtr out = runWatermark(greyPicture(120, 80), s);
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(samePixels(out.get(), expected.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ClippedText,
+    testing::Values(ClipCase{"padding", 20, 150, 0, false, "Hi"}, ClipCase{"huge font", 300, 0, 0, true, "Wide"},
+                    ClipCase{"lines centred", 60, 4, 1, false, "Hello world%eol%x"},
+                    ClipCase{"lines right", 60, 4, 2, true, "Hello world%eol%x"}),
+    [](const testing::TestParamInfo<ClipCase>& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
+
+// A watermark over its budget (before or after its rotation) is left out
+// before it is drawn; the picture goes on unchanged.
+TEST(WatermarkStage, OversizedMarksAreLeftOutAndThePictureGoesOn) {
+  test::TempDir dir;
+  // A flat grey JPEG of a few hundred bytes, on a blue picture: 15.6 MP is
+  // drawn, 16.8 MP (over the 16 MP floor for a small picture) is refused on
+  // its header.
+  const auto markOfSize = [&](int width, int height) {
+    const std::string path = (dir / (std::to_string(width) + ".jpg")).string();
+    test::writeFile(path, test::tinyJpegDeclaring(width, height));
+    return pictureSettings(path, 0);
+  };
+  const auto bluePicture = [] { return test::makeColourImage(24, {255, 0, 0, 0}, 64, 48); };
+  ImagePtr out = runWatermark(bluePicture(), markOfSize(3900, 4000));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(colourAt(out.get(), 20, 20), kGrey);
+  out = runWatermark(bluePicture(), markOfSize(4200, 4000));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(colourAt(out.get(), 20, 20), kBlue);
+
+  const std::string thin = writeMark(dir, 6000, 2, 6000);  // small, but 4243 x 4244 once turned by 45 degrees
+  ConversionSettings turned = pictureSettings(thin, 0);
+  turned.watermarkImageRotation = 45;
+  out = runWatermark(greyPicture(64, 48), turned);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(changedBox(out.get()).right, -1);
+  turned.watermarkImageRotation = 0;  // upright it fits, cropped to its left part
+  out = runWatermark(greyPicture(64, 48), turned);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(colourAt(out.get(), 10, 10), kRed);
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
-// libFuzzer target: the whole per-file pipeline on any bytes. The first four
-// bytes choose the stages and their settings, the rest is the input file; the
-// conversion must end in a saved JPEG or a clean failure.
+// libFuzzer target: the whole per-file pipeline on any bytes. The first eight
+// bytes choose the stages and their settings, the rest is the input file (and,
+// for a picture watermark, the watermark too); the conversion must end in a
+// saved JPEG or a clean failure.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "core/formats.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "engine/draw_module.h"
 #include "engine/pipeline.h"
 #include "engine/worker.h"
 
@@ -42,8 +46,40 @@ const std::string& outputFolder() {
   return folder;
 }
 
-// Settings from four bytes: which stages run and with what values. Sizes stay
-// small so each input is quick.
+constexpr std::size_t kChoiceBytes = 8;
+
+// Values around the bounds of the geometry and the watermark: each either
+// stays small or is refused before anything is allocated, so runs stay short.
+template <typename T, std::size_t N>
+T pick(const T (&values)[N], std::uint8_t choice) {
+  return values[choice % N];
+}
+// 0 stands for a small size taken from another byte.
+constexpr int kSides[] = {0, 0, 0, 0, 65500, 65501, 1100000000, INT_MAX, -1, 102400};
+constexpr int kFontSizes[] = {1, 12, 300, 4000, 0x7FFF, 0};
+constexpr int kPaddings[] = {0, 3, 16000, INT_MAX, -7};
+constexpr int kOffsets[] = {0, 10, -5, 1000000000, INT_MIN};
+constexpr int kTurns[] = {0, 37, 90, 180, 359, 45};
+constexpr const char* kTexts[] = {"x", "Hello%eol%world", "%width% x %height%", "%eol%%eol%", ""};
+
+// Bytes 4 to 7: the resize targets near the bounds and the watermark.
+void chooseBounds(const std::uint8_t* choice, tarvex::ConversionSettings& s, const std::string& input) {
+  if (int side = pick(kSides, choice[4])) s.imageWidth = side;
+  if (int side = pick(kSides, choice[5])) s.imageHeight = side;
+  s.imageHeightUnit = s.imageWidthUnit;
+  s.doWatermark = choice[6] % 3;
+  s.text = pick(kTexts, choice[7]);
+  s.fontSize = pick(kFontSizes, choice[6] >> 2);
+  s.textPadding = pick(kPaddings, choice[7] >> 3);
+  s.textAntialiasing = (choice[6] >> 5) & 1;
+  s.textRotation = s.watermarkImageRotation = pick(kTurns, choice[4] >> 4);
+  s.textXOffset = s.imageXOffset = pick(kOffsets, choice[5] >> 4);
+  s.textYOffset = s.imageYOffset = pick(kOffsets, choice[7] >> 5);
+  s.textPosition = s.imagePosition = static_cast<std::int8_t>((choice[6] >> 6) * 3 + (choice[5] & 3) % 3);
+  s.image = input;  // the input is a bitmap: the picture watermark reads it too
+}
+
+// Settings from the first four bytes: which stages run and with what values.
 void chooseSettings(const std::uint8_t* choice, tarvex::ConversionSettings& s) {
   tarvex::applyDefaults(true);
   s.doImageRotation = choice[0] & 1;
@@ -76,11 +112,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 4 || !writeInput(data + 4, size - 4)) return 0;
+  if (size < kChoiceBytes || !writeInput(data + kChoiceBytes, size - kChoiceBytes)) return 0;
   tarvex::ConversionSettings& s = tarvex::settings();
   chooseSettings(data, s);
   tarvex::RunState run;
   run.inputPath = "/proc/self/fd/" + std::to_string(inputDescriptor());
+  chooseBounds(data, s, run.inputPath);
+  if (s.doWatermark == 1 && !tarvex::createWatermarkFont(s)) s.doWatermark = 0;
   run.outputFolder = outputFolder();
   run.formatKey = "jpg";
   run.formatId = tarvex::outputFormatId("jpg");
@@ -88,5 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.targetDepth = s.jpgBpp;
   run.autoDepth = run.targetDepth == 0;
   tarvex::convertFile(s, run);
+  tarvex::releaseWatermarkFont();
   return 0;
 }

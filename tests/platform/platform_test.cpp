@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +12,7 @@
 #include "platform/date.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
+#include "platform/replacement_file.h"
 #include "support/program.h"
 
 namespace tarvex {
@@ -69,6 +73,48 @@ TEST(DataFolder, BuildFolderFirstThenInstalledLayout) {
   const std::string missing = modulePath("libtarvex_missing.so");
   EXPECT_TRUE(missing.ends_with("/lib/tarvex/libtarvex_missing.so")) << missing;
   EXPECT_EQ(missing.find("/../"), std::string::npos) << missing;
+}
+
+TEST(Paths, APathStaysInsideItsFolderUnlessALinkLeadsOut) {
+  test::TempDir dir, elsewhere;
+  namespace fs = std::filesystem;
+  const std::string out = (dir / "out").string() + "/";
+  fs::create_directories(dir / "out" / "sub");
+  fs::create_symlink(elsewhere.path(), dir / "out" / "away");
+  fs::create_symlink(dir / "out" / "sub", dir / "out" / "near");
+  fs::create_symlink(elsewhere / "x.jpg", dir / "out" / "link.jpg");
+  test::writeFile(elsewhere / "x.jpg", "x");
+  EXPECT_TRUE(staysInsideFolder(out + "a.jpg", out));
+  EXPECT_TRUE(staysInsideFolder(out + "sub/a.jpg", out));
+  EXPECT_TRUE(staysInsideFolder(out + "near/a.jpg", out));
+  EXPECT_TRUE(staysInsideFolder(out + "missing/a.jpg", out));  // nothing can be written there
+  EXPECT_FALSE(staysInsideFolder(out + "away/a.jpg", out));
+  EXPECT_FALSE(staysInsideFolder(out + "link.jpg", out));
+  EXPECT_FALSE(staysInsideFolder((dir / "a.jpg").string(), out));
+  EXPECT_FALSE(staysInsideFolder((dir / "outer.jpg").string(), out));  // a name that only starts alike
+}
+
+// Stale named temporary files go; fresh ones, ones still held by a writer
+// and other names stay.
+TEST(ReplacementFileTest, RemovesOnlyStaleUnheldTemporaryFiles) {
+  test::TempDir dir;
+  const auto make = [&](const std::string& name, long ageSeconds) {
+    test::writeFile(dir / name, "partial");
+    const timespec times[2] = {{time(nullptr) - ageSeconds, 0}, {time(nullptr) - ageSeconds, 0}};
+    utimensat(AT_FDCWD, (dir / name).c_str(), times, 0);
+  };
+  make(".tarvex-0000abcd.tmp", 3600);
+  make(".tarvex-0000beef.tmp", 10);
+  make(".tarvex-0000cafe.tmp", 3600);
+  make(".tarvex-notahex!.tmp", 3600);
+  make("photo.tmp", 3600);
+  const int held = open((dir / ".tarvex-0000cafe.tmp").c_str(), O_RDWR);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  EXPECT_EQ(removeStaleTemporaryFiles(dir.path().string() + "/", 600), 1);
+  close(held);
+  EXPECT_FALSE(std::filesystem::exists(dir / ".tarvex-0000abcd.tmp"));
+  for (const char* kept : {".tarvex-0000beef.tmp", ".tarvex-0000cafe.tmp", ".tarvex-notahex!.tmp", "photo.tmp"})
+    EXPECT_TRUE(std::filesystem::exists(dir / kept)) << kept;
 }
 
 TEST(Paths, ApplicationDataFolderIsCreatedUnderXdgConfigHome) {

@@ -18,4 +18,8 @@ struct JpegInfo {
 
 JpegInfo readJpegInfo(const std::string& bytes);
 
+// A grey baseline JPEG of a few hundred bytes that declares width x height and
+// decodes to a flat picture: what costs nothing on disk and all in memory.
+std::string tinyJpegDeclaring(int width, int height);
+
 }  // namespace tarvex::test
