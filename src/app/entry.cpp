@@ -33,10 +33,14 @@ const UiApi* loadUiApi() {
 }
 
 // A window mode without a display ends with one line, never in the toolkit's
-// own abort.
-bool displayAvailable() {
+// own abort; the snapshot pictures need no screen and are drawn offscreen.
+bool displayAvailable(WindowMode mode) {
   std::string problem;
   if (prepareDisplay(problem)) return true;
+  if (mode == WindowMode::Snapshot) {
+    useOffscreenPlatform();
+    return true;
+  }
   writeErrorLine("tarvex: the window cannot open: " + problem +
                  "; the console mode works without a display: tarvex -i FILE [options]");
   return false;
@@ -47,7 +51,7 @@ bool displayAvailable() {
 // silently. The desktop module reads the preferences under it.
 int runWindowMode(const ConsoleModeResult& console, int argc, char** argv) {
   if (!acquireSingleInstanceLock(programTitle())) return 0;
-  if (!displayAvailable()) return 1;
+  if (!displayAvailable(console.window)) return 1;
   const UiApi* ui = loadUiApi();
   if (!ui) return 1;
   switch (console.window) {

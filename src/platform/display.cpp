@@ -120,4 +120,6 @@ bool prepareDisplay(std::string& problem) {
   return false;
 }
 
+void useOffscreenPlatform() { setenv("QT_QPA_PLATFORM", "offscreen", 1); }
+
 }  // namespace tarvex

@@ -13,6 +13,10 @@ namespace tarvex {
 // `problem` says what is missing.
 bool prepareDisplay(std::string& problem);
 
+// Selects Qt's offscreen platform, which draws without any display (the
+// snapshot pictures need no screen).
+void useOffscreenPlatform();
+
 // Whether the X11 display named like DISPLAY (":0", "host:10.0") or the
 // Wayland display named like WAYLAND_DISPLAY accepts a connection.
 bool x11DisplayReachable(const std::string& display);

@@ -1,14 +1,12 @@
 // The one symbol the desktop module exports.
+#include "ui/about/window_modes.h"
 #include "ui/desktop_mode.h"
 #include "ui/ui_api.h"
 
 namespace tarvex {
 namespace {
 
-int notYet(int, char**) { return 0; }
-int notYetSnapshot(int, char**, const char*) { return 0; }
-
-const UiApi kUiApi = {kUiApiVersion, runDesktop, notYetSnapshot, notYet};
+const UiApi kUiApi = {kUiApiVersion, runDesktop, runSnapshotMode, runUninstallSurveyMode};
 
 }  // namespace
 }  // namespace tarvex

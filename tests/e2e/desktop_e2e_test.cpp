@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NoDisplayCase{"UnreachableWayland", nullptr, "no-such-wayland-9", nullptr, {}},
                       NoDisplayCase{"XcbAskedWithoutDisplay", nullptr, nullptr, "xcb", {}},
                       NoDisplayCase{"OptionsWithoutInput", nullptr, nullptr, nullptr, {"--jpg-quality=50"}},
-                      NoDisplayCase{"Snapshot", nullptr, nullptr, nullptr, {"-t"}}),
+                      NoDisplayCase{"UninstallSurvey", nullptr, nullptr, nullptr, {"-u"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A second start while the first copy runs ends at once, with no window.

@@ -1,0 +1,244 @@
+// The rows of the nine pages of the Preferences window.
+#include "ui/preferences/page_table.h"
+
+namespace tarvex {
+
+namespace {
+
+using S = ConversionSettings;
+
+constexpr std::uint32_t bit(int value) { return 1u << value; }
+constexpr RowRule enableWhen(int source, std::uint32_t values) { return {RowRule::EnableWhen, static_cast<std::int8_t>(source), values}; }
+constexpr RowRule showWhen(int source, std::uint32_t values) { return {RowRule::ShowWhen, static_cast<std::int8_t>(source), values}; }
+constexpr RowRule kHidden = {RowRule::Hidden, -1, 0};
+
+constexpr PageRow choice(std::string_view caption, SettingField field, std::span<const std::string_view> items, RowRule rule = {}) {
+  return {.caption = caption, .shape = Shape::Choice, .field = field, .items = items, .rule = rule};
+}
+constexpr PageRow check(std::string_view caption, SettingField field, RowRule rule = {}) {
+  return {.caption = caption, .shape = Shape::Check, .field = field, .rule = rule};
+}
+constexpr PageRow pair(std::string_view caption, SettingField field, int low, int high, RowRule rule = {}, int offset = 0) {
+  return {.caption = caption, .shape = Shape::ValuePair, .field = field, .low = low, .high = high, .offset = offset, .rule = rule};
+}
+constexpr PageRow number(std::string_view caption, SettingField field, Unit unit, RowRule rule = {}, SettingField unitField = {}) {
+  return {.caption = caption, .shape = Shape::Number, .field = field, .unit = unit, .extra = unitField, .rule = rule};
+}
+constexpr PageRow simple(std::string_view caption, Shape shape, SettingField field, RowRule rule = {}) {
+  return {.caption = caption, .shape = shape, .field = field, .rule = rule};
+}
+constexpr PageRow list(std::string_view caption, Shape shape, SettingField field, SettingField listField) {
+  return {.caption = caption, .shape = shape, .field = field, .extra = listField};
+}
+constexpr PageRow bpp(std::string_view formatKey, SettingField field) {
+  return {.caption = "Bits Per Pixel", .shape = Shape::BitDepth, .field = field, .formatKey = formatKey};
+}
+
+// clang-format off
+const std::string_view kPageKeys[kPageCount] = {"General", "Interface", "Input", "Output", "Transform",
+                                                "Adjustment", "Frame", "Watermark", "Advanced"};
+
+// Item lists: catalogue keys, in the order of the values they store.
+const std::string_view kIntervals[]    = {"Every day", "Every week", "Every month", "Every 3 months", "Every 6 months", "Never"};
+const std::string_view kSizes[]        = {"Small", "Medium", "Large"};
+const std::string_view kDdsLoad[]      = {"Auto", "BGRA", "RGBA"};
+const std::string_view kFrameLoading[] = {"All Frames", "First Frame", "Middle Frame", "Last Frame", "Random Frame"};
+const std::string_view kRawLoad[]      = {"Auto", "RGB8", "RGB16", "RGB24", "RGB48HS", "RGB48"};
+const std::string_view kToneMapping[]  = {"None", "Linear", "Adaptive Logarithmic", "DR Reduction", "Gradient Domain"};
+const std::string_view kNoneRle[]      = {"None", "RLE"};
+const std::string_view kRle[]          = {"RLE"};
+const std::string_view kColorTable[]   = {"Auto", "Exact"};
+const std::string_view kExrCompress[]  = {"None", "ZIP", "PIZ", "PXR24", "B44"};
+const std::string_view kChroma[]       = {"None", "Low", "Medium", "High"};
+const std::string_view kJpegSaveAs[]   = {"Baseline Standard", "Baseline Simple", "Baseline Optimized", "Progressive"};
+const std::string_view kPngCompress[]  = {"None", "ZLIB1", "ZLIB6", "ZLIB9"};
+const std::string_view kTiffCompress[] = {"None", "CCITTFAX3", "CCITTFAX4", "PACKBITS", "DEFLATE", "ADOBEDEFLATE", "LZW", "JPEG", "LOGLUV"};
+const std::string_view kColorModel[]   = {"RGB", "CMYK"};
+const std::string_view kRotationType[] = {"Simple Rotation", "Advanced Rotation"};
+const std::string_view kResizeType[]   = {"All Images", "Large Images"};
+const std::string_view kAlgorithm[]    = {"Box", "Bilinear", "Bspline", "Bicubic", "Catmullrom", "Lanczos"};
+const std::string_view kFrameType[]    = {"None", "Frame Solid"};
+const std::string_view kWatermarkType[]= {"None", "Watermark Text", "Watermark Image"};
+const std::string_view kFontStyle[]    = {"Regular", "Bold", "Italic", "Bold Italic"};
+const std::string_view kFontEffect[]   = {"None", "Underline", "Strikeout"};
+const std::string_view kAlignment[]    = {"Align Left", "Align Center", "Align Right"};
+const std::string_view kBoundary[]     = {"Bound Image", "Bound Frame"};
+const std::string_view kPosition[]     = {"Top-Left", "Top-Center", "Top-Right", "Middle-Left", "Middle-Center",
+                                          "Middle-Right", "Bottom-Left", "Bottom-Center", "Bottom-Right"};
+const std::string_view kSizeMode[]     = {"Fixed"};
+const std::string_view kTimestamp[]    = {"Current", "Original", "Custom"};
+const std::string_view kHistory[]      = {"Clean On Exit", "Keep Folders"};
+
+const PageRow kGeneral[] = {
+  simple("Language",             Shape::Language, &S::language),
+  choice("Check for Updates",    &S::updateRange, kIntervals),
+  check ("Save window position", &S::saveWindowPosition),
+};
+
+const PageRow kInterface[] = {
+  simple("UI Theme", Shape::Theme, &S::uiTheme),
+  choice("UI Size",  &S::uiSize,   kSizes),
+};
+
+const PageRow kInput[]   = {simple("Input Format", Shape::Format, &S::inputFormat)};
+const PageRow kDdsIn[]   = {choice("Load As",       &S::ddsLoadAs,        kDdsLoad)};
+const PageRow kGifIn[]   = {choice("Frame Loading", &S::gifFrameLoading,  kFrameLoading)};
+const PageRow kIcoIn[]   = {choice("Frame Loading", &S::icoFrameLoading,  kFrameLoading)};
+const PageRow kTiffIn[]  = {choice("Frame Loading", &S::tiffFrameLoading, kFrameLoading)};
+const PageRow kRawIn[]   = {
+  choice("Load As",      &S::rawLoadAs,      kRawLoad),
+  number("Header Size",  &S::rawHeaderSize,  Unit::Bytes,  enableWhen(0, bit(1) | bit(2))),
+  number("Image Width",  &S::rawImageWidth,  Unit::Pixels, enableWhen(0, bit(1) | bit(2))),
+  number("Image Height", &S::rawImageHeight, Unit::Pixels, enableWhen(0, bit(1) | bit(2))),
+  choice("Tone Mapping", &S::rawToneMapping, kToneMapping, enableWhen(0, bit(4) | bit(5))),
+};
+
+const PageRow kOutput[]  = {simple("Output Format", Shape::Format, &S::outputFormat)};
+const PageRow kBmpOut[]  = {bpp("bmp", &S::bmpBpp), choice("Compression", &S::bmpCompression, kNoneRle),
+                            choice("Color Table", &S::bmpColorTable, kColorTable)};
+const PageRow kDdsOut[]  = {bpp("dds", &S::ddsBpp)};
+const PageRow kExrOut[]  = {bpp("exr", &S::exrBpp), choice("Compression", &S::exrCompression, kExrCompress)};
+const PageRow kGifOut[]  = {bpp("gif", &S::gifBpp)};
+const PageRow kHdrOut[]  = {bpp("hdr", &S::hdrBpp)};
+const PageRow kIcoOut[]  = {bpp("ico", &S::icoBpp)};
+const PageRow kJ2kOut[]  = {bpp("j2k", &S::j2kBpp)};
+const PageRow kJngOut[]  = {bpp("jng", &S::jngBpp)};
+const PageRow kJp2Out[]  = {bpp("jp2", &S::jp2Bpp)};
+const PageRow kJpgOut[]  = {bpp("jpg", &S::jpgBpp), pair("Image Quality", &S::jpgQuality, 1, 100),
+                            choice("Chroma Subsampling", &S::jpgChroma, kChroma),
+                            choice("Save As", &S::jpgSaveAs, kJpegSaveAs)};
+const PageRow kJxrOut[]  = {bpp("jxr", &S::jxrBpp)};
+const PageRow kPbmOut[]  = {bpp("pbm", &S::pbmBpp)};
+const PageRow kPcxOut[]  = {bpp("pcx", &S::pcxBpp), {.caption = "Compression", .shape = Shape::FixedChoice, .field = {}, .items = kRle}};
+const PageRow kPfmOut[]  = {bpp("pfm", &S::pfmBpp)};
+const PageRow kPgmOut[]  = {bpp("pgm", &S::pgmBpp)};
+const PageRow kPngOut[]  = {bpp("png", &S::pngBpp), choice("Compression", &S::pngCompression, kPngCompress),
+                            check("Interlaced", &S::pngInterlaced)};
+const PageRow kPpmOut[]  = {bpp("ppm", &S::ppmBpp)};
+const PageRow kPsdOut[]  = {bpp("psd", &S::psdBpp)};
+const PageRow kTgaOut[]  = {bpp("tga", &S::tgaBpp), choice("Compression", &S::tgaCompression, kNoneRle)};
+const PageRow kTiffOut[] = {bpp("tiff", &S::tiffBpp), choice("Compression", &S::tiffCompression, kTiffCompress),
+                            choice("Color Model", &S::tiffColorModel, kColorModel)};
+const PageRow kWbmpOut[] = {bpp("wbmp", &S::wbmpBpp)};
+const PageRow kWebpOut[] = {bpp("webp", &S::webpBpp)};
+const PageRow kXpmOut[]  = {bpp("xpm", &S::xpmBpp)};
+
+const PageRow kTransform[] = {
+  check ("Image Rotation",        &S::doImageRotation),
+  choice("Rotation Type",         &S::imageRotationType,      kRotationType, enableWhen(0, bit(1))),
+  pair  ("Rotation Angle",        &S::imageRotation,          0, 360,        enableWhen(0, bit(1))),
+  simple("Background Color",      Shape::Colour, &S::imageRotationBackColor, enableWhen(0, bit(1))),
+  check ("Image Resize",          &S::doImageResize),
+  number("Image Width",           &S::imageWidth,  Unit::PixelsPercent,      enableWhen(4, bit(1)), &S::imageWidthUnit),
+  number("Image Height",          &S::imageHeight, Unit::PixelsPercent,      enableWhen(4, bit(1)), &S::imageHeightUnit),
+  check ("Keep Aspect Ratio",     &S::keepAspectRatio,                       enableWhen(4, bit(1))),
+  choice("Resize Type",           &S::imageResizeType,        kResizeType,   enableWhen(4, bit(1))),
+  choice("Resize Algorithm",      &S::imageResizeAlgorithm,   kAlgorithm,    enableWhen(4, bit(1))),
+  check ("Image Flip Horizontal", &S::doImageFlipHorizontal),
+  check ("Image Flip Vertical",   &S::doImageFlipVertical),
+};
+
+const PageRow kAdjustment[] = {
+  pair  ("Image Brightness", &S::imageBrightness, -100, 100, {}, 100),
+  pair  ("Image Contrast",   &S::imageContrast,   -100, 100, {}, 100),
+  simple("Image Gamma",      Shape::Gamma, &S::imageGamma),
+  check ("Image Invert",     &S::imageInvert),
+  check ("Image Greyscale",  &S::doImageGreyscale),
+  check ("Image Threshold",  &S::doImageThreshold),
+  pair  ("Threshold Level",  &S::imageThreshold,  0, 255, enableWhen(5, bit(1))),
+};
+
+const PageRow kFrame[] = {choice("Frame Type", &S::doFrame, kFrameType)};
+const PageRow kFrameSolid[] = {
+  number("Left",         &S::solidLeft,   Unit::Pixels),
+  number("Right",        &S::solidRight,  Unit::Pixels),
+  number("Top",          &S::solidTop,    Unit::Pixels),
+  number("Bottom",       &S::solidBottom, Unit::Pixels),
+  simple("Left Color",   Shape::Colour, &S::solidLeftColor),
+  simple("Right Color",  Shape::Colour, &S::solidRightColor),
+  simple("Top Color",    Shape::Colour, &S::solidTopColor),
+  simple("Bottom Color", Shape::Colour, &S::solidBottomColor),
+  pair  ("Opacity",      &S::solidOpacity, 1, 255),
+};
+
+const PageRow kWatermark[] = {choice("Watermark Type", &S::doWatermark, kWatermarkType)};
+const PageRow kWatermarkText[] = {
+  simple("Text",               Shape::Text, &S::text),
+  list  ("Font",               Shape::FontList,   &S::font,      &S::fonts),
+  number("Font Size",          &S::fontSize,    Unit::Points),
+  number("Font Leading",       &S::fontLeading, Unit::Pixels),
+  list  ("Font Color",         Shape::ColourList, &S::fontColor, &S::fontColors),
+  choice("Font Style",         &S::fontStyle,     kFontStyle),
+  choice("Font Effect",        &S::fontEffect,    kFontEffect),
+  check ("Antialiasing",       &S::textAntialiasing),
+  choice("Text Alignment",     &S::textAlignment, kAlignment),
+  number("Text Padding",       &S::textPadding, Unit::Pixels),
+  pair  ("Text Opacity",       &S::textOpacity, 1, 255),
+  list  ("Background Color",   Shape::ColourList, &S::backColor, &S::backColors),
+  pair  ("Background Opacity", &S::backOpacity, 1, 255),
+  choice("Boundary",           &S::textBoundary,  kBoundary),
+  choice("Position",           &S::textPosition,  kPosition),
+  number("X-Offset",           &S::textXOffset, Unit::Pixels),
+  number("Y-Offset",           &S::textYOffset, Unit::Pixels),
+  pair  ("Rotation Angle",     &S::textRotation, 0, 360),
+  choice("Size",               &S::textSize,      kSizeMode),
+  pair  ("Scale",              &S::textScale, 1, 200, showWhen(18, bit(1))),
+};
+const PageRow kWatermarkImage[] = {
+  simple("Image",           Shape::PicturePath, &S::image),
+  check ("Image Greyscale", &S::imageGreyscale),
+  pair  ("Opacity",         &S::imageOpacity, 1, 255),
+  choice("Boundary",        &S::imageBoundary, kBoundary),
+  choice("Position",        &S::imagePosition, kPosition),
+  number("X-Offset",        &S::imageXOffset, Unit::Pixels),
+  number("Y-Offset",        &S::imageYOffset, Unit::Pixels),
+  pair  ("Rotation Angle",  &S::watermarkImageRotation, 0, 360),
+  choice("Size",            &S::imageSize, kSizeMode),
+  pair  ("Scale",           &S::imageScale, 1, 200, showWhen(8, bit(1))),
+};
+
+const PageRow kAdvanced[] = {
+  simple("Filename Mask",       Shape::Text,     &S::filenameMask),
+  choice("File Timestamp",      &S::fileTimestamp,     kTimestamp),
+  simple("Custom Timestamp",    Shape::DateTime, &S::customTimestamp, enableWhen(1, bit(2))),
+  choice("Out Folders History", &S::outFoldersHistory, kHistory),
+  pair  ("Out Folders Number",  &S::outFoldersNumber, 1, 50),
+  check ("Keep Subfolders",     &S::keepSubfolders, kHidden),
+};
+
+constexpr SectionRule kWhenFormat = {SectionRule::WhenFormat, 0};
+constexpr SectionRule whenValue(int value) { return {SectionRule::WhenValue, bit(value)}; }
+
+// A sub-page of the Input or Output page.
+constexpr PageSection sub(int page, std::string_view key, std::span<const PageRow> rows) { return {page, key, rows, 40, 215, 0, kWhenFormat}; }
+
+const PageSection kSections[] = {
+  {0, "General",   kGeneral},
+  {1, "Interface", kInterface},
+  {2, "Input",     kInput},
+  sub(2, "dds", kDdsIn), sub(2, "gif", kGifIn), sub(2, "ico", kIcoIn), sub(2, "raw", kRawIn), sub(2, "tiff", kTiffIn),
+  {3, "Output",    kOutput},
+  sub(3, "bmp", kBmpOut), sub(3, "dds", kDdsOut), sub(3, "exr", kExrOut), sub(3, "gif", kGifOut),
+  sub(3, "hdr", kHdrOut), sub(3, "ico", kIcoOut), sub(3, "j2k", kJ2kOut), sub(3, "jng", kJngOut),
+  sub(3, "jp2", kJp2Out), sub(3, "jpg", kJpgOut), sub(3, "jxr", kJxrOut), sub(3, "pbm", kPbmOut),
+  sub(3, "pcx", kPcxOut), sub(3, "pfm", kPfmOut), sub(3, "pgm", kPgmOut), sub(3, "png", kPngOut),
+  sub(3, "ppm", kPpmOut), sub(3, "psd", kPsdOut), sub(3, "tga", kTgaOut), sub(3, "tiff", kTiffOut),
+  sub(3, "wbmp", kWbmpOut), sub(3, "webp", kWebpOut), sub(3, "xpm", kXpmOut),
+  {4, "Transform",  kTransform, 0, 255, 375},
+  {5, "Adjustment", kAdjustment},
+  {6, "Frame",      kFrame},
+  {6, "solid",      kFrameSolid, 40, 215, 310, whenValue(1)},
+  {7, "Watermark",  kWatermark},
+  {7, "text",       kWatermarkText, 40, 215, 610, whenValue(1)},
+  {7, "image",      kWatermarkImage, 40, 215, 310, whenValue(2)},
+  {8, "Advanced",   kAdvanced},
+};
+// clang-format on
+
+}  // namespace
+
+std::span<const std::string_view> pageKeys() { return kPageKeys; }
+
+std::span<const PageSection> preferencesSections() { return kSections; }
+
+}  // namespace tarvex
