@@ -55,6 +55,14 @@ QT_QPA_PLATFORM=offscreen TARVEX_EXIT_WHEN_SHOWN=1 hidden timeout 60 "$usr/bin/t
   fail "installed desktop window: $(cat "$sandbox/log")"
 [[ -f $XDG_CONFIG_HOME/Velmora/tarvex/config.ini ]] || fail "the desktop window saved no preferences"
 
+# -t: the two pictures of the main window, made by the installed desktop module.
+mkdir "$sandbox/shots"
+QT_QPA_PLATFORM=offscreen hidden timeout 60 "$usr/bin/tarvex" -t "$sandbox/shots" > "$sandbox/log" 2>&1 ||
+  fail "installed -t: $(cat "$sandbox/log")"
+for picture in tarvex1.jpg tarvex1x.jpg; do
+  is_jpeg "$sandbox/shots/$picture" || fail "installed -t wrote no $picture"
+done
+
 # Without its desktop module the program says which file it looked for.
 cp -a "$root" "$sandbox/broken"
 rm "$sandbox/broken/usr/lib/tarvex/libtarvex_ui.so"
