@@ -47,3 +47,14 @@ median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+
 # Medians of column 1 (wall) and 2 (memory) of a file of measure lines.
 wall_of() { cut -d' ' -f1 "$1" | median; }
 memory_of() { cut -d' ' -f2 "$1" | median; }
+
+# Seconds per run of COMMAND, from N runs back to back (a single run of a few
+# milliseconds is too short for the shell's clock and the fork around it).
+#   per_run N COMMAND...
+per_run() {
+  local n=$1 start i
+  shift
+  start=$EPOCHREALTIME
+  for ((i = 0; i < n; i++)); do "$@" >/dev/null 2>&1; done
+  awk -v a="$start" -v b="$EPOCHREALTIME" -v n="$n" 'BEGIN { printf "%.6f\n", (b - a) / n }'
+}

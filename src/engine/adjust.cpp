@@ -1,4 +1,5 @@
 #include "core/settings.h"
+#include "engine/bands.h"
 #include "engine/depth_convert.h"
 #include "engine/stages.h"
 
@@ -15,8 +16,25 @@ FIBITMAP* adjustStage(FIBITMAP* image, const StageContext& context) {
   if (depth != 8 && depth != 24 && depth != 32) image = convertTo24Bits(image);
   if (!image) return nullptr;
   // Neutral values make FreeImage report that it did nothing; that is no failure.
-  FreeImage_AdjustColors(image, s.imageBrightness, s.imageContrast, s.imageGamma, s.imageInvert != 0);
-  return image;
+  auto adjust = [&s](FIBITMAP* rows) {
+    FreeImage_AdjustColors(rows, s.imageBrightness, s.imageContrast, s.imageGamma, s.imageInvert != 0);
+  };
+  // An 8-bit picture may change through its palette: it stays whole.
+  if (depth == 8 || !worthBands(image)) {
+    adjust(image);
+    return image;
+  }
+  // The 24- and 32-bit pixels change one by one through the same table, so
+  // each band adjusts a view of its rows.
+  bool ok = forEachBand(static_cast<int>(FreeImage_GetHeight(image)), [&](int first, int end) {
+    FIBITMAP* rows = bandView(image, first, end);
+    if (rows) adjust(rows);
+    FreeImage_Unload(rows);
+    return rows != nullptr;
+  });
+  if (ok) return image;
+  FreeImage_Unload(image);
+  return nullptr;
 }
 
 }  // namespace tarvex

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "engine/bitmap_layout.h"
 #include "platform/input_file.h"
 
 // The decoder of the FreeImage build we link accepts only the 40-byte info
@@ -16,50 +18,34 @@
 // ordinary RLE8 encoders write before end-of-bitmap. So every file is checked
 // here first and handed to it as a 40-byte-header bitmap, streamed from the
 // same descriptor: the headers rebuilt in memory, the pixel data read in place.
+// What it does not decode right (other bit-field masks, alpha masks, 2 and
+// 64 bits, RLE24, Huffman 1D, embedded JPEG and PNG) goes to decoders of our
+// own (bitmap_layout.h); every refusal says why.
 
 namespace tarvex {
 
 namespace {
 
 // clang-format off
-constexpr std::uint32_t kRgb       = 0;
-constexpr std::uint32_t kRle8      = 1;
-constexpr std::uint32_t kRle4      = 2;
-constexpr std::uint32_t kBitFields = 3;
+constexpr std::uint32_t kRgb            = 0;
+constexpr std::uint32_t kRle8           = 1;
+constexpr std::uint32_t kRle4           = 2;
+constexpr std::uint32_t kBitFields      = 3;   // Huffman 1D in OS/2 1-bit pictures
+constexpr std::uint32_t kJpeg           = 4;   // RLE24 in OS/2 24-bit pictures
+constexpr std::uint32_t kPng            = 5;
+constexpr std::uint32_t kAlphaBitFields = 6;
 
-constexpr std::int64_t kFileHeaderSize    = 14;
-constexpr std::int64_t kInfoHeaderSize    = 40;
+constexpr std::uint32_t kProfileEmbedded = 0x4D424544;  // 'MBED'
+constexpr std::uint32_t kProfileLinked   = 0x4C494E4B;  // 'LINK'
+
 constexpr std::int64_t kLargestHeader     = 124;
-constexpr std::int64_t kMaxSide           = 65500;          // the largest JPEG side
-constexpr std::int64_t kRlePixelsPerByte  = 256;
-constexpr std::int64_t kRleMinPixels      = 16 * 1000 * 1000;
+constexpr std::int64_t kV5HeaderSize      = 124;
 constexpr std::int64_t kMaxSingleRead     = UINT32_MAX;     // the decoder reads bottom-up data in one 32-bit-sized call
 constexpr std::int64_t kRle4MaxPixels     = INT32_MAX;      // the RLE4 decoder counts its pixels in 32 bits
-constexpr std::size_t  kReadChunk         = 64 * 1024;
 // clang-format on
 
-enum class HeaderKind { Core, Os2, Windows };
+std::string text(std::int64_t value) { return std::to_string(value); }
 
-// What the checks learnt about the file: enough to present it to the decoder.
-struct BitmapLayout {
-  std::int64_t width = 0;
-  std::int64_t height = 0;         // rows, positive
-  bool topDown = false;
-  int bitCount = 0;
-  std::uint32_t compression = kRgb;
-  std::array<std::uint32_t, 3> masks{};  // red, green, blue with bit fields
-  std::int32_t xPelsPerMeter = 0;
-  std::int32_t yPelsPerMeter = 0;
-  std::vector<RGBQUAD> palette;    // the colour table of a <= 8-bit picture
-  std::int64_t pixelOffset = 0;    // where the pixel data starts in the file
-  std::int64_t pixelBytes = 0;     // bytes of it handed to the decoder
-  bool endsRle = false;            // an end-of-bitmap follows the handed-over data
-};
-
-std::uint32_t le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
-std::uint32_t le32(const std::uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 void putLe16(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -67,10 +53,6 @@ void putLe16(std::uint8_t* p, std::uint32_t v) {
 void putLe32(std::uint8_t* p, std::uint32_t v) {
   putLe16(p, v & 0xFFFF);
   putLe16(p + 2, v >> 16);
-}
-
-bool readExactly(const InputFile& file, std::int64_t offset, void* buffer, std::size_t length) {
-  return file.readAt(offset, buffer, length) == static_cast<std::int64_t>(length);
 }
 
 // ---------------------------------------------------------------- headers
@@ -82,173 +64,214 @@ std::optional<HeaderKind> headerKind(std::uint32_t size) {
   return std::nullopt;
 }
 
-bool validDepth(int bits) {
-  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
-
-// Compression fits the depth: RLE8 only with 8 bits, RLE4 with 4, bit fields
-// with 16 or 32. OS/2 uses 3 and 4 for Huffman and RLE24, which we do not read.
-bool validCompression(HeaderKind kind, std::uint32_t compression, int bits) {
-  switch (compression) {
-    case kRgb: return true;
-    case kRle8: return bits == 8;
-    case kRle4: return bits == 4;
-    case kBitFields: return kind == HeaderKind::Windows && (bits == 16 || bits == 32);
+bool validDepth(const BitmapLayout& layout) {
+  switch (layout.bitCount) {
+    case 1: case 2: case 4: case 8: case 16: case 24: case 32: return true;
+    case 64: return layout.kind == HeaderKind::Windows;
     default: return false;
   }
 }
 
+// Reads the compression code in the light of the header kind and the depth:
+// OS/2 gives 3 and 4 to Huffman 1D and RLE24, which Windows never pairs with
+// 1 or 24 bits. `sniff` holds the first bytes of the pixel data.
+std::optional<Encoding> encodingOf(const BitmapLayout& layout, const std::uint8_t* sniff) {
+  const bool windows = layout.kind == HeaderKind::Windows;
+  const int bits = layout.bitCount;
+  switch (layout.compression) {
+    case kRgb: return validDepth(layout) ? std::optional(Encoding::Plain) : std::nullopt;
+    case kRle8: if (bits == 8) return Encoding::Rle8; break;
+    case kRle4: if (bits == 4) return Encoding::Rle4; break;
+    case kBitFields:
+      if (windows && (bits == 16 || bits == 32)) return Encoding::BitFields;
+      if (bits == 1 && (!windows || layout.headerSize == kInfoHeaderSize)) return Encoding::Huffman1d;
+      break;
+    case kJpeg:
+      if (windows && sniff[0] == 0xFF && sniff[1] == 0xD8) return Encoding::Jpeg;
+      if (bits == 24 && (!windows || layout.headerSize == kInfoHeaderSize)) return Encoding::Rle24;
+      if (windows) return Encoding::Jpeg;
+      break;
+    case kPng: if (windows) return Encoding::Png; break;
+    case kAlphaBitFields: if (windows && (bits == 16 || bits == 32)) return Encoding::BitFields; break;
+    default: break;
+  }
+  return std::nullopt;
+}
+
+bool compressed(Encoding e) { return e != Encoding::Plain && e != Encoding::BitFields; }
+bool embedded(Encoding e) { return e == Encoding::Jpeg || e == Encoding::Png; }
+
+std::string checkSize(const BitmapLayout& layout, std::int64_t rawHeight) {
+  if (layout.width < 1) return "width " + text(layout.width) + " is not positive";
+  if (layout.width > kMaxSide) return "width " + text(layout.width) + " is over the limit of " + text(kMaxSide);
+  if (rawHeight == 0) return "height is 0";
+  if (layout.height > kMaxSide) return "height " + text(layout.height) + " is over the limit of " + text(kMaxSide);
+  return "";
+}
+
 // Reads the fields of the info header. `info` points at it in the file.
-bool parseInfoHeader(const std::uint8_t* info, std::uint32_t size, HeaderKind kind,
-                     BitmapLayout& layout, std::uint32_t& coloursUsed) {
+std::string parseInfoHeader(const std::uint8_t* info, BitmapLayout& layout, std::uint32_t& coloursUsed) {
+  const std::uint32_t size = layout.headerSize;
   std::int64_t rawHeight = 0;
-  if (kind == HeaderKind::Core) {
+  std::uint32_t planes = 0;
+  if (layout.kind == HeaderKind::Core) {
     layout.width = le16(info + 4);
     rawHeight = le16(info + 6);
-    if (le16(info + 8) != 1) return false;
+    planes = le16(info + 8);
     layout.bitCount = static_cast<int>(le16(info + 10));
   } else {
     layout.width = static_cast<std::int32_t>(le32(info + 4));
     rawHeight = static_cast<std::int32_t>(le32(info + 8));
-    if (le16(info + 12) != 1) return false;
+    planes = le16(info + 12);
     layout.bitCount = static_cast<int>(le16(info + 14));
     layout.compression = size >= 20 ? le32(info + 16) : kRgb;
+    layout.imageSize = size >= 24 ? le32(info + 20) : 0;
     layout.xPelsPerMeter = size >= 28 ? static_cast<std::int32_t>(le32(info + 24)) : 0;
     layout.yPelsPerMeter = size >= 32 ? static_cast<std::int32_t>(le32(info + 28)) : 0;
     coloursUsed = size >= 36 ? le32(info + 32) : 0;
   }
-  if (rawHeight == 0 || rawHeight == INT32_MIN) return false;
+  if (planes != 1) return "it has " + text(planes) + " planes, not 1";
+  if (rawHeight == INT32_MIN) return "height " + text(rawHeight) + " is over the limit of " + text(kMaxSide);
   layout.topDown = rawHeight < 0;
   layout.height = rawHeight < 0 ? -rawHeight : rawHeight;
-  if (layout.width < 1 || layout.width > kMaxSide || layout.height > kMaxSide) return false;
-  if (!validDepth(layout.bitCount)) return false;
-  if (!validCompression(kind, layout.compression, layout.bitCount)) return false;
-  // Compressed rows cannot be stored top-down.
-  return !layout.topDown || layout.compression == kRgb || layout.compression == kBitFields;
+  return checkSize(layout, rawHeight);
+}
+
+std::string checkEncoding(const InputFile& file, BitmapLayout& layout) {
+  std::uint8_t sniff[2] = {};
+  file.readAt(layout.pixelOffset, sniff, sizeof sniff);
+  const auto encoding = encodingOf(layout, sniff);
+  if (!encoding) {
+    if (layout.compression == kRgb) return "bit depth " + text(layout.bitCount) + " is not one of a bitmap's";
+    return "compression " + text(layout.compression) + " does not go with a bit depth of " + text(layout.bitCount);
+  }
+  layout.encoding = *encoding;
+  if (layout.topDown && compressed(layout.encoding) && !embedded(layout.encoding))
+    return "compressed rows cannot be stored top-down";
+  return "";
 }
 
 // Masks sit right after the 14 + 40 bytes in every Windows layout: after a
-// 40-byte header, or inside the larger ones. They must be in the file and end
-// before the pixels. Returns where the colour table starts.
-std::optional<std::int64_t> readMasks(const InputFile& file, std::uint32_t headerSize,
-                                      BitmapLayout& layout) {
-  std::int64_t tableStart = kFileHeaderSize + headerSize;
-  if (layout.compression != kBitFields) return tableStart;
+// 40-byte header, or inside the larger ones, where from 56 bytes on the alpha
+// mask follows them. They must be in the file and end before the pixels.
+// Returns where the colour table starts, or 0 with `reason`.
+std::int64_t readMasks(const InputFile& file, BitmapLayout& layout, std::string& reason) {
+  std::int64_t tableStart = kFileHeaderSize + layout.headerSize;
+  if (layout.encoding != Encoding::BitFields) return tableStart;
   constexpr std::int64_t maskAt = kFileHeaderSize + kInfoHeaderSize;
-  if (headerSize == kInfoHeaderSize) tableStart += 12;
-  if (maskAt + 12 > layout.pixelOffset) return std::nullopt;
-  std::uint8_t raw[12];
-  if (!readExactly(file, maskAt, raw, sizeof raw)) return std::nullopt;
-  for (int i = 0; i < 3; ++i) layout.masks[static_cast<std::size_t>(i)] = le32(raw + 4 * i);
-  return tableStart;
+  const bool alpha = layout.compression == kAlphaBitFields || layout.headerSize >= 56;
+  const std::int64_t maskEnd = maskAt + (alpha ? 16 : 12);
+  if (maskEnd > layout.pixelOffset) {
+    reason = "the bit-field masks run into the pixel data";
+    return 0;
+  }
+  std::uint8_t raw[16];
+  if (!readExactly(file, maskAt, raw, static_cast<std::size_t>(maskEnd - maskAt))) {
+    reason = "the file ends inside the bit-field masks";
+    return 0;
+  }
+  for (std::size_t i = 0; i < (alpha ? 4u : 3u); ++i) layout.masks[i] = le32(raw + 4 * i);
+  reason = maskProblem(layout.masks, layout.bitCount);
+  return reason.empty() ? std::max(tableStart, maskEnd) : 0;
 }
 
-// The colour table of a 1/4/8-bit picture: the entries the file holds, at
+// The colour table of a 1/2/4/8-bit picture: the entries the file holds, at
 // most 2^bitCount. The decoder keeps its grey ramp for any beyond them.
-bool readPalette(const InputFile& file, HeaderKind kind, std::int64_t tableStart,
-                 std::uint32_t coloursUsed, BitmapLayout& layout) {
-  if (layout.bitCount > 8) return true;
+std::string readPalette(const InputFile& file, std::int64_t tableStart, std::uint32_t coloursUsed,
+                        BitmapLayout& layout) {
+  if (layout.bitCount > 8 || embedded(layout.encoding)) return "";
+  if (tableStart > layout.pixelOffset) return "the headers run into the pixel data";
   const std::int64_t full = std::int64_t{1} << layout.bitCount;
-  const std::int64_t entrySize = kind == HeaderKind::Core ? 3 : 4;
+  const std::int64_t entrySize = layout.kind == HeaderKind::Core ? 3 : 4;
   std::int64_t entries = coloursUsed == 0 || coloursUsed > full ? full : coloursUsed;
   // The 12-byte header has no colour count: the table is what fits before the pixels.
-  if (kind == HeaderKind::Core) entries = std::min(entries, (layout.pixelOffset - tableStart) / entrySize);
-  if (entries < 1 || tableStart + entries * entrySize > layout.pixelOffset) return false;
+  if (layout.kind == HeaderKind::Core) entries = std::min(entries, (layout.pixelOffset - tableStart) / entrySize);
+  if (entries < 1 || tableStart + entries * entrySize > layout.pixelOffset)
+    return "the colour table runs into the pixel data";
   std::vector<std::uint8_t> raw(static_cast<std::size_t>(entries * entrySize));
-  if (!readExactly(file, tableStart, raw.data(), raw.size())) return false;
+  if (!readExactly(file, tableStart, raw.data(), raw.size())) return "the file ends inside the colour table";
   layout.palette.resize(static_cast<std::size_t>(entries));
   for (std::size_t i = 0; i < static_cast<std::size_t>(entries); ++i) {
     const std::uint8_t* e = raw.data() + i * static_cast<std::size_t>(entrySize);
     layout.palette[i] = RGBQUAD{e[0], e[1], e[2], 0};
   }
-  return true;
+  return "";
 }
 
-std::optional<BitmapLayout> readHeaders(const InputFile& file) {
+// A V5 header may name a colour profile: embedded in the file (kept for the
+// picture) or linked by a file name, which is never opened: outside input
+// must not make us read other files. Either must lie inside the file.
+std::string readProfileField(const InputFile& file, const std::uint8_t* info, BitmapLayout& layout) {
+  if (layout.headerSize < kV5HeaderSize) return "";
+  const std::uint32_t type = le32(info + 56);
+  if (type != kProfileEmbedded && type != kProfileLinked) return "";
+  const std::int64_t offset = kFileHeaderSize + std::int64_t{le32(info + 112)};
+  const std::int64_t size = le32(info + 116);
+  const char* what = type == kProfileEmbedded ? "the embedded colour profile" : "the name of the linked colour profile";
+  if (size == 0) return "";  // no profile after all
+  if (offset + size > file.size()) return std::string(what) + " lies outside the file";
+  if (type == kProfileEmbedded) {
+    layout.profileOffset = offset;
+    layout.profileSize = size;
+  }
+  return "";
+}
+
+std::string readHeaders(const InputFile& file, BitmapLayout& layout) {
   std::uint8_t head[kFileHeaderSize + kLargestHeader] = {};
   const std::int64_t got = file.readAt(0, head, sizeof head);
-  if (got < kFileHeaderSize + 4 || head[0] != 'B' || head[1] != 'M') return std::nullopt;
-  const std::uint32_t headerSize = le32(head + kFileHeaderSize);
-  const auto kind = headerKind(headerSize);
-  if (!kind || got < kFileHeaderSize + headerSize) return std::nullopt;
-  BitmapLayout layout;
+  if (got < kFileHeaderSize + 4 || head[0] != 'B' || head[1] != 'M') return "not a bitmap";
+  layout.headerSize = le32(head + kFileHeaderSize);
+  const auto kind = headerKind(layout.headerSize);
+  if (!kind) return "header size " + text(layout.headerSize) + " is not one of a bitmap's";
+  if (got < kFileHeaderSize + layout.headerSize) return "the file ends inside its headers";
+  layout.kind = *kind;
   layout.pixelOffset = le32(head + 10);
-  if (layout.pixelOffset >= file.size()) return std::nullopt;
+  if (layout.pixelOffset >= file.size()) return "the pixel data would start past the end of the file";
   std::uint32_t coloursUsed = 0;
-  if (!parseInfoHeader(head + kFileHeaderSize, headerSize, *kind, layout, coloursUsed)) return std::nullopt;
-  const auto tableStart = readMasks(file, headerSize, layout);
-  if (!tableStart || *tableStart > layout.pixelOffset) return std::nullopt;
-  if (!readPalette(file, *kind, *tableStart, coloursUsed, layout)) return std::nullopt;
-  return layout;
+  const std::uint8_t* info = head + kFileHeaderSize;
+  std::string reason = parseInfoHeader(info, layout, coloursUsed);
+  if (reason.empty()) reason = checkEncoding(file, layout);
+  if (!reason.empty()) return reason;
+  const std::int64_t tableStart = readMasks(file, layout, reason);
+  if (!reason.empty()) return reason;
+  reason = readPalette(file, tableStart, coloursUsed, layout);
+  if (reason.empty()) reason = readProfileField(file, info, layout);
+  return reason;
 }
 
 // ------------------------------------------------------------- pixel data
 
-std::int64_t rowStride(const BitmapLayout& layout) {
-  return (layout.width * layout.bitCount + 31) / 32 * 4;
-}
-
 // Uncompressed rows must all be in the file: a short file is damaged, not a
-// picture with black rows. The decoder reads bottom-up rows in one call whose
-// size is 32 bits wide, so beyond 4 GiB it would silently read only a part.
-bool checkRows(const InputFile& file, BitmapLayout& layout) {
-  layout.pixelBytes = rowStride(layout) * layout.height;
-  if (layout.pixelOffset + layout.pixelBytes > file.size()) return false;
-  return layout.topDown || layout.pixelBytes <= kMaxSingleRead;
+// picture with black rows.
+std::string checkRows(const InputFile& file, BitmapLayout& layout) {
+  layout.pixelBytes = rowStride(layout.width, layout.bitCount) * layout.height;
+  if (layout.pixelOffset + layout.pixelBytes > file.size()) return "the file ends before the last row";
+  return "";
 }
-
-// Reads the file forward through a small buffer, one byte at a time.
-class ByteReader {
- public:
-  ByteReader(const InputFile& file, std::int64_t from) : file_(file), pos_(from) {}
-  std::int64_t position() const { return pos_; }
-  bool next(std::uint8_t& byte) {
-    if (at_ == filled_ && !refill()) return false;
-    byte = buffer_[at_++];
-    ++pos_;
-    return true;
-  }
-  bool skip(std::int64_t count) {
-    std::uint8_t ignored;
-    for (std::int64_t i = 0; i < count; ++i)
-      if (!next(ignored)) return false;
-    return true;
-  }
-
- private:
-  bool refill() {
-    std::int64_t n = file_.readAt(pos_, buffer_.data(), buffer_.size());
-    if (n <= 0) return false;
-    at_ = 0;
-    filled_ = static_cast<std::size_t>(n);
-    return true;
-  }
-  const InputFile& file_;
-  std::int64_t pos_;
-  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(kReadChunk);
-  std::size_t at_ = 0;
-  std::size_t filled_ = 0;
-};
 
 // Bytes of an absolute run of `count` pixels, padded to a 16-bit boundary.
-std::int64_t absoluteRunBytes(std::uint32_t compression, std::int64_t count) {
-  return compression == kRle8 ? count + (count & 1) : (count + 3) / 4 * 2;
+std::int64_t absoluteRunBytes(Encoding encoding, std::int64_t count) {
+  return encoding == Encoding::Rle8 ? count + (count & 1) : (count + 3) / 4 * 2;
 }
+
+constexpr char kRlePastEnd[] = "RLE data runs past the end of the picture";
+constexpr char kRleCut[] = "RLE data ends before its end-of-bitmap";
 
 // Walks the RLE stream as the decoder will and finds where the picture ends:
 // at end-of-bitmap, or at the end-of-line or delta that leaves the last row.
 // The data handed over stops there and gets an end-of-bitmap of its own,
 // which is the form the decoder accepts. A stream that runs out first, or
 // moves or writes outside the picture, is damaged.
-bool scanRle(const InputFile& file, BitmapLayout& layout) {
-  ByteReader in(file, layout.pixelOffset);
+std::string scanRle(const InputFile& file, BitmapLayout& layout) {
+  ByteReader in(file, layout.pixelOffset, file.size());
   std::int64_t x = 0, y = 0;
   for (;;) {
     const std::int64_t opStart = in.position();
     std::uint8_t first, second;
-    if (!in.next(first) || !in.next(second)) return false;
+    if (!in.next(first) || !in.next(second)) return kRleCut;
     if (first != 0) {  // a run of `first` equal pixels
-      if (x >= layout.width) return false;
+      if (x >= layout.width) return kRlePastEnd;
       x = std::min<std::int64_t>(x + first, layout.width);
       continue;
     }
@@ -261,39 +284,80 @@ bool scanRle(const InputFile& file, BitmapLayout& layout) {
       ++y;
     } else if (second == 2) {  // delta
       std::uint8_t dx, dy;
-      if (!in.next(dx) || !in.next(dy)) return false;
+      if (!in.next(dx) || !in.next(dy)) return kRleCut;
       x += dx;
       y += dy;
     } else {
       // An absolute run. The RLE8 decoder copies only what fits in the row
       // and then loses its place in the stream, so such a run is refused.
-      if (x >= layout.width || (layout.compression == kRle8 && x + second > layout.width)) return false;
-      if (!in.skip(absoluteRunBytes(layout.compression, second))) return false;
+      if (x >= layout.width || (layout.encoding == Encoding::Rle8 && x + second > layout.width)) return kRlePastEnd;
+      if (!in.skip(absoluteRunBytes(layout.encoding, second))) return kRleCut;
       x = std::min<std::int64_t>(x + second, layout.width);
     }
     if (y >= layout.height) {
       layout.pixelBytes = opStart - layout.pixelOffset;
       break;
     }
-    if (x > layout.width) return false;
+    if (x > layout.width) return kRlePastEnd;
   }
   layout.endsRle = true;
-  return true;
+  return "";
 }
 
-// Compressed data may not describe more than 256 pixels per byte, so a tiny
-// file cannot make us allocate a huge picture.
-bool checkRle(const InputFile& file, BitmapLayout& layout) {
+std::string checkRle(const InputFile& file, BitmapLayout& layout) {
   const std::int64_t pixels = layout.width * layout.height;
   const std::int64_t dataBytes = file.size() - layout.pixelOffset;
-  if (pixels > std::max(kRleMinPixels, kRlePixelsPerByte * dataBytes)) return false;
-  if (layout.compression == kRle4 && pixels > kRle4MaxPixels) return false;
+  if (std::string problem = compressionCapProblem(layout.width, layout.height, dataBytes, "RLE data"); !problem.empty())
+    return problem;
+  if (layout.encoding == Encoding::Rle4 && pixels > kRle4MaxPixels)
+    return "an RLE4 picture of " + text(pixels) + " pixels is over the limit";
   return scanRle(file, layout);
 }
 
-bool checkPixelData(const InputFile& file, BitmapLayout& layout) {
-  if (layout.compression == kRle8 || layout.compression == kRle4) return checkRle(file, layout);
-  return checkRows(file, layout);
+// An embedded stream is the header's image size, or the rest of the file.
+std::string checkEmbedded(const InputFile& file, BitmapLayout& layout) {
+  const std::int64_t rest = file.size() - layout.pixelOffset;
+  if (layout.imageSize > rest) return "the file ends inside its embedded picture";
+  layout.pixelBytes = layout.imageSize ? layout.imageSize : rest;
+  return "";
+}
+
+std::string checkPixelData(const InputFile& file, BitmapLayout& layout) {
+  switch (layout.encoding) {
+    case Encoding::Rle8:
+    case Encoding::Rle4: return checkRle(file, layout);
+    case Encoding::Jpeg:
+    case Encoding::Png: return checkEmbedded(file, layout);
+    case Encoding::Rle24:
+    case Encoding::Huffman1d: return "";  // their decoders check as they go
+    default: return checkRows(file, layout);
+  }
+}
+
+// Masks FreeImage's own reader decodes right: 5-5-5, 5-6-5 and 8-8-8 in
+// B-G-R order, the last with its alpha in the top byte.
+bool plainMasks(const BitmapLayout& layout) {
+  const ChannelMasks m = layout.masks;
+  if (layout.bitCount == 16)
+    return m == ChannelMasks{0x7C00, 0x03E0, 0x001F, 0} || m == ChannelMasks{0xF800, 0x07E0, 0x001F, 0};
+  return m == ChannelMasks{0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+}
+
+// The decoder of our own for what FreeImage does not read right, or nullptr
+// when FreeImage's reader is used.
+PictureDecoder ownDecoder(const BitmapLayout& layout) {
+  switch (layout.encoding) {
+    case Encoding::Plain:
+      if (layout.bitCount == 2) return decodeTwoBit;
+      if (layout.bitCount == 64) return decodeWideBgra;
+      return nullptr;
+    case Encoding::BitFields: return plainMasks(layout) ? nullptr : decodeBitFields;
+    case Encoding::Rle24: return decodeRle24;
+    case Encoding::Huffman1d: return decodeHuffman1d;
+    case Encoding::Jpeg:
+    case Encoding::Png: return decodeEmbedded;
+    default: return nullptr;
+  }
 }
 
 // ------------------------------------------------------- the decoder's view
@@ -358,8 +422,17 @@ class BitmapView {
     return n;
   }
 
+  std::uint32_t compressionCode() const {
+    switch (layout_.encoding) {
+      case Encoding::Rle8: return kRle8;
+      case Encoding::Rle4: return kRle4;
+      case Encoding::BitFields: return kBitFields;
+      default: return kRgb;
+    }
+  }
+
   void buildHeaders() {
-    const std::int64_t masks = layout_.compression == kBitFields ? 12 : 0;
+    const std::int64_t masks = layout_.encoding == Encoding::BitFields ? 12 : 0;
     const std::int64_t table = static_cast<std::int64_t>(layout_.palette.size()) * 4;
     headers_.assign(static_cast<std::size_t>(kFileHeaderSize + kInfoHeaderSize + masks + table), 0);
     std::uint8_t* h = headers_.data();
@@ -374,17 +447,13 @@ class BitmapView {
     putLe32(info + 8, static_cast<std::uint32_t>(layout_.topDown ? -layout_.height : layout_.height));
     putLe16(info + 12, 1);
     putLe16(info + 14, static_cast<std::uint32_t>(layout_.bitCount));
-    putLe32(info + 16, layout_.compression);
+    putLe32(info + 16, compressionCode());
     putLe32(info + 20, static_cast<std::uint32_t>(std::min<std::int64_t>(layout_.pixelBytes + tailBytes(), UINT32_MAX)));
     putLe32(info + 24, static_cast<std::uint32_t>(layout_.xPelsPerMeter));
     putLe32(info + 28, static_cast<std::uint32_t>(layout_.yPelsPerMeter));
     putLe32(info + 32, static_cast<std::uint32_t>(layout_.palette.size()));
     std::uint8_t* rest = info + kInfoHeaderSize;
-    if (masks)
-      for (std::uint32_t mask : layout_.masks) {
-        putLe32(rest, mask);
-        rest += 4;
-      }
+    for (std::int64_t i = 0; i < masks / 4; ++i, rest += 4) putLe32(rest, layout_.masks[static_cast<std::size_t>(i)]);
     if (table) std::memcpy(rest, layout_.palette.data(), static_cast<std::size_t>(table));
   }
 
@@ -430,7 +499,12 @@ void forwardMessage(FREE_IMAGE_FORMAT, const char* message) {
 
 void installMessageHandler() {
   static std::once_flag once;
-  std::call_once(once, [] { FreeImage_SetOutputMessage(forwardMessage); });
+  // The plugins must be registered before the first load; the count of
+  // FreeImage's own makes a second initialisation harmless.
+  std::call_once(once, [] {
+    FreeImage_Initialise(FALSE);
+    FreeImage_SetOutputMessage(forwardMessage);
+  });
 }
 
 }  // namespace
@@ -440,15 +514,60 @@ void setDecoderMessageSink(DecoderMessageSink sink) {
   installMessageHandler();
 }
 
-FIBITMAP* readBitmap(const std::string& path) {
-  installMessageHandler();
-  InputFile file;
-  if (!file.open(path)) return nullptr;
-  std::optional<BitmapLayout> layout = readHeaders(file);
-  if (!layout || !checkPixelData(file, *layout)) return nullptr;
-  BitmapView view(file, *layout);
+namespace {
+
+// FreeImage's own reader, given the file as a 40-byte-header bitmap.
+FIBITMAP* decodeWithFreeImage(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
+  // It reads bottom-up data in one call whose size is 32 bits wide, so beyond
+  // 4 GiB it would silently read only a part.
+  if (!layout.topDown && layout.pixelBytes > kMaxSingleRead) {
+    reason = "bottom-up pixel data over 4 GiB cannot be read";
+    return nullptr;
+  }
+  BitmapView view(file, layout);
   FreeImageIO io{readProc, writeProc, seekProc, tellProc};
-  return FreeImage_LoadFromHandle(FIF_BMP, &io, &view, 0);
+  FIBITMAP* dib = FreeImage_LoadFromHandle(FIF_BMP, &io, &view, 0);
+  if (!dib) reason = "the bitmap decoder could not read the pixel data";
+  // An alpha mask whose alpha is 0 everywhere means opaque, as it does in the
+  // decoders of our own.
+  else if (layout.encoding == Encoding::BitFields && layout.masks[3] && alphaAllZero(dib)) makeOpaque(dib);
+  return dib;
+}
+
+// Attaches the file's embedded colour profile to the picture.
+bool attachProfile(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib) {
+  if (layout.profileSize == 0) return true;
+  std::vector<std::uint8_t> profile(static_cast<std::size_t>(layout.profileSize));
+  if (!readExactly(file, layout.profileOffset, profile.data(), profile.size())) return false;
+  return FreeImage_CreateICCProfile(dib, profile.data(), static_cast<long>(profile.size())) != nullptr;
+}
+
+FIBITMAP* readOpenBitmap(const InputFile& file, std::string& reason) {
+  BitmapLayout layout;
+  reason = readHeaders(file, layout);
+  if (reason.empty()) reason = checkPixelData(file, layout);
+  if (!reason.empty()) return nullptr;
+  const PictureDecoder decoder = ownDecoder(layout);
+  FIBITMAP* dib = decoder ? decoder(file, layout, reason) : decodeWithFreeImage(file, layout, reason);
+  if (dib && !attachProfile(file, layout, dib)) {
+    FreeImage_Unload(dib);
+    reason = "the embedded colour profile cannot be read";
+    return nullptr;
+  }
+  return dib;
+}
+
+}  // namespace
+
+FIBITMAP* readBitmap(const std::string& path, std::string* reason) {
+  installMessageHandler();
+  std::string why;
+  InputFile file;
+  FIBITMAP* dib = file.open(path) ? readOpenBitmap(file, why) : nullptr;
+  if (!file.isOpen()) why = "cannot be opened as a regular file";
+  if (!dib && why.empty()) why = "the bitmap decoder could not read the file";
+  if (reason && !dib) *reason = why;
+  return dib;
 }
 
 }  // namespace tarvex

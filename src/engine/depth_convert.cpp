@@ -1,9 +1,11 @@
 #include "engine/depth_convert.h"
 
+#include "engine/bands.h"
+
 namespace tarvex {
 
 FIBITMAP* convertTo24Bits(FIBITMAP* image) {
-  FIBITMAP* converted = FreeImage_ConvertTo24Bits(image);
+  FIBITMAP* converted = convertInBands(image, FreeImage_ConvertTo24Bits);
   FreeImage_Unload(image);
   return converted;
 }

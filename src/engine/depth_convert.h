@@ -7,6 +7,7 @@ namespace tarvex {
 
 // Takes ownership of `image` and returns its 24-bit conversion, the old bitmap
 // unloaded. nullptr (with `image` unloaded) when FreeImage cannot convert it.
+// A large picture is converted in bands (engine/bands.h).
 FIBITMAP* convertTo24Bits(FIBITMAP* image);
 
 // Converts `image` to 24 bits when its depth is above 32 (48-, 64-bit and

@@ -1,7 +1,41 @@
+#include <algorithm>
+
 #include "core/settings.h"
+#include "engine/bands.h"
 #include "engine/stages.h"
 
 namespace tarvex {
+
+namespace {
+
+// FreeImage_FlipHorizontal mirrors every row alone: each band mirrors a view
+// of its rows.
+bool flipHorizontal(FIBITMAP* image) {
+  if (!worthBands(image)) return FreeImage_FlipHorizontal(image);
+  return forEachBand(static_cast<int>(FreeImage_GetHeight(image)), [image](int first, int end) {
+    FIBITMAP* rows = bandView(image, first, end);
+    bool ok = rows && FreeImage_FlipHorizontal(rows);
+    FreeImage_Unload(rows);
+    return ok;
+  });
+}
+
+// FreeImage_FlipVertical swaps whole scanlines, padding included, pairwise
+// from the outside in; the bands share out the pairs.
+bool flipVertical(FIBITMAP* image) {
+  if (!worthBands(image)) return FreeImage_FlipVertical(image);
+  int height = static_cast<int>(FreeImage_GetHeight(image));
+  unsigned pitch = FreeImage_GetPitch(image);
+  return forEachBand(height / 2, [=](int first, int end) {
+    for (int y = first; y < end; ++y) {
+      BYTE* low = FreeImage_GetScanLine(image, y);
+      std::swap_ranges(low, low + pitch, FreeImage_GetScanLine(image, height - 1 - y));
+    }
+    return true;
+  });
+}
+
+}  // namespace
 
 // Flip stage: mirrors left-right, then top-bottom, in place. A flip that
 // FreeImage refuses ends the pipeline like any other failed call.
@@ -9,8 +43,8 @@ FIBITMAP* flipStage(FIBITMAP* image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
   if (!image) return nullptr;
   bool ok = true;
-  if (s.doImageFlipHorizontal) ok = FreeImage_FlipHorizontal(image);
-  if (ok && s.doImageFlipVertical) ok = FreeImage_FlipVertical(image);
+  if (s.doImageFlipHorizontal) ok = flipHorizontal(image);
+  if (ok && s.doImageFlipVertical) ok = flipVertical(image);
   if (ok) return image;
   FreeImage_Unload(image);
   return nullptr;

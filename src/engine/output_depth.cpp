@@ -3,6 +3,7 @@
 #include "core/formats.h"
 #include "core/run_state.h"
 #include "core/text.h"
+#include "engine/bands.h"
 #include "engine/stages.h"
 
 namespace tarvex {
@@ -16,23 +17,29 @@ FIBITMAP* replaced(FIBITMAP* image, FIBITMAP* converted) {
   return converted;
 }
 
+// Replaces `image` by what a conversion that treats every row alone makes of
+// it: in bands when the picture is large.
+FIBITMAP* convertedRows(FIBITMAP* image, const RowConversion& convert) {
+  return replaced(image, convertInBands(image, convert));
+}
+
 FIBITMAP* toSixteenBits(FIBITMAP* image, std::string_view formatKey) {
-  if (FreeImage_GetBPP(image) > 32) image = replaced(image, FreeImage_ConvertTo24Bits(image));
+  if (FreeImage_GetBPP(image) > 32) image = convertedRows(image, FreeImage_ConvertTo24Bits);
   if (!image) return nullptr;
   bool fiveFiveFive = formatKey == "ico" || formatKey == "tga";
-  return replaced(image, fiveFiveFive ? FreeImage_ConvertTo16Bits555(image) : FreeImage_ConvertTo16Bits565(image));
+  return convertedRows(image, fiveFiveFive ? FreeImage_ConvertTo16Bits555 : FreeImage_ConvertTo16Bits565);
 }
 
 // A palette image converted by ConvertTo8Bits keeps its colours, which these
 // formats cannot hold; the greyscale conversion maps each palette entry to
 // its luminance instead.
 FIBITMAP* toGreyscale(FIBITMAP* image) {
-  if (FreeImage_GetBPP(image) <= 8) return replaced(image, FreeImage_ConvertToGreyscale(image));
-  return replaced(image, FreeImage_ConvertTo8Bits(image));
+  if (FreeImage_GetBPP(image) <= 8) return convertedRows(image, FreeImage_ConvertToGreyscale);
+  return convertedRows(image, FreeImage_ConvertTo8Bits);
 }
 
 FIBITMAP* toPalette(FIBITMAP* image) {
-  if (FreeImage_GetBPP(image) != 24) image = replaced(image, FreeImage_ConvertTo24Bits(image));
+  if (FreeImage_GetBPP(image) != 24) image = convertedRows(image, FreeImage_ConvertTo24Bits);
   if (!image) return nullptr;
   return replaced(image, FreeImage_ColorQuantizeEx(image, FIQ_WUQUANT, 256, 0, nullptr));
 }
@@ -43,13 +50,14 @@ bool isEightBitGreyRamp(FIBITMAP* image) {
 
 FIBITMAP* convertToDepth(FIBITMAP* image, int depth, std::string_view formatKey) {
   switch (depth) {
-    case 96: return replaced(image, FreeImage_ConvertToRGBF(image));
-    case 48: return replaced(image, FreeImage_ConvertToRGB16(image));
-    case 32: return replaced(image, FreeImage_ConvertTo32Bits(image));
-    case 24: return replaced(image, FreeImage_ConvertTo24Bits(image));
+    case 96: return convertedRows(image, FreeImage_ConvertToRGBF);
+    case 48: return convertedRows(image, FreeImage_ConvertToRGB16);
+    case 32: return convertedRows(image, FreeImage_ConvertTo32Bits);
+    case 24: return convertedRows(image, FreeImage_ConvertTo24Bits);
     case 16: return toSixteenBits(image, formatKey);
     case 8: return isGreyAtEightBits(formatKey) ? toGreyscale(image) : toPalette(image);
-    case 4: return replaced(image, FreeImage_ConvertTo4Bits(image));
+    case 4: return convertedRows(image, FreeImage_ConvertTo4Bits);
+    // Quantising and dithering look beyond a row: whole pictures only.
     case 1: return replaced(image, FreeImage_Dither(image, FID_FS));
     default: FreeImage_Unload(image); return nullptr;
   }

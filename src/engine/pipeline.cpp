@@ -1,8 +1,12 @@
 #include "engine/pipeline.h"
 
+#include <string>
+#include <vector>
+
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "engine/bitmap_reader.h"
+#include "engine/colour_profile.h"
 #include "engine/naming.h"
 #include "engine/output_depth.h"
 #include "engine/save.h"
@@ -31,10 +35,15 @@ void takeCurrentSize(FIBITMAP* image, StageContext& context) {
 }  // namespace
 
 FIBITMAP* loadInput(RunState& run) {
-  FIBITMAP* image = readBitmap(run.inputPath);
-  if (!image) return nullptr;
+  std::string reason;
+  FIBITMAP* image = readBitmap(run.inputPath, &reason);
+  if (!image) {
+    noteFailure(run, reason);
+    return nullptr;
+  }
   if (FreeImage_GetWidth(image) == 0 || FreeImage_GetHeight(image) == 0) {
     FreeImage_Unload(image);
+    noteFailure(run, "the picture is empty");
     return nullptr;
   }
   run.inputDepth = static_cast<int>(FreeImage_GetBPP(image));
@@ -46,6 +55,7 @@ FIBITMAP* loadInput(RunState& run) {
 bool convertFile(const ConversionSettings& settings, RunState& run) {
   FIBITMAP* image = loadInput(run);
   if (!image) return false;
+  const std::vector<BYTE> profile = colourProfileOf(image);
   // %bpp% of a watermark shows this file's depth, so it is known from here on.
   settleTargetDepth(run);
   StageContext context{settings, run};
@@ -66,6 +76,7 @@ bool convertFile(const ConversionSettings& settings, RunState& run) {
   image = apply(outputDepthStage, image, context);
   run.outputPath = outputName(settings, run);
   passPauseGate();
+  carryColourProfile(image, profile);
   bool ok = image && checkOutputName(settings, run) &&
             saveImage(image, run.outputPath, run.inputPath, run.formatId, run.saveFlags);
   if (image) FreeImage_Unload(image);

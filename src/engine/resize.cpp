@@ -1,13 +1,10 @@
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <limits>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include "core/settings.h"
+#include "engine/bands.h"
 #include "engine/size_bounds.h"
 #include "engine/stages.h"
 
@@ -79,13 +76,9 @@ static ResizeSize keepAspect(int width, int height, ResizeSize target) {
 // gives the very pixels of one FreeImage_Rescale call, several times faster
 // on large pictures.
 
-// Below this many source pixels threads cost more than they save.
-constexpr unsigned long long kBandedRescaleMinPixels = 1u << 20;
-
-// One pass of `source` along `axis` to `length` pixels, band by band, on
-// `threads` threads. nullptr when a band or the result cannot be made.
-static FIBITMAP* rescaleAxis(FIBITMAP* source, Axis axis, int length, FREE_IMAGE_FILTER filter,
-                             unsigned threads) {
+// One pass of `source` along `axis` to `length` pixels, band by band on the
+// engine's threads. nullptr when a band or the result cannot be made.
+static FIBITMAP* rescaleAxis(FIBITMAP* source, Axis axis, int length, FREE_IMAGE_FILTER filter) {
   int width = static_cast<int>(FreeImage_GetWidth(source));
   int height = static_cast<int>(FreeImage_GetHeight(source));
   bool horizontal = axis == Axis::Horizontal;
@@ -98,30 +91,15 @@ static FIBITMAP* rescaleAxis(FIBITMAP* source, Axis axis, int length, FREE_IMAGE
   // Bands run across the pass: rows for a horizontal pass, columns for a
   // vertical one. Many more bands than threads keep few pieces alive at once.
   int across = horizontal ? height : width;
-  int bandSize = std::max(16, across / static_cast<int>(threads * 4));
-  int bands = (across + bandSize - 1) / bandSize;
-  std::atomic<int> nextBand{0};
-  std::atomic<bool> failed{false};
-  auto work = [&] {
-    for (int band; (band = nextBand++) < bands && !failed;) {
-      int start = band * bandSize, end = std::min(across, start + bandSize);
-      FIBITMAP* piece = horizontal
-          ? FreeImage_RescaleRect(source, length, end - start, 0, start, width, end, filter, FI_RESCALE_OMIT_METADATA)
-          : FreeImage_RescaleRect(source, end - start, length, start, 0, end, height, filter, FI_RESCALE_OMIT_METADATA);
-      bool pasted = piece && FreeImage_Paste(result, piece, horizontal ? 0 : start, horizontal ? start : 0, 256);
-      if (!pasted) failed = true;
-      FreeImage_Unload(piece);
-    }
-  };
-  std::vector<std::thread> helpers;
-  try {
-    for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer threads only make it slower: the bands left are done below.
-  }
-  work();
-  for (std::thread& helper : helpers) helper.join();
-  if (!failed) return result;
+  bool done = forEachBand(across, [&](int start, int end) {
+    FIBITMAP* piece = horizontal
+        ? FreeImage_RescaleRect(source, length, end - start, 0, start, width, end, filter, FI_RESCALE_OMIT_METADATA)
+        : FreeImage_RescaleRect(source, end - start, length, start, 0, end, height, filter, FI_RESCALE_OMIT_METADATA);
+    bool pasted = piece && FreeImage_Paste(result, piece, horizontal ? 0 : start, horizontal ? start : 0, 256);
+    FreeImage_Unload(piece);
+    return pasted;
+  });
+  if (done) return result;
   FreeImage_Unload(result);
   return nullptr;
 }
@@ -134,11 +112,8 @@ static int sizeAlong(FIBITMAP* image, Axis axis) {
 // core. Takes ownership of `image`; each pass frees the bitmap it read at once,
 // so no more than two pictures (and a few bands) are alive together.
 static FIBITMAP* rescale(FIBITMAP* image, int width, int height, FREE_IMAGE_FILTER filter) {
-  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   unsigned depth = FreeImage_GetBPP(image);
-  unsigned long long pixels = 1ull * FreeImage_GetWidth(image) * FreeImage_GetHeight(image);
-  bool banded = threads > 1 && pixels >= kBandedRescaleMinPixels && FreeImage_GetImageType(image) == FIT_BITMAP &&
-                (depth == 24 || depth == 32);
+  bool banded = worthBands(image) && (depth == 24 || depth == 32);
   if (!banded) {
     FIBITMAP* resized = FreeImage_Rescale(image, width, height, filter);
     FreeImage_Unload(image);
@@ -150,7 +125,7 @@ static FIBITMAP* rescale(FIBITMAP* image, int width, int height, FREE_IMAGE_FILT
   for (Axis axis : order) {
     int length = axis == Axis::Horizontal ? width : height;
     if (length == sizeAlong(image, axis)) continue;
-    FIBITMAP* next = rescaleAxis(image, axis, length, filter, threads);
+    FIBITMAP* next = rescaleAxis(image, axis, length, filter);
     if (next) FreeImage_CloneMetadata(next, image);
     FreeImage_Unload(image);
     image = next;

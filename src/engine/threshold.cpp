@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "core/settings.h"
+#include "engine/bands.h"
 #include "engine/depth_convert.h"
 #include "engine/stages.h"
 
@@ -8,14 +9,15 @@ namespace tarvex {
 
 // Threshold stage: the 1-bit picture of the pixels at or above the level
 // replaces the image. The level is clamped to a byte rather than cut to its
-// low bits, so 300 means "everything below white" and not 44.
+// low bits, so 300 means "everything below white" and not 44. Each row is
+// compared alone, so a large picture is done in bands.
 FIBITMAP* thresholdStage(FIBITMAP* image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
   if (!image || !s.doImageThreshold) return image;
   image = limitTo24Bits(image);
   if (!image) return nullptr;
   BYTE level = static_cast<BYTE>(std::clamp(s.imageThreshold, 0, 255));
-  FIBITMAP* binary = FreeImage_Threshold(image, level);
+  FIBITMAP* binary = convertInBands(image, [level](FIBITMAP* rows) { return FreeImage_Threshold(rows, level); });
   FreeImage_Unload(image);
   return binary;
 }

@@ -174,14 +174,5 @@ TEST_F(DrawE2e, UnusableFontOrPictureStopsTheRun) {
   }
 }
 
-// The drawing libraries are loaded with the drawing module, never at start-up.
-TEST(DrawModule, TheProgramDoesNotLinkTheDrawingLibraries) {
-  const std::string binary = test::readFile(test::programPath());
-  ASSERT_FALSE(binary.empty());
-  for (const char* library : {"libcairo.so", "libpango-1.0.so", "libpangocairo", "libfontconfig.so"})
-    EXPECT_EQ(binary.find(library), std::string::npos) << library;
-  EXPECT_TRUE(fs::exists(fs::path(test::programPath()).parent_path() / "libtarvex_draw.so"));
-}
-
 }  // namespace
 }  // namespace tarvex

@@ -120,7 +120,6 @@ const ValidCase kValidCases[] = {
   {"Info24",             spec(24, 40)},
   {"Info24Wide",         sized(spec(24, 40), 700, 60)},
   {"Info32",             spec(32, 40)},
-  {"Info32Fields",       withMasks(spec(32, 40, BF), test::kMasksBgra)},
   {"Info24TopDown",      topDown(spec(24, 40))},
   {"Info16TopDown565",   topDown(withMasks(spec(16, 40, BF), test::kMasks565))},
   {"Info8TopDown",       topDown(spec(8, 40))},
@@ -262,7 +261,6 @@ const HostileCase kHostileCases[] = {
   {"HeaderPastEndOfFile",   [] { return Hostile{valid(spec(24, 124)).substr(0, 100)}; }},
   {"Planes2",               [] { return Hostile{patched16(valid(spec(24, 40)), test::kBmpPlanesAt, 2)}; }},
   {"BitCount0",             [] { return Hostile{patched16(valid(spec(24, 40)), test::kBmpBitCountAt, 0)}; }},
-  {"BitCount2",             [] { return Hostile{patched16(valid(spec(4, 40)), test::kBmpBitCountAt, 2)}; }},
   {"BitCount64",            [] { return Hostile{patched16(valid(spec(32, 40)), test::kBmpBitCountAt, 64)}; }},
   {"Rle8With4Bits",         [] { return Hostile{patched32(valid(spec(4, 40, R4)), test::kBmpCompressionAt, 1)}; }},
   {"Rle4With8Bits",         [] { return Hostile{patched32(valid(spec(8, 40, R8)), test::kBmpCompressionAt, 2)}; }},
@@ -320,8 +318,10 @@ TEST_P(HostileBitmap, IsRejectedWithoutTakingMemory) {
   test::writeFile(path, input.bytes);
   if (input.size) std::filesystem::resize_file(path, static_cast<std::uintmax_t>(input.size));
   const long before = peakResidentKb();
-  Bitmap dib(readBitmap(path.string()));
+  std::string reason;
+  Bitmap dib(readBitmap(path.string(), &reason));
   EXPECT_FALSE(dib);
+  EXPECT_FALSE(reason.empty());
   EXPECT_LT(peakResidentKb() - before, 32 * 1024) << "kilobytes taken";
 }
 

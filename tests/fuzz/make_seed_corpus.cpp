@@ -1,10 +1,14 @@
 // Writes one bitmap of every kind the reader accepts into the folder given as
-// the first argument: the fuzz target's seed corpus.
+// the first argument: the fuzz target's seed corpus. Besides the ordinary
+// kinds, each kind with a decoder of its own (bit fields, alpha, 2 and 64
+// bits, RLE24, Huffman 1D, embedded JPEG and PNG, colour profiles).
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "support/bmp_fixture.h"
+#include "support/bmp_kinds.h"
+#include "support/program.h"
 
 using tarvex::test::BmpCompression;
 using tarvex::test::BmpSpec;
@@ -37,5 +41,7 @@ int main(int argc, char** argv) {
     write(BmpSpec{.bitCount = 8, .headerSize = header, .compression = BmpCompression::Rle8});
     write(BmpSpec{.bitCount = 4, .headerSize = header, .compression = BmpCompression::Rle4});
   }
+  for (const tarvex::test::BitmapKind& kind : tarvex::test::bitmapKinds())
+    tarvex::test::writeFile(folder / ("seed-" + kind.name + ".bmp"), kind.bytes);
   return 0;
 }

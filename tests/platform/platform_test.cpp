@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include "platform/date.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
+#include "platform/processors.h"
 #include "platform/replacement_file.h"
 #include "support/program.h"
 
@@ -180,6 +182,44 @@ TEST(InstanceLock, IsAFileInTheRuntimeFolderHeldUntilReleased) {
   releaseSingleInstanceLock();
   unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(lockFilePath("x"), "/tmp/x-" + std::to_string(getuid()) + ".lock");
+}
+
+struct ThreadsCase {
+  const char* value;  // nullptr: unset
+  unsigned threads;
+};
+
+TEST(Processors, ThreadCountFromTheEnvironmentIsAWholeNumberOrNothing) {
+  const ThreadsCase cases[] = {{nullptr, 0}, {"", 0}, {"1", 1}, {"4", 4}, {"12", 12}, {"0", 0},
+                               {"-2", 0},    {"3x", 0}, {" 3", 0}, {"two", 0}, {"99999999999", 0}};
+  for (const ThreadsCase& c : cases) {
+    if (c.value) setenv("TARVEX_THREADS", c.value, 1);
+    else unsetenv("TARVEX_THREADS");
+    EXPECT_EQ(requestedThreadCount(), c.threads) << (c.value ? c.value : "unset");
+  }
+  unsetenv("TARVEX_THREADS");
+}
+
+// As under taskset: a process held to one processor counts one.
+TEST(Processors, TheAffinityMaskDecides) {
+  EXPECT_GE(usableProcessorCount(), 1u);
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    cpu_set_t all, one;
+    CPU_ZERO(&one);
+    if (sched_getaffinity(0, sizeof all, &all) != 0) _exit(2);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &all)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(2);
+    _exit(usableProcessorCount() == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

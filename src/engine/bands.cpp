@@ -1,0 +1,209 @@
+#include "engine/bands.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/processors.h"
+
+namespace tarvex {
+
+namespace {
+
+// More bands than threads even out bands that take longer than others.
+constexpr int kBandsPerThread = 4;
+constexpr int kMinBandRows = 16;
+// A whole number beyond this in TARVEX_THREADS is taken as this.
+constexpr unsigned kMaxBandThreads = 256;
+
+thread_local bool insideBand = false;
+
+// One job at a time: the bands of one call of forEachBand. The helpers sleep
+// between jobs; the calling thread takes bands like them and then waits until
+// no helper is inside the job any more.
+class BandPool {
+ public:
+  explicit BandPool(unsigned helpers) {
+    try {
+      for (unsigned i = 0; i < helpers; ++i) threads_.emplace_back([this] { serve(); });
+    } catch (const std::system_error&) {
+      // Fewer helpers only make it slower: the calling thread does the rest.
+    }
+  }
+
+  // Runs the bands of `work` on the calling thread and up to `wanted` helpers.
+  bool run(int count, unsigned wanted, const BandWork& work) {
+    std::lock_guard<std::mutex> turn(turn_);
+    int helpers = static_cast<int>(std::min<size_t>(threads_.size(), wanted));
+    if (helpers == 0) return work(0, count);
+    int threads = helpers + 1;
+    int rows = std::max(kMinBandRows, (count + threads * kBandsPerThread - 1) / (threads * kBandsPerThread));
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      work_ = &work;
+      count_ = count;
+      bandRows_ = rows;
+      next_ = 0;
+      failed_ = false;
+      helpers_ = helpers;
+      ++job_;
+    }
+    wake_.notify_all();
+    insideBand = true;
+    takeBands();
+    insideBand = false;
+    std::unique_lock<std::mutex> guard(lock_);
+    done_.wait(guard, [this] { return inside_ == 0; });
+    work_ = nullptr;  // a helper waking late finds no job
+    return !failed_;
+  }
+
+ private:
+  void serve() {
+    insideBand = true;
+    unsigned seen = 0;
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+      wake_.wait(guard, [&] { return job_ != seen; });
+      seen = job_;
+      if (!work_ || inside_ >= helpers_) continue;
+      ++inside_;
+      guard.unlock();
+      takeBands();
+      guard.lock();
+      if (--inside_ == 0) done_.notify_one();
+    }
+  }
+
+  // Runs bands of the current job until none is left or one has failed.
+  void takeBands() {
+    for (int band; !failed_.load(std::memory_order_relaxed) && (band = next_++) * bandRows_ < count_;) {
+      int first = band * bandRows_;
+      int end = std::min(count_, first + bandRows_);
+      if (!(*work_)(first, end)) failed_ = true;
+    }
+  }
+
+  std::vector<std::thread> threads_;
+  std::mutex turn_;  // one caller at a time
+  std::mutex lock_;
+  std::condition_variable wake_, done_;
+  // The current job: written under lock_ before the helpers are woken.
+  const BandWork* work_ = nullptr;
+  int count_ = 0;
+  int bandRows_ = 1;
+  unsigned job_ = 0;
+  int helpers_ = 0;  // helpers the current job may take
+  int inside_ = 0;   // helpers working on the current job
+  std::atomic<int> next_{0};
+  std::atomic<bool> failed_{false};
+};
+
+// Started on first use and never stopped: the helpers sleep until the
+// process ends.
+BandPool& bandPool() {
+  static BandPool* pool = new BandPool(bandThreads() - 1);
+  return *pool;
+}
+
+struct BitmapUnloader {
+  void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, BitmapUnloader>;
+
+// An empty bitmap of `width` x `height` with what FreeImage gave `sample`
+// (depth, type, masks, palette, resolution) and the metadata of `source`.
+FIBITMAP* allocateLike(FIBITMAP* sample, FIBITMAP* source, unsigned width, unsigned height) {
+  FIBITMAP* result = FreeImage_AllocateT(FreeImage_GetImageType(sample), static_cast<int>(width),
+                                         static_cast<int>(height), static_cast<int>(FreeImage_GetBPP(sample)),
+                                         FreeImage_GetRedMask(sample), FreeImage_GetGreenMask(sample),
+                                         FreeImage_GetBlueMask(sample));
+  if (!result) return nullptr;
+  if (unsigned colours = FreeImage_GetColorsUsed(sample))
+    std::memcpy(FreeImage_GetPalette(result), FreeImage_GetPalette(sample), colours * sizeof(RGBQUAD));
+  FreeImage_SetTransparencyTable(result, FreeImage_GetTransparencyTable(sample),
+                                 FreeImage_GetTransparencyCount(sample));
+  RGBQUAD background;
+  if (FreeImage_GetBackgroundColor(sample, &background)) FreeImage_SetBackgroundColor(result, &background);
+  FreeImage_CloneMetadata(result, source);
+  FreeImage_SetDotsPerMeterX(result, FreeImage_GetDotsPerMeterX(sample));
+  FreeImage_SetDotsPerMeterY(result, FreeImage_GetDotsPerMeterY(sample));
+  return result;
+}
+
+// The bitmap `convert` makes of `rows`; a conversion that hands back its
+// input gets a copy, so that the view and the result are freed apart.
+Bitmap convertedBand(FIBITMAP* rows, const RowConversion& convert) {
+  if (!rows) return nullptr;
+  FIBITMAP* converted = convert(rows);
+  return Bitmap(converted == rows ? FreeImage_Clone(rows) : converted);
+}
+
+}  // namespace
+
+unsigned bandThreads() {
+  static const unsigned threads = [] {
+    unsigned requested = requestedThreadCount();
+    return requested ? std::min(requested, kMaxBandThreads) : usableProcessorCount();
+  }();
+  return threads;
+}
+
+unsigned bandHelpersNow() {
+  unsigned helpers = bandThreads() - 1;
+  // Unless the user set the count, helpers only take processors that are
+  // idle: when all are busy (bulk runs start one process per processor) the
+  // bands would wait for descheduled helpers and slow every process down.
+  if (helpers == 0 || requestedThreadCount()) return helpers;
+  return std::min(helpers, idleProcessorCount());
+}
+
+bool worthBands(FIBITMAP* image) {
+  if (!image || FreeImage_GetImageType(image) != FIT_BITMAP) return false;
+  if (1ull * FreeImage_GetWidth(image) * FreeImage_GetHeight(image) < kBandedMinPixels) return false;
+  return bandHelpersNow() > 0;
+}
+
+bool forEachBand(int count, const BandWork& work) {
+  if (count <= 0) return true;
+  unsigned helpers = insideBand ? 0 : bandHelpersNow();
+  if (helpers == 0) return work(0, count);
+  return bandPool().run(count, helpers, work);
+}
+
+FIBITMAP* bandView(FIBITMAP* image, int first, int end) {
+  unsigned height = FreeImage_GetHeight(image);
+  // CreateView counts rows from the top.
+  return FreeImage_CreateView(image, 0, height - static_cast<unsigned>(end), FreeImage_GetWidth(image),
+                              height - static_cast<unsigned>(first));
+}
+
+FIBITMAP* convertInBands(FIBITMAP* image, const RowConversion& convert) {
+  if (!worthBands(image)) return convert(image);
+  // The first row, converted alone, shows what the whole result looks like.
+  Bitmap firstRow(bandView(image, 0, 1));
+  Bitmap sample = convertedBand(firstRow.get(), convert);
+  if (!sample) return nullptr;
+  int height = static_cast<int>(FreeImage_GetHeight(image));
+  Bitmap result(allocateLike(sample.get(), image, FreeImage_GetWidth(image), static_cast<unsigned>(height)));
+  if (!result) return nullptr;
+  unsigned pitch = FreeImage_GetPitch(result.get());
+  bool ok = forEachBand(height, [&](int first, int end) {
+    Bitmap view(bandView(image, first, end));
+    Bitmap piece = convertedBand(view.get(), convert);
+    if (!piece || FreeImage_GetPitch(piece.get()) != pitch) return false;
+    // The band's rows are consecutive in both bitmaps.
+    std::memcpy(FreeImage_GetScanLine(result.get(), first), FreeImage_GetBits(piece.get()),
+                static_cast<size_t>(pitch) * static_cast<size_t>(end - first));
+    return true;
+  });
+  return ok ? result.release() : nullptr;
+}
+
+}  // namespace tarvex

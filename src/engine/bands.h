@@ -1,0 +1,56 @@
+// Horizontal bands: the stages that touch every pixel once cut a large
+// picture into bands of rows and run them on all processors. The threads come
+// from one small pool of the engine, started the first time a picture is
+// large enough and kept for the rest of the run.
+#pragma once
+
+#include <FreeImage.h>
+
+#include <functional>
+
+namespace tarvex {
+
+// Pictures of at least this many pixels are done in bands; below it the
+// threads cost more than they save.
+constexpr unsigned long long kBandedMinPixels = 1ull << 20;
+
+// Threads that run bands, the calling one included: TARVEX_THREADS when it
+// holds a whole number from 1 up (1 = no extra threads), else the processors
+// the process may run on. Read once.
+unsigned bandThreads();
+
+// Helpers that would join a band job now: bandThreads() - 1, or with
+// TARVEX_THREADS unset no more than the processors idle at this moment
+// (when all are busy, as in a bulk run of one process per processor, bands
+// would wait for descheduled helpers and slow every process down).
+unsigned bandHelpersNow();
+
+// True when `image` is a FreeImage bitmap of kBandedMinPixels or more and a
+// helper would join its bands now.
+bool worthBands(FIBITMAP* image);
+
+// Work on the rows [first, end) of a band; false when it failed.
+using BandWork = std::function<bool(int first, int end)>;
+
+// Calls `work` for consecutive bands that together cover [0, count), on the
+// pool's threads and the calling one (bandHelpersNow() of them), and returns
+// when all are done. False
+// when any band failed (the bands not yet started are then skipped). Callers
+// take turns; a call from inside a band runs all its bands on that thread.
+bool forEachBand(int count, const BandWork& work);
+
+// A FreeImage conversion that makes a new bitmap from every row alone
+// (FreeImage_ConvertTo24Bits, FreeImage_ConvertToGreyscale, ...).
+using RowConversion = std::function<FIBITMAP*(FIBITMAP*)>;
+
+// What `convert(image)` returns, made band by band when worthBands(image):
+// each band converts a view of its rows and copies the result into place.
+// `image` stays the caller's; nullptr when the conversion failed.
+FIBITMAP* convertInBands(FIBITMAP* image, const RowConversion& convert);
+
+// A bitmap that shares the scanlines [first, end) of `image` (0 = bottom
+// row, as FreeImage counts), with its palette and resolution. Unloading it
+// leaves the pixels to `image`.
+FIBITMAP* bandView(FIBITMAP* image, int first, int end);
+
+}  // namespace tarvex

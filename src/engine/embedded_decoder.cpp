@@ -1,0 +1,73 @@
+// Compression 4 and 5 of Windows bitmaps: the pixel data is a whole JPEG or
+// PNG stream, decoded from memory by FreeImage's own loaders after its size
+// has passed the same checks as every other picture.
+#include "engine/bitmap_layout.h"
+
+namespace tarvex {
+
+namespace {
+
+struct Memory {
+  explicit Memory(std::vector<BYTE>& bytes) : handle(FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()))) {}
+  ~Memory() { FreeImage_CloseMemory(handle); }
+  Memory(const Memory&) = delete;
+  Memory& operator=(const Memory&) = delete;
+  FIMEMORY* handle;
+};
+
+// The stream's own size, read from its headers alone.
+bool streamSize(FREE_IMAGE_FORMAT format, std::vector<BYTE>& bytes, std::int64_t& width, std::int64_t& height) {
+  Memory memory(bytes);
+  FIBITMAP* header = FreeImage_LoadFromMemory(format, memory.handle, FIF_LOAD_NOPIXELS);
+  if (!header) return false;
+  width = FreeImage_GetWidth(header);
+  height = FreeImage_GetHeight(header);
+  FreeImage_Unload(header);
+  return true;
+}
+
+// 16-bit channels and grey levels become the 8-bit pictures the stages take.
+FIBITMAP* standardBitmap(FIBITMAP* dib) {
+  if (!dib || FreeImage_GetImageType(dib) == FIT_BITMAP) return dib;
+  FIBITMAP* converted = FreeImage_ConvertToStandardType(dib, TRUE);
+  FreeImage_Unload(dib);
+  return converted;
+}
+
+}  // namespace
+
+FIBITMAP* decodeEmbedded(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
+  const bool jpeg = layout.encoding == Encoding::Jpeg;
+  const FREE_IMAGE_FORMAT format = jpeg ? FIF_JPEG : FIF_PNG;
+  const std::string kind = jpeg ? "JPEG" : "PNG";
+  std::vector<BYTE> bytes(static_cast<std::size_t>(layout.pixelBytes));
+  if (!readExactly(file, layout.pixelOffset, bytes.data(), bytes.size())) {
+    reason = "the file ends inside its embedded " + kind + " picture";
+    return nullptr;
+  }
+  std::int64_t width = 0, height = 0;
+  if (!streamSize(format, bytes, width, height)) {
+    reason = "the embedded " + kind + " picture cannot be decoded";
+    return nullptr;
+  }
+  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide ||
+      !compressionCapProblem(width, height, layout.pixelBytes, kind.c_str()).empty()) {
+    reason = "the embedded " + kind + " picture of " + std::to_string(width) + " x " + std::to_string(height) +
+             " is over the limits";
+    return nullptr;
+  }
+  Memory memory(bytes);
+  FIBITMAP* dib = standardBitmap(FreeImage_LoadFromMemory(format, memory.handle, jpeg ? JPEG_ACCURATE : 0));
+  if (!dib) {
+    reason = "the embedded " + kind + " picture cannot be decoded";
+    return nullptr;
+  }
+  // The bitmap's own resolution, where it gives one, is the one that counts.
+  if (layout.xPelsPerMeter > 0 && layout.yPelsPerMeter > 0) {
+    FreeImage_SetDotsPerMeterX(dib, static_cast<unsigned>(layout.xPelsPerMeter));
+    FreeImage_SetDotsPerMeterY(dib, static_cast<unsigned>(layout.yPelsPerMeter));
+  }
+  return dib;
+}
+
+}  // namespace tarvex

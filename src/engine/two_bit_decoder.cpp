@@ -1,0 +1,19 @@
+// 2-bit palette pictures: FreeImage has no 2-bit depth, so each pixel becomes
+// an index of an 8-bit palette picture with the same colours.
+#include "engine/bitmap_layout.h"
+
+namespace tarvex {
+
+FIBITMAP* decodeTwoBit(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
+  FIBITMAP* dib = allocatePicture(layout, 8, reason);
+  if (!dib) return nullptr;
+  RGBQUAD* palette = FreeImage_GetPalette(dib);
+  for (std::size_t i = 0; i < 256; ++i) palette[i] = i < layout.palette.size() ? layout.palette[i] : RGBQUAD{0, 0, 0, 0};
+  const std::int64_t width = layout.width;
+  reason = convertStoredRows(file, layout, dib, [width](const std::uint8_t* in, BYTE* out) {
+    for (std::int64_t x = 0; x < width; ++x) out[x] = (in[x / 4] >> (6 - 2 * (x % 4))) & 3;
+  });
+  return unlessRefused(dib, reason);
+}
+
+}  // namespace tarvex

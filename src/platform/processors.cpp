@@ -1,0 +1,43 @@
+#include "platform/processors.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tarvex {
+
+unsigned usableProcessorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  int count = CPU_COUNT(&set);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+unsigned idleProcessorCount() {
+  // The fourth field of /proc/loadavg is "running/total" threads, right now.
+  std::FILE* file = std::fopen("/proc/loadavg", "re");
+  if (!file) return 0;
+  double average[3];
+  long running = 0, total = 0;
+  int read = std::fscanf(file, "%lf %lf %lf %ld/%ld", &average[0], &average[1], &average[2], &running, &total);
+  std::fclose(file);
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  if (read != 5 || online <= 0 || running >= online) return 0;
+  return static_cast<unsigned>(online - running);
+}
+
+unsigned requestedThreadCount() {
+  const char* text = std::getenv("TARVEX_THREADS");
+  if (!text) return 0;
+  unsigned value = 0;
+  const char* end = text + std::strlen(text);
+  auto [rest, error] = std::from_chars(text, end, value);
+  return error == std::errc() && rest == end ? value : 0;
+}
+
+}  // namespace tarvex

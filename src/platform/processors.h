@@ -1,0 +1,20 @@
+// How many processors the program may use.
+#pragma once
+
+namespace tarvex {
+
+// The processors this process may run on: its affinity mask, so taskset and a
+// container's CPU set count, not the machine's total. At least 1.
+unsigned usableProcessorCount();
+
+// How many of the machine's processors have nothing to run at this moment:
+// its online processors less the threads that are running or ready to run
+// (the caller counted among them, so one processor is left for it). 0 when
+// the machine is fully busy or the kernel does not tell.
+unsigned idleProcessorCount();
+
+// The thread count the user asks for in the environment variable
+// TARVEX_THREADS: a whole number from 1 up; 0 when it is unset or not one.
+unsigned requestedThreadCount();
+
+}  // namespace tarvex

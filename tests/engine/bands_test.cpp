@@ -1,0 +1,243 @@
+// The stages that run large pictures in bands give the very bitmap of the one
+// FreeImage call they stand for: header, palette, resolution, metadata and
+// every byte of every row, at every depth they meet.
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "engine/bands.h"
+#include "engine/stages.h"
+#include "support/pixels.h"
+
+namespace tarvex {
+namespace {
+
+using test::Bitmap;
+
+// Above the band limit, with a width whose rows need padding at every depth.
+constexpr int kWidth = 1101, kHeight = 960;
+static_assert(1ull * kWidth * kHeight >= kBandedMinPixels);
+
+// A picture of noise at `depth`: random palette entries below 16 bits, 5-6-5
+// masks at 16, a resolution of its own and a comment, so that a band that
+// loses any of them shows.
+Bitmap noisePicture(int depth, int width = kWidth, int height = kHeight) {
+  unsigned red = depth == 16 ? FI16_565_RED_MASK : 0, green = depth == 16 ? FI16_565_GREEN_MASK : 0,
+           blue = depth == 16 ? FI16_565_BLUE_MASK : 0;
+  Bitmap image{FreeImage_Allocate(width, height, depth, red, green, blue)};
+  unsigned seed = 4711u + static_cast<unsigned>(depth);
+  auto next = [&seed] { return static_cast<BYTE>((seed = seed * 1103515245u + 12345u) >> 16); };
+  for (unsigned i = 0; i < FreeImage_GetColorsUsed(image.get()); ++i)
+    FreeImage_GetPalette(image.get())[i] = RGBQUAD{next(), next(), next(), 0};
+  for (int y = 0; y < height; ++y) {
+    BYTE* row = FreeImage_GetScanLine(image.get(), y);
+    for (unsigned x = 0; x < FreeImage_GetLine(image.get()); ++x) row[x] = next();
+  }
+  FreeImage_SetDotsPerMeterX(image.get(), 3780);
+  FreeImage_SetDotsPerMeterY(image.get(), 5906);
+  FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, image.get(), "Comment", "banded");
+  return image;
+}
+
+// Everything a later stage or the encoder can read of a bitmap.
+void expectSameBitmap(FIBITMAP* expected, FIBITMAP* actual) {
+  ASSERT_TRUE(expected);
+  ASSERT_TRUE(actual);
+  EXPECT_EQ(FreeImage_GetImageType(actual), FreeImage_GetImageType(expected));
+  ASSERT_EQ(FreeImage_GetBPP(actual), FreeImage_GetBPP(expected));
+  ASSERT_EQ(FreeImage_GetWidth(actual), FreeImage_GetWidth(expected));
+  ASSERT_EQ(FreeImage_GetHeight(actual), FreeImage_GetHeight(expected));
+  ASSERT_EQ(FreeImage_GetPitch(actual), FreeImage_GetPitch(expected));
+  EXPECT_EQ(FreeImage_GetRedMask(actual), FreeImage_GetRedMask(expected));
+  EXPECT_EQ(FreeImage_GetGreenMask(actual), FreeImage_GetGreenMask(expected));
+  EXPECT_EQ(FreeImage_GetBlueMask(actual), FreeImage_GetBlueMask(expected));
+  EXPECT_EQ(FreeImage_GetColorType(actual), FreeImage_GetColorType(expected));
+  EXPECT_EQ(FreeImage_GetDotsPerMeterX(actual), FreeImage_GetDotsPerMeterX(expected));
+  EXPECT_EQ(FreeImage_GetDotsPerMeterY(actual), FreeImage_GetDotsPerMeterY(expected));
+  EXPECT_EQ(FreeImage_GetTransparencyCount(actual), FreeImage_GetTransparencyCount(expected));
+  EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, actual), FreeImage_GetMetadataCount(FIMD_COMMENTS, expected));
+  unsigned colours = FreeImage_GetColorsUsed(expected);
+  ASSERT_EQ(FreeImage_GetColorsUsed(actual), colours);
+  if (colours) {
+    EXPECT_EQ(std::memcmp(FreeImage_GetPalette(actual), FreeImage_GetPalette(expected), colours * sizeof(RGBQUAD)),
+              0);
+  }
+  int differing = 0, first = -1;
+  for (unsigned y = 0; y < FreeImage_GetHeight(expected); ++y)
+    if (std::memcmp(FreeImage_GetScanLine(actual, y), FreeImage_GetScanLine(expected, y),
+                    FreeImage_GetLine(expected)) != 0 && differing++ == 0)
+      first = static_cast<int>(y);
+  EXPECT_EQ(differing, 0) << "rows differ, the first at scanline " << first;
+}
+
+// A stage with its settings, and the single FreeImage call it stands for.
+struct BandCase {
+  const char* name;
+  Stage stage;
+  void (*setUp)(ConversionSettings&, RunState&);
+  FIBITMAP* (*reference)(FIBITMAP*);  // does not take ownership
+  std::vector<int> depths;
+};
+
+struct BandParam {
+  const BandCase* stage;
+  int depth;
+};
+
+FIBITMAP* to24(FIBITMAP* image) { return FreeImage_ConvertTo24Bits(image); }
+// What a stage that needs true colour hands FreeImage: 24 bits unless 24 or 32 already.
+FIBITMAP* trueColour(FIBITMAP* image) {
+  unsigned depth = FreeImage_GetBPP(image);
+  return depth == 24 || depth == 32 ? FreeImage_Clone(image) : to24(image);
+}
+FIBITMAP* rotated(FIBITMAP* image, int angle) {
+  Bitmap colour{trueColour(image)};
+  RGBQUAD black{0, 0, 0, 0};
+  return FreeImage_Rotate(colour.get(), angle, &black);
+}
+FIBITMAP* flipped(FIBITMAP* image, bool horizontal, bool vertical) {
+  FIBITMAP* copy = FreeImage_Clone(image);
+  if (horizontal) FreeImage_FlipHorizontal(copy);
+  if (vertical) FreeImage_FlipVertical(copy);
+  return copy;
+}
+FIBITMAP* adjusted(FIBITMAP* image) {
+  unsigned depth = FreeImage_GetBPP(image);
+  FIBITMAP* copy = depth == 8 || depth == 24 || depth == 32 ? FreeImage_Clone(image) : to24(image);
+  FreeImage_AdjustColors(copy, 12, -20, 1.5, TRUE);
+  return copy;
+}
+
+void turn(ConversionSettings& s, int angle) {
+  s.doImageRotation = 1;
+  s.imageRotation = angle;
+  s.imageRotationType = 0;
+  s.imageRotationBackColor = "000000";
+}
+void outputDepth(RunState& run, int depth, const char* format) {
+  run.autoDepth = false;
+  run.targetDepth = depth;
+  run.formatKey = format;
+}
+
+const std::vector<int> kAllDepths{1, 4, 8, 16, 24, 32};
+
+// clang-format off
+const BandCase kBandCases[] = {
+  {"greyscale",    greyscaleStage, [](ConversionSettings& s, RunState&) { s.doImageGreyscale = 1; },
+                   [](FIBITMAP* i) { return FreeImage_ConvertToGreyscale(i); }, kAllDepths},
+  {"threshold",    thresholdStage, [](ConversionSettings& s, RunState&) { s.doImageThreshold = 1; s.imageThreshold = 100; },
+                   [](FIBITMAP* i) { return FreeImage_Threshold(i, 100); }, kAllDepths},
+  {"flipLeftRight", flipStage,     [](ConversionSettings& s, RunState&) { s.doImageFlipHorizontal = 1; },
+                   [](FIBITMAP* i) { return flipped(i, true, false); }, kAllDepths},
+  {"flipTopBottom", flipStage,     [](ConversionSettings& s, RunState&) { s.doImageFlipVertical = 1; },
+                   [](FIBITMAP* i) { return flipped(i, false, true); }, kAllDepths},
+  {"adjust",       adjustStage,    [](ConversionSettings& s, RunState&) {
+                     s.doImageColorCorrection = 1; s.imageBrightness = 12; s.imageContrast = -20;
+                     s.imageGamma = 1.5; s.imageInvert = 1; },
+                   adjusted, kAllDepths},
+  {"rotate90",     rotateStage,    [](ConversionSettings& s, RunState&) { turn(s, 90); },
+                   [](FIBITMAP* i) { return rotated(i, 90); }, {8, 24, 32}},
+  {"rotate180",    rotateStage,    [](ConversionSettings& s, RunState&) { turn(s, 180); },
+                   [](FIBITMAP* i) { return rotated(i, 180); }, {8, 24, 32}},
+  {"rotate270",    rotateStage,    [](ConversionSettings& s, RunState&) { turn(s, 270); },
+                   [](FIBITMAP* i) { return rotated(i, 270); }, {8, 24, 32}},
+  {"output24",     outputDepthStage, [](ConversionSettings&, RunState& r) { outputDepth(r, 24, "jpg"); },
+                   to24, {1, 4, 8, 16, 32}},
+  {"output8Grey",  outputDepthStage, [](ConversionSettings&, RunState& r) { outputDepth(r, 8, "jpg"); },
+                   [](FIBITMAP* i) { return FreeImage_GetBPP(i) <= 8 ? FreeImage_ConvertToGreyscale(i) : FreeImage_ConvertTo8Bits(i); },
+                   {4, 8, 16, 24, 32}},
+  {"output32",     outputDepthStage, [](ConversionSettings&, RunState& r) { outputDepth(r, 32, "bmp"); },
+                   [](FIBITMAP* i) { return FreeImage_ConvertTo32Bits(i); }, {8, 24}},
+  {"output16",     outputDepthStage, [](ConversionSettings&, RunState& r) { outputDepth(r, 16, "bmp"); },
+                   [](FIBITMAP* i) { return FreeImage_ConvertTo16Bits565(i); }, {8, 24, 32}},
+  {"output96",     outputDepthStage, [](ConversionSettings&, RunState& r) { outputDepth(r, 96, "exr"); },
+                   [](FIBITMAP* i) { return FreeImage_ConvertToRGBF(i); }, {24}},
+  {"output48",     outputDepthStage, [](ConversionSettings&, RunState& r) { outputDepth(r, 48, "png"); },
+                   [](FIBITMAP* i) { return FreeImage_ConvertToRGB16(i); }, {24}},
+  {"output4",      outputDepthStage, [](ConversionSettings&, RunState& r) { outputDepth(r, 4, "bmp"); },
+                   [](FIBITMAP* i) { return FreeImage_ConvertTo4Bits(i); }, {8, 24}},
+};
+// clang-format on
+
+std::vector<BandParam> allBandCases() {
+  std::vector<BandParam> params;
+  for (const BandCase& c : kBandCases)
+    for (int depth : c.depths) params.push_back({&c, depth});
+  return params;
+}
+
+class BandedStageTest : public ::testing::TestWithParam<BandParam> {
+ protected:
+  // Bands on several threads even where the machine has one processor.
+  static void SetUpTestSuite() { setenv("TARVEX_THREADS", "3", 1); }
+};
+
+TEST_P(BandedStageTest, GivesTheBitmapOfTheSingleCall) {
+  const BandParam& p = GetParam();
+  ASSERT_GE(bandThreads(), 2u);
+  ConversionSettings settings;
+  RunState run;
+  p.stage->setUp(settings, run);
+  StageContext context{settings, run};
+  Bitmap source = noisePicture(p.depth);
+  Bitmap expected{p.stage->reference(source.get())};
+  Bitmap actual{p.stage->stage(FreeImage_Clone(source.get()), context)};
+  expectSameBitmap(expected.get(), actual.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, BandedStageTest, ::testing::ValuesIn(allBandCases()),
+                         [](const ::testing::TestParamInfo<BandParam>& info) {
+                           return std::string(info.param.stage->name) + "_" + std::to_string(info.param.depth);
+                         });
+
+// ---- the pool -------------------------------------------------------------
+
+class BandPoolTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { setenv("TARVEX_THREADS", "3", 1); }
+};
+
+TEST_F(BandPoolTest, EveryRowIsWorkedOnceAcrossRepeatedCalls) {
+  for (int count : {1, 15, 17, 1000, 4099}) {
+    std::vector<std::atomic<int>> visits(static_cast<size_t>(count));
+    for (int round = 0; round < 3; ++round)
+      ASSERT_TRUE(forEachBand(count, [&](int first, int end) {
+        for (int row = first; row < end; ++row) visits[static_cast<size_t>(row)]++;
+        return first < end;
+      }));
+    for (int row = 0; row < count; ++row) ASSERT_EQ(visits[static_cast<size_t>(row)].load(), 3) << count << ":" << row;
+  }
+  EXPECT_TRUE(forEachBand(0, [](int, int) { return false; }));
+}
+
+TEST_F(BandPoolTest, AFailedBandFailsTheCallAndTheNextCallStillWorks) {
+  EXPECT_FALSE(forEachBand(4000, [](int first, int end) { return !(first <= 2500 && 2500 < end); }));
+  std::atomic<int> rows{0};
+  EXPECT_TRUE(forEachBand(4000, [&](int first, int end) {
+    rows += end - first;
+    return true;
+  }));
+  EXPECT_EQ(rows.load(), 4000);
+}
+
+TEST_F(BandPoolTest, ABandThatAsksForBandsGetsThemOnItsOwnThread) {
+  std::atomic<int> rows{0};
+  EXPECT_TRUE(forEachBand(200, [&](int first, int end) {
+    return forEachBand(end - first, [&](int a, int b) {
+      rows += b - a;
+      return true;
+    });
+  }));
+  EXPECT_EQ(rows.load(), 200);
+}
+
+}  // namespace
+}  // namespace tarvex
