@@ -7,6 +7,7 @@
 #include "cli/console_mode.h"
 #include "core/program.h"
 #include "platform/console.h"
+#include "platform/data_folder.h"
 #include "platform/display.h"
 #include "platform/instance_lock.h"
 #include "platform/module.h"
@@ -25,7 +26,7 @@ const UiApi* loadUiApi() {
   void* entry = loadModuleSymbol(kUiModuleFile, kUiApiSymbol, &error);
   const UiApi* api = entry ? reinterpret_cast<UiApiEntry>(entry)() : nullptr;
   if (api && api->version == kUiApiVersion) return api;
-  writeErrorLine("tarvex: the desktop module " + programFolder() + kUiModuleFile + " cannot be loaded" +
+  writeErrorLine("tarvex: the desktop module " + modulePath(kUiModuleFile) + " cannot be loaded" +
                  (error.empty() ? std::string() : ": " + error));
   writeErrorLine("tarvex: the console mode works without it: tarvex -i FILE [options]");
   return nullptr;

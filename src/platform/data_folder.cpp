@@ -3,23 +3,42 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/paths.h"
 
 namespace tarvex {
 
+namespace {
+
+// `fromBin` (ending in "/") taken from the executable's folder, without the
+// "bin/../" detour, so that messages show the plain path.
+std::string installedFolder(std::string_view fromBin) {
+  std::filesystem::path folder = std::filesystem::path(programFolder() + std::string(fromBin)).lexically_normal();
+  return withTrailingSlash(folder.string());
+}
+
+// programFolder() + `besideName` when that file exists, else the installed one.
+std::string besideOrInstalled(std::string_view besideName, std::string_view fromBin, std::string_view name) {
+  std::string beside = programFolder() + std::string(besideName);
+  if (isRegularFile(beside)) return beside;
+  return installedFolder(fromBin) + std::string(name);
+}
+
+}  // namespace
+
 std::string dataFolder() {
   std::string program = programFolder();
   if (isFolder(program + "gfx/")) return program;
-  return program + "../share/tarvex/";
+  return installedFolder(TARVEX_DATADIR_FROM_BIN);
 }
 
 std::string gfxFolder() { return dataFolder() + "gfx/"; }
 
-std::string manualPath() {
-  std::string beside = programFolder() + "doc/manual.html";
-  if (isRegularFile(beside)) return beside;
-  return programFolder() + "../share/doc/tarvex/manual.html";
+std::string manualPath() { return besideOrInstalled("doc/manual.html", TARVEX_DOCDIR_FROM_BIN, "manual.html"); }
+
+std::string modulePath(std::string_view fileName) {
+  return besideOrInstalled(fileName, TARVEX_MODULEDIR_FROM_BIN, fileName);
 }
 
 std::vector<std::string> listFiles(const std::string& folder, std::string_view suffix) {

@@ -2,13 +2,13 @@
 
 #include <dlfcn.h>
 
-#include "platform/paths.h"
+#include "platform/data_folder.h"
 
 namespace tarvex {
 
 void* loadModuleSymbol(const std::string& fileName, const char* symbol, std::string* error) {
-  // Only the program's own folder is searched: never LD_LIBRARY_PATH or the cwd.
-  std::string path = programFolder() + fileName;
+  // A full path, so the loader never searches LD_LIBRARY_PATH or the cwd.
+  std::string path = modulePath(fileName);
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     if (error) *error = dlerror();

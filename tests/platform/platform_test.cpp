@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/data_folder.h"
 #include "platform/date.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
@@ -60,6 +61,20 @@ TEST(Paths, FileQuestions) {
   EXPECT_EQ(withTrailingSlash("/a/"), "/a/");
   EXPECT_EQ(withTrailingSlash(""), "");
   EXPECT_EQ(programFolder().back(), '/');
+}
+
+// The tests run from the build folder, where data, manual and modules lie
+// beside the executable; what is not there is looked for in the installed
+// layout, under its plain path. (tests/install covers the installed tree.)
+TEST(DataFolder, BuildFolderFirstThenInstalledLayout) {
+  const std::string build = test::buildDir() + "/";
+  EXPECT_EQ(gfxFolder(), build + "gfx/");
+  EXPECT_EQ(manualPath(), build + "doc/manual.html");
+  EXPECT_TRUE(isRegularFile(manualPath()));
+  EXPECT_EQ(modulePath("libtarvex_draw.so"), build + "libtarvex_draw.so");
+  const std::string missing = modulePath("libtarvex_missing.so");
+  EXPECT_TRUE(missing.ends_with("/lib/tarvex/libtarvex_missing.so")) << missing;
+  EXPECT_EQ(missing.find("/../"), std::string::npos) << missing;
 }
 
 TEST(Paths, APathStaysInsideItsFolderUnlessALinkLeadsOut) {

@@ -1,0 +1,53 @@
+# The Debian package: cpack builds it from the build folder, its declared
+# dependencies are read from the libraries it links and are all installable
+# (here: installed), and the program unpacked into an empty root converts a
+# bitmap from there.
+source "$(dirname "$0")/common.sh"
+need cpack dpkg-deb dpkg-shlibdeps dpkg-query readelf ldd
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$sandbox/package" > "$sandbox/cpack.log" 2>&1 ||
+  fail "cpack: $(tail -20 "$sandbox/cpack.log")"
+deb=$(find "$sandbox/package" -maxdepth 1 -name 'tarvex_*.deb')
+[[ -f $deb ]] || fail "no package in $sandbox/package"
+
+[[ $(dpkg-deb -f "$deb" Package) == tarvex && $(dpkg-deb -f "$deb" Version) == 2.7 ]] || fail "package name or version"
+depends=$(dpkg-deb -f "$deb" Depends)
+dpkg -x "$deb" "$sandbox/root"
+
+# Each library that the executable or a module links comes from a package the
+# package depends on.
+owner_of() {  # the package that holds the file $1, with or without the /usr prefix
+  local path=$1
+  dpkg -S "$path" 2>/dev/null || dpkg -S "${path#/usr}" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || true
+}
+for elf in "$sandbox/root/usr/bin/tarvex" "$sandbox/root"/usr/lib/tarvex/*.so; do
+  for library in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    [[ $library == ld-linux* ]] && continue  # the dynamic loader itself, part of libc6
+    path=$(ldd "$elf" | awk -v name="$library" '$1 == name { print $3 }')
+    [[ -n $path ]] || fail "$library (linked by $elf) is not found on this machine"
+    owner=$(owner_of "$path" | head -1 | cut -d: -f1)
+    [[ -n $owner ]] || fail "no package holds $library ($path, linked by $elf)"
+    [[ ", $depends," == *", $owner "* || ", $depends," == *", $owner,"* ]] ||
+      fail "Depends lacks $owner for $library: $depends"
+  done
+done
+
+# Every declared dependency is a package this machine has, so apt can satisfy it.
+while IFS= read -r package; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    fail "declared dependency $package is not installed here"
+done < <(tr ',' '\n' <<< "$depends" | sed 's/([^)]*)//; s/|.*//; s/ //g' | grep .)
+
+# Nothing outside /usr, and the desktop entry, man page and modules inside it.
+contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
+grep -v '^\./usr/' <<< "$contents" | grep -qv '^\./$' && fail "files outside /usr: $contents"
+for file in usr/bin/tarvex usr/lib/tarvex/libtarvex_ui.so usr/share/applications/com.velmora.tarvex.desktop \
+    usr/share/man/man1/tarvex.1.gz; do
+  grep -qx "\./$file" <<< "$contents" || fail "package lacks $file"
+done
+
+mkdir "$sandbox/out"
+"$sandbox/root/usr/bin/tarvex" -i "$source_dir/samples/sample.bmp" -o "$sandbox/out" --fr-solid-left=4 \
+  > "$sandbox/log" || fail "unpacked package: $(cat "$sandbox/log")"
+is_jpeg "$sandbox/out/sample.jpg" || fail "unpacked package wrote no JPEG"
+echo "package test passed"
