@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/settings.h"
+#include "platform/data_folder.h"
 #include "platform/module.h"
-#include "platform/paths.h"
 
 namespace tarvex {
 
@@ -16,7 +16,7 @@ DrawFont* runFont = nullptr;
 std::string loadProblem;  // why the module is not loaded; written once, under drawApi()'s once_flag
 
 const DrawApi* loadDrawApi() {
-  const std::string path = programFolder() + kDrawModuleFile;
+  const std::string path = modulePath(kDrawModuleFile);
   std::string error;
   void* entry = loadModuleSymbol(kDrawModuleFile, kDrawApiSymbol, &error);
   if (!entry) {

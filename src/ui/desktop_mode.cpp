@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QScreen>
 #include <QTimer>
@@ -72,6 +73,16 @@ bool platformPluginAvailable() {
 
 void provideDesktopSize(bool on) { setDesktopSizeProvider(on ? primaryScreenSize : nullptr); }
 
+// The first parameter that names an existing file: the desktop entry starts
+// the program with the files a file manager opens with it. Parameters for the
+// console (options, their values, folders) are passed over.
+QString firstFileParameter() {
+  const QStringList parameters = QCoreApplication::arguments().mid(1);
+  for (const QString& parameter : parameters)
+    if (!parameter.startsWith('-') && QFileInfo(parameter).isFile()) return QFileInfo(parameter).absoluteFilePath();
+  return {};
+}
+
 int runDesktop(int argc, char** argv) {
   if (!platformPluginAvailable()) return 1;
   static int qtArgc;
@@ -97,6 +108,8 @@ int runDesktop(int argc, char** argv) {
     const char* exitSwitch = std::getenv("TARVEX_EXIT_WHEN_SHOWN");
     timingRun = exitSwitch && *exitSwitch && std::string_view(exitSwitch) != "0";
     window.initialiseAfterCreation(!timingRun);
+    // Taken as a drop of that one file: the input field and the proposed folder.
+    if (const QString file = firstFileParameter(); !file.isEmpty()) window.dropPaths({file});
     if (timingRun && window.windowHandle()) window.windowHandle()->installEventFilter(&exitWhenShown);
     QApplication::exec();
     unbindMessageBoxes();

@@ -271,7 +271,9 @@ TEST_P(MissingDrawModuleTest, FailsAndNamesTheModule) {
   ProgramOverride copy((alone / "tarvex").string());
   std::vector<std::string> args = {"-i", "{IN}"};
   args.insert(args.end(), c.options.begin(), c.options.end());
-  const std::string expected = expand(c.reason) + (alone / "libtarvex_draw.so").string() + " could not be loaded: ";
+  // Not beside the program, so it was looked for where an installed one lives.
+  const fs::path installed = alone.path().parent_path() / "lib" / "tarvex" / "libtarvex_draw.so";
+  const std::string expected = expand(c.reason) + installed.string() + " could not be loaded: ";
   for (bool quiet : {false, true}) {
     RunResult r = run(args, quiet);
     EXPECT_EQ(r.status, 1);

@@ -224,6 +224,14 @@ std::string startXServer(const TempDir& home, std::unique_ptr<Child>& server) {
   return {};
 }
 
+// Waits until a window whose title holds `title` shows, and focuses it; the
+// tool's exit status.
+int focusWindow(const std::string& title, const TempDir& home) {
+  return runTool({"sh", "-c", "timeout 20 xdotool search --sync --onlyvisible --name '" + title +
+                                  "' windowfocus --sync"},
+                 home);
+}
+
 // A user under a virtual X server: type the path, Tab to the folder box, type
 // it, F5, OK, Alt+X. The JPEG is there and the geometry is saved.
 TEST(DesktopUnderX, TypedPathConvertsAndTheGeometryIsSaved) {
@@ -246,26 +254,14 @@ TEST(DesktopUnderX, TypedPathConvertsAndTheGeometryIsSaved) {
   environment.set("DISPLAY", display.c_str());
 
   Child app = Child::start({test::programPath()}, home);
-  ASSERT_EQ(runTool({"sh", "-c", "timeout 20 xdotool search --sync --onlyvisible --name 'Velmora BMP to JPG' "
-                                 "windowfocus --sync"},
-                    home),
-            0)
-      << logs(home);
+  ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
   ASSERT_EQ(runTool({"xdotool", "type", "--delay", "2", (home / "in" / "holiday.bmp").string()}, home), 0);
   ASSERT_EQ(runTool({"xdotool", "key", "Tab", "Tab"}, home), 0);
   ASSERT_EQ(runTool({"xdotool", "type", "--delay", "2", (home / "out").string()}, home), 0);
   ASSERT_EQ(runTool({"xdotool", "key", "F5"}, home), 0);
-  ASSERT_EQ(runTool({"sh", "-c", "timeout 20 xdotool search --sync --onlyvisible --name 'Conversion complete' "
-                                 "windowfocus --sync"},
-                    home),
-            0)
-      << logs(home);
+  ASSERT_EQ(focusWindow("Conversion complete", home), 0) << logs(home);
   ASSERT_EQ(runTool({"xdotool", "key", "Return"}, home), 0) << logs(home);
-  ASSERT_EQ(runTool({"sh", "-c", "timeout 20 xdotool search --sync --onlyvisible --name 'Velmora BMP to JPG' "
-                                 "windowfocus --sync"},
-                    home),
-            0)
-      << logs(home);
+  ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
   ASSERT_EQ(runTool({"xdotool", "key", "alt+x"}, home), 0) << logs(home);
   EXPECT_EQ(app.wait(20s), std::optional<int>(0)) << test::readFile(home / ".tarvex.log");
 
@@ -283,6 +279,36 @@ TEST(DesktopUnderX, TypedPathConvertsAndTheGeometryIsSaved) {
   EXPECT_NE(ini.find("Height = 260"), std::string::npos) << ini;
   EXPECT_NE(ini.find("X = 257"), std::string::npos) << ini;  // centred on 1024 x 768
   EXPECT_NE(ini.find((home / "out").string() + "/"), std::string::npos) << ini;
+}
+
+// A file manager opens a bitmap with the program: the file is in the input
+// field and its folder proposed, so Convert alone writes the JPEG beside it.
+TEST(DesktopUnderX, FileOnTheCommandLineIsTheInput) {
+  if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool (scripts/setup installs them)";
+  ScopedEnvironment environment;
+  environment.set("QT_QPA_PLATFORM", nullptr);
+  environment.set("WAYLAND_DISPLAY", nullptr);
+  environment.set("TARVEX_EXIT_WHEN_SHOWN", nullptr);
+  TempDir home;
+  fs::create_directories(home / "in");
+  test::BmpSpec spec;
+  spec.width = 40;
+  spec.height = 30;
+  test::writeBmp(home / "in" / "opened.bmp", spec);
+  std::unique_ptr<Child> server;
+  const std::string display = startXServer(home, server);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << test::readFile(home / ".sh.log");
+  environment.set("DISPLAY", display.c_str());
+
+  Child app = Child::start({test::programPath(), (home / "in" / "opened.bmp").string()}, home);
+  ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "key", "F5"}, home), 0);
+  ASSERT_EQ(focusWindow("Conversion complete", home), 0) << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "key", "Return"}, home), 0);
+  ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "key", "alt+x"}, home), 0);
+  EXPECT_EQ(app.wait(20s), std::optional<int>(0)) << logs(home);
+  EXPECT_TRUE(fs::exists(home / "in" / "opened.jpg")) << logs(home);
 }
 
 }  // namespace
