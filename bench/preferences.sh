@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Opening the Preferences window against opening a plain Qt dialog made of the
-# same widgets (same kinds, same count, spread over nine stacked pages the same
-# way): once with nothing in them, once with the same captions, texts and list
-# items set by hand. Offscreen, in one process, alternating, CPU time of the
-# one thread that does the work (the machine may be busy). Prints the medians
-# and the ratios; the window should take at most 1.5 times the plain dialog.
+# same widgets (same kinds, count and places, spread over nine stacked pages the
+# same way): once with nothing in them, once with the same captions, field
+# texts, list items and icons set by hand. Offscreen, in one process,
+# alternating, CPU time of the one thread that does the work (the machine may
+# be busy). Prints the medians and the ratios; the window should take at most
+# 1.5 times the plain dialog with nothing in it.
 #
 #   bench/preferences.sh [RUNS]     (default 31; TOOL=path picks the program)
 set -euo pipefail
@@ -21,13 +22,21 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 # The first run of each warms caches (fonts, styles); it is left out.
 QT_QPA_PLATFORM=offscreen "$tool" bench "$((runs + 1))" >"$work/runs"
-widgets=$(sed -n 's/^widgets //p' "$work/runs")
+# "widgets MADE WINDOW PLAIN TEXTS": the widgets made by hand, then all QWidget
+# objects of each dialog, Qt's own parts (spin boxes' fields, scroll bars) included.
+read -r made objects_window objects_plain objects_texts < <(sed -n 's/^widgets //p' "$work/runs")
 grep -v '^widgets' "$work/runs" | tail -n +2 >"$work/times"
 window=$(cut -d' ' -f1 "$work/times" | median)
 plain=$(cut -d' ' -f2 "$work/times" | median)
 texts=$(cut -d' ' -f3 "$work/times" | median)
-ms() { awk -v s="$1" 'BEGIN { printf "%8.2f ms", s * 1000 }'; }
-printf 'medians of %d openings each, %d widgets, offscreen, CPU time\n' "$runs" "$widgets"
-printf 'Preferences window          %s\n' "$(ms "$window")"
-printf 'plain dialog, empty widgets %s   ratio %.2f (limit 1.50)\n' "$(ms "$plain")" "$(ratio "$window" "$plain")"
-printf 'plain dialog, same texts    %s   ratio %.2f\n' "$(ms "$texts")" "$(ratio "$window" "$texts")"
+ms() { awk -v s="$1" 'BEGIN { printf "%7.2f ms", s * 1000 }'; }
+printf 'Opening (build, load, show, first paint, close) the Preferences window and a\n'
+printf 'plain QDialog of the same %d widgets (same kinds, places and nine stacked pages;\n' "$made"
+printf 'QWidget objects with the parts Qt makes: window %d, plain %d, plain with texts %d).\n' \
+  "$objects_window" "$objects_plain" "$objects_texts"
+printf 'Offscreen, CPU time of the GUI thread, median of %d openings each.\n' "$runs"
+printf '  Preferences window                                  %s\n' "$(ms "$window")"
+printf '  plain dialog, widgets left empty                    %s   window / this %.2f (limit 1.50)\n' \
+  "$(ms "$plain")" "$(ratio "$window" "$plain")"
+printf '  plain dialog, same captions, texts, items, icons    %s   window / this %.2f\n' \
+  "$(ms "$texts")" "$(ratio "$window" "$texts")"

@@ -432,8 +432,12 @@ class PreferencesTest : public QObject {
     auto* field = control<QLineEdit>("solid", "Left");
     typeInto("solid", field, "1a2-3");
     QCOMPARE(field->text(), QString("123"));
+    auto* longer = control<QLineEdit>("solid", "Right");
+    typeInto("solid", longer, "1234567890");  // nine digits at most
+    QCOMPARE(longer->text(), QString("123456789"));
     press(dialog_->okButton());
     QCOMPARE(settings().solidLeft, 123);
+    QCOMPARE(settings().solidRight, 123456789);
   }
 
   void colourControl() {

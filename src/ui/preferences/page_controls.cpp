@@ -11,7 +11,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -54,6 +54,17 @@ QString accessibleCaption(std::string_view key) {
   if (caption.endsWith(':')) caption.chop(1);
   return caption;
 }
+
+// Up to nine digits, nothing else. (A regular-expression validator compiles
+// its pattern once per field, which is most of the time a number row takes.)
+class DigitsValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    const bool digits = std::all_of(input.cbegin(), input.cend(), [](QChar c) { return c >= '0' && c <= '9'; });
+    return digits && input.size() <= 9 ? Acceptable : Invalid;
+  }
+};
 
 template <class W>
 W* place(QWidget* parent, int x, int y, int width, int height) {
@@ -287,7 +298,7 @@ void PreferencesPages::buildRow(SectionWidgets& section, int index) {
     }
     case Shape::Number: {
       auto* field = place<QLineEdit>(parent, kControlX, y, 160, 20);
-      field->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"), field));
+      field->setValidator(new DigitsValidator(field));
       built.control = field;
       built.partner = place<QComboBox>(parent, kPartnerX, y, 70, 21);
       break;
