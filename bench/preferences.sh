@@ -29,14 +29,19 @@ grep -v '^widgets' "$work/runs" | tail -n +2 >"$work/times"
 window=$(cut -d' ' -f1 "$work/times" | median)
 plain=$(cut -d' ' -f2 "$work/times" | median)
 texts=$(cut -d' ' -f3 "$work/times" | median)
+# Each line's three openings follow each other: the ratio within a line is
+# measured under the same load, so the median of those ratios is the figure
+# that holds still on a busy machine (the ratio of the medians is printed too).
+paired() { awk -v c="$1" '{ print $1 / $c }' "$work/times" | median; }
 ms() { awk -v s="$1" 'BEGIN { printf "%7.2f ms", s * 1000 }'; }
 printf 'Opening (build, load, show, first paint, close) the Preferences window and a\n'
 printf 'plain QDialog of the same %d widgets (same kinds, places and nine stacked pages;\n' "$made"
 printf 'QWidget objects with the parts Qt makes: window %d, plain %d, plain with texts %d).\n' \
   "$objects_window" "$objects_plain" "$objects_texts"
-printf 'Offscreen, CPU time of the GUI thread, median of %d openings each.\n' "$runs"
+printf 'Offscreen, CPU time of the GUI thread, median of %d openings each; ratio: median\n' "$runs"
+printf 'of the window / plain ratios of openings made one after the other (ratio of medians).\n'
 printf '  Preferences window                                  %s\n' "$(ms "$window")"
-printf '  plain dialog, widgets left empty                    %s   window / this %.2f (limit 1.50)\n' \
-  "$(ms "$plain")" "$(ratio "$window" "$plain")"
-printf '  plain dialog, same captions, texts, items, icons    %s   window / this %.2f\n' \
-  "$(ms "$texts")" "$(ratio "$window" "$texts")"
+printf '  plain dialog, widgets left empty                    %s   ratio %.2f (%.2f), limit 1.50\n' \
+  "$(ms "$plain")" "$(paired 2)" "$(ratio "$window" "$plain")"
+printf '  plain dialog, same captions, texts, items, icons    %s   ratio %.2f (%.2f)\n' \
+  "$(ms "$texts")" "$(paired 3)" "$(ratio "$window" "$texts")"

@@ -94,6 +94,7 @@ void fillOutputFormatBox(QComboBox& box, bool withDescriptions) {
   QSignalBlocker block(&box);
   box.clear();
   const std::vector<std::string>& keys = formats().outputExtensions;
+  const QIcon icon = menuIcon("New");  // one picture for every item
   int selected = 0;
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys[i].empty()) continue;
@@ -102,7 +103,7 @@ void fillOutputFormatBox(QComboBox& box, bool withDescriptions) {
       const OutputFormat* format = findOutputFormat(keys[i]);
       if (format) text += " (" + format->description + ")";
     }
-    box.addItem(menuIcon("New"), toQString(text), static_cast<int>(i));
+    box.addItem(icon, toQString(text), static_cast<int>(i));
     if (keys[i] == settings().outputFormat) selected = box.count() - 1;
   }
   box.setCurrentIndex(box.count() > 0 ? selected : -1);

@@ -49,10 +49,8 @@ QString qText(const std::string& value) { return toQString(value); }
 std::string utf8(const QString& value) { return value.toStdString(); }
 
 // The accessible name of a row's controls: its caption without the colon.
-QString accessibleCaption(std::string_view key) {
-  QString caption = text(key);
-  if (caption.endsWith(':')) caption.chop(1);
-  return caption;
+QString accessibleCaption(const QString& caption) {
+  return caption.endsWith(':') ? caption.chopped(1) : caption;
 }
 
 // Up to nine digits, nothing else. (A regular-expression validator compiles
@@ -120,6 +118,12 @@ void setColourControls(const RowWidgets& row, int colour) {
 
 void addColourItem(QComboBox* box, int colour) {
   box->addItem(swatchIcon(colour, QSize(16, 16)), qText(colourItemText(colour)), colour);
+}
+
+// Lists are filled afresh at every load; clearing a new, empty box still costs
+// a model reset, so only a filled one is cleared.
+void emptyList(QComboBox* box) {
+  if (box->count() > 0) box->clear();
 }
 
 // A fresh value pair or gamma pair from the settings.
@@ -271,7 +275,9 @@ void PreferencesPages::buildRow(SectionWidgets& section, int index) {
   const int y = kControlTop + kRowHeight * index;
   built.row = &row;
   built.caption = place<QLabel>(parent, kCaptionX, kCaptionTop + kRowHeight * index, kCaptionWidth, 20);
-  built.caption->setText(text(row.caption));
+  const QString caption = text(row.caption);
+  const QString name = accessibleCaption(caption);
+  built.caption->setText(caption);
   built.caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   switch (row.shape) {
@@ -323,7 +329,7 @@ void PreferencesPages::buildRow(SectionWidgets& section, int index) {
     case Shape::Colour: {
       auto* button = place<QToolButton>(parent, kControlX, y, 44, 22);
       button->setIconSize(QSize(34, 12));
-      button->setToolTip(accessibleCaption(row.caption));
+      button->setToolTip(name);
       built.control = button;
       auto* field = place<QLineEdit>(parent, 220, y, 190, 20);
       field->setReadOnly(true);
@@ -339,17 +345,17 @@ void PreferencesPages::buildRow(SectionWidgets& section, int index) {
         built.control = place<QComboBox>(parent, kControlX, y, 214, 21);
       auto* button = place<QToolButton>(parent, kChooserButtonX, y, 22, 22);
       button->setText("...");
-      button->setToolTip(accessibleCaption(row.caption) + "...");
-      button->setAccessibleName(accessibleCaption(row.caption) + "...");
+      button->setToolTip(name + "...");
+      button->setAccessibleName(name + "...");
       built.partner = button;
       break;
     }
   }
   built.caption->setBuddy(built.control);
   built.control->setObjectName(toQString(row.caption));
-  built.control->setAccessibleName(accessibleCaption(row.caption));
+  built.control->setAccessibleName(name);
   if (built.partner && built.partner->accessibleName().isEmpty())
-    built.partner->setAccessibleName(accessibleCaption(row.caption));
+    built.partner->setAccessibleName(name);
   if (row.rule.kind == RowRule::Hidden) setRowVisible(built, false);
 }
 
@@ -435,19 +441,19 @@ void PreferencesPages::loadRow(RowWidgets& row) {
     case Shape::FixedChoice: {
       QStringList items;
       for (std::string_view key : spec.items) items << text(key);
-      box->clear();
+      emptyList(box);
       box->addItems(items);
       const std::int64_t index = spec.shape == Shape::Choice ? readNumber(s, spec.field) : 0;
       box->setCurrentIndex(index >= 0 && index < box->count() ? static_cast<int>(index) : 0);
       break;
     }
     case Shape::Language:
-      box->clear();
+      emptyList(box);
       box->addItem("English");  // the one language; not a catalogue text
       box->setCurrentIndex(0);
       break;
     case Shape::Theme: {
-      box->clear();
+      emptyList(box);
       if (themes_.empty()) box->addItem(text("None"));
       for (const ThemeInfo& theme : themes_) box->addItem(qText(theme.name.empty() ? theme.key : theme.name));
       box->setCurrentIndex(themes_.empty() ? 0 : themeListIndex(themes_, s.uiTheme));
@@ -458,7 +464,7 @@ void PreferencesPages::loadRow(RowWidgets& row) {
         fillOutputFormatBox(*box, false);  // as the main window fills its own
         break;
       }
-      box->clear();
+      emptyList(box);
       const std::vector<std::string>& keys = formatKeys(spec);
       const QIcon icon = menuIcon("New");
       const std::string& current = *textField(s, spec.field);
@@ -472,7 +478,7 @@ void PreferencesPages::loadRow(RowWidgets& row) {
       break;
     }
     case Shape::BitDepth: {
-      box->clear();
+      emptyList(box);
       box->addItem(text("Auto"));
       if (const OutputFormat* format = findOutputFormat(spec.formatKey))
         for (const std::string& depth : splitText(format->bitDepths, ',')) box->addItem(qText(depth));
@@ -495,7 +501,7 @@ void PreferencesPages::loadRow(RowWidgets& row) {
     case Shape::Number: {
       static_cast<QLineEdit*>(row.control)->setText(QString::number(readNumber(s, spec.field)));
       auto* unit = static_cast<QComboBox*>(row.partner);
-      unit->clear();
+      emptyList(unit);
       static constexpr std::string_view kUnitKeys[] = {"", "Pixels", "Bytes", "Points", "Pixels"};
       unit->addItem(text(kUnitKeys[static_cast<int>(spec.unit)]));
       if (spec.unit == Unit::PixelsPercent) unit->addItem(text("Percent"));
@@ -513,7 +519,7 @@ void PreferencesPages::loadRow(RowWidgets& row) {
       setColourControls(row, colourFromHex(*textField(s, spec.field)));
       break;
     case Shape::ColourList: {
-      box->clear();
+      emptyList(box);
       for (const std::string& field : listFields(*textField(s, spec.extra))) addColourItem(box, colourFromHex(field));
       const int index = box->findData(colourFromHex(*textField(s, spec.field)));
       box->setCurrentIndex(index >= 0 ? index : 0);
@@ -523,7 +529,7 @@ void PreferencesPages::loadRow(RowWidgets& row) {
       std::string& fonts = *textField(s, spec.extra);
       const std::string& font = *textField(s, spec.field);
       if (fonts.empty()) fonts = font;
-      box->clear();
+      emptyList(box);
       for (const std::string& field : listFields(fonts)) box->addItem(qText(field));
       const int index = box->findText(qText(font));
       box->setCurrentIndex(index >= 0 ? index : 0);
