@@ -256,7 +256,6 @@ void PreferencesPages::build(const std::vector<QWidget*>& pages) {
       scroll->verticalScrollBar()->setSingleStep(kScrollStep);
       built.content = new QWidget;
       built.content->setFixedSize(420, section.contentHeight);
-      scroll->setWidget(built.content);
       built.area = scroll;
     } else {
       built.area = built.content = place<QWidget>(page, 0, section.top, 450, section.height);
@@ -265,6 +264,9 @@ void PreferencesPages::build(const std::vector<QWidget*>& pages) {
     built.rows.resize(section.rows.size());
     for (size_t r = 0; r < section.rows.size(); ++r) buildRow(built, static_cast<int>(r));
     for (RowWidgets& row : built.rows) connectRow(built, row);
+    // Only now into the scroll area, which shows and so polishes what it is
+    // given: the rows are then polished with it, not one by one later.
+    if (built.area != built.content) static_cast<QScrollArea*>(built.area)->setWidget(built.content);
   }
 }
 
