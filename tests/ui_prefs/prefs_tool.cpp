@@ -1,8 +1,11 @@
 // Opens the Preferences window alone.
 //   tarvex_prefs_tool show [PAGE]   the window as the main window opens it
-//   tarvex_prefs_tool bench RUNS    CPU seconds to open it, to open a plain
-//                                   dialog of the same widgets, and the same
-//                                   with their texts; one line per run
+//   tarvex_prefs_tool bench RUNS    first "widgets MADE WINDOW PLAIN TEXTS"
+//                                   (widgets made by hand, then all QWidget
+//                                   objects of each dialog), then one line per
+//                                   run: CPU seconds to open it, to open a
+//                                   plain dialog of the same widgets, and the
+//                                   same with their texts, items and icons
 #include "ui/preferences/preferences_dialog.h"  // first: see page_controls.h
 
 #include <QApplication>

@@ -54,7 +54,7 @@ QString accessibleCaption(const QString& caption) {
 }
 
 // Up to nine digits, nothing else. (A regular-expression validator compiles
-// its pattern once per field, which is most of the time a number row takes.)
+// its pattern anew in every field: most of the time a number row took.)
 class DigitsValidator : public QValidator {
  public:
   using QValidator::QValidator;
