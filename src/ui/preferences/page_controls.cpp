@@ -455,9 +455,11 @@ void PreferencesPages::loadRow(RowWidgets& row) {
       box->setCurrentIndex(0);
       break;
     case Shape::Theme: {
+      QStringList items;
+      if (themes_.empty()) items << text("None");
+      for (const ThemeInfo& theme : themes_) items << qText(theme.name.empty() ? theme.key : theme.name);
       emptyList(box);
-      if (themes_.empty()) box->addItem(text("None"));
-      for (const ThemeInfo& theme : themes_) box->addItem(qText(theme.name.empty() ? theme.key : theme.name));
+      box->addItems(items);
       box->setCurrentIndex(themes_.empty() ? 0 : themeListIndex(themes_, s.uiTheme));
       break;
     }
@@ -480,10 +482,11 @@ void PreferencesPages::loadRow(RowWidgets& row) {
       break;
     }
     case Shape::BitDepth: {
-      emptyList(box);
-      box->addItem(text("Auto"));
+      QStringList items = {text("Auto")};
       if (const OutputFormat* format = findOutputFormat(spec.formatKey))
-        for (const std::string& depth : splitText(format->bitDepths, ',')) box->addItem(qText(depth));
+        for (const std::string& depth : splitText(format->bitDepths, ',')) items << qText(depth);
+      emptyList(box);
+      box->addItems(items);  // at once: one insertion instead of one per item
       const std::int64_t value = readNumber(s, spec.field);
       const int index = value == 0 ? 0 : box->findText(QString::number(value));
       box->setCurrentIndex(std::max(index, 0));
@@ -531,8 +534,10 @@ void PreferencesPages::loadRow(RowWidgets& row) {
       std::string& fonts = *textField(s, spec.extra);
       const std::string& font = *textField(s, spec.field);
       if (fonts.empty()) fonts = font;
+      QStringList items;
+      for (const std::string& field : listFields(fonts)) items << qText(field);
       emptyList(box);
-      for (const std::string& field : listFields(fonts)) box->addItem(qText(field));
+      box->addItems(items);
       const int index = box->findText(qText(font));
       box->setCurrentIndex(index >= 0 ? index : 0);
       break;
