@@ -300,11 +300,10 @@ class ConsoleBatch {
       return BatchOutcome::Stopped;
     }
     resetProgressShare();
-    if (!startConversionWorker()) {
-      writeLine(LookupText("Msg", "Conversion is not complete"));
-      return BatchOutcome::Stopped;
-    }
-    waitForConversionWorker();
+    // The console only waits for the worker, so its procedure runs on this
+    // thread: a run of one small file does not pay for starting a thread.
+    initialiseImageLibrary();
+    conversionWorker();
     int converted = 0;
     {
       std::lock_guard<std::mutex> guard(progressLock());
