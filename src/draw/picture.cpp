@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 
 #include "draw/draw.h"
+#include "engine/bitmap_layout.h"
 #include "engine/bitmap_reader.h"
 
 namespace tarvex::draw {
@@ -169,18 +170,6 @@ struct Unload {
 };
 using Bitmap = std::unique_ptr<FIBITMAP, Unload>;
 
-// A 32-bit bitmap whose alpha bytes are all zero carries no alpha at all (the
-// fourth byte of plain 32-bit bitmaps is unused): it is opaque.
-bool alphaUnused(FIBITMAP* dib) {
-  const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
-  for (unsigned y = 0; y < height; ++y) {
-    const BYTE* row = FreeImage_GetScanLine(dib, static_cast<int>(y));
-    for (unsigned x = 0; x < width; ++x)
-      if (row[4 * x + FI_RGBA_ALPHA]) return false;
-  }
-  return true;
-}
-
 // The bitmap reader bounds what the file may ask for, as for any input.
 DrawImage* loadBmp(const char* path, const PictureLimit& limit) {
   Bitmap loaded(readBitmap(path));
@@ -190,7 +179,7 @@ DrawImage* loadBmp(const char* path, const PictureLimit& limit) {
   if (!dib) return nullptr;
   const unsigned width = FreeImage_GetWidth(dib.get()), height = FreeImage_GetHeight(dib.get());
   if (!sizeAllowed(width, height, limit)) return nullptr;
-  const bool opaque = !hadAlpha || alphaUnused(dib.get());
+  const bool opaque = !hadAlpha || alphaAllZero(dib.get());
   std::vector<unsigned char> rows;
   if (!makeRows(&rows, static_cast<std::size_t>(width) * 4 * height)) return nullptr;
   for (unsigned y = 0; y < height; ++y) {

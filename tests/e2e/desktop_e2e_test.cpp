@@ -232,26 +232,33 @@ int focusWindow(const std::string& title, const TempDir& home) {
                  home);
 }
 
+// A home of its own and a virtual X server as the display, nothing else.
+class DesktopUnderX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool (scripts/setup installs them)";
+    environment.set("QT_QPA_PLATFORM", nullptr);
+    environment.set("WAYLAND_DISPLAY", nullptr);
+    environment.set("TARVEX_EXIT_WHEN_SHOWN", nullptr);
+    const std::string display = startXServer(home, server);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << test::readFile(home / ".sh.log");
+    environment.set("DISPLAY", display.c_str());
+  }
+
+  ScopedEnvironment environment;
+  TempDir home;
+  std::unique_ptr<Child> server;
+};
+
 // A user under a virtual X server: type the path, Tab to the folder box, type
 // it, F5, OK, Alt+X. The JPEG is there and the geometry is saved.
-TEST(DesktopUnderX, TypedPathConvertsAndTheGeometryIsSaved) {
-  if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool (scripts/setup installs them)";
-  ScopedEnvironment environment;
-  environment.set("QT_QPA_PLATFORM", nullptr);
-  environment.set("WAYLAND_DISPLAY", nullptr);
-  environment.set("TARVEX_EXIT_WHEN_SHOWN", nullptr);
-  TempDir home;
+TEST_F(DesktopUnderX, TypedPathConvertsAndTheGeometryIsSaved) {
   fs::create_directories(home / "in");
   fs::create_directories(home / "out");
   test::BmpSpec spec;
   spec.width = 120;
   spec.height = 80;
   test::writeBmp(home / "in" / "holiday.bmp", spec);
-
-  std::unique_ptr<Child> server;
-  const std::string display = startXServer(home, server);
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << test::readFile(home / ".sh.log");
-  environment.set("DISPLAY", display.c_str());
 
   Child app = Child::start({test::programPath()}, home);
   ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
@@ -283,23 +290,12 @@ TEST(DesktopUnderX, TypedPathConvertsAndTheGeometryIsSaved) {
 
 // A file manager opens a bitmap with the program: the file is in the input
 // field and its folder proposed, so Convert alone writes the JPEG beside it.
-TEST(DesktopUnderX, FileOnTheCommandLineIsTheInput) {
-  if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool (scripts/setup installs them)";
-  ScopedEnvironment environment;
-  environment.set("QT_QPA_PLATFORM", nullptr);
-  environment.set("WAYLAND_DISPLAY", nullptr);
-  environment.set("TARVEX_EXIT_WHEN_SHOWN", nullptr);
-  TempDir home;
+TEST_F(DesktopUnderX, FileOnTheCommandLineIsTheInput) {
   fs::create_directories(home / "in");
   test::BmpSpec spec;
   spec.width = 40;
   spec.height = 30;
   test::writeBmp(home / "in" / "opened.bmp", spec);
-  std::unique_ptr<Child> server;
-  const std::string display = startXServer(home, server);
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << test::readFile(home / ".sh.log");
-  environment.set("DISPLAY", display.c_str());
-
   Child app = Child::start({test::programPath(), (home / "in" / "opened.bmp").string()}, home);
   ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
   ASSERT_EQ(runTool({"xdotool", "key", "F5"}, home), 0);

@@ -64,8 +64,14 @@ constexpr const char* kTexts[] = {"x", "Hello%eol%world", "%width% x %height%", 
 
 // Bytes 4 to 7: the resize targets near the bounds and the watermark.
 void chooseBounds(const std::uint8_t* choice, tarvex::ConversionSettings& s, const std::string& input) {
-  if (int side = pick(kSides, choice[4])) s.imageWidth = side;
-  if (int side = pick(kSides, choice[5])) s.imageHeight = side;
+  const int width = pick(kSides, choice[4]);
+  const int height = pick(kSides, choice[5]);
+  if (width) s.imageWidth = width;
+  if (height) s.imageHeight = height;
+  // Two large percentages, or one kept in proportion, make a picture of about
+  // 100 MP that passes the bounds and takes minutes under the sanitizers.
+  if (s.imageWidthUnit && width && height) s.imageWidthUnit = 0;
+  if (s.imageWidthUnit && (width || height)) s.keepAspectRatio = false;
   s.imageHeightUnit = s.imageWidthUnit;
   s.doWatermark = choice[6] % 3;
   s.text = pick(kTexts, choice[7]);
