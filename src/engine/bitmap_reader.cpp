@@ -414,7 +414,8 @@ class BitmapView {
     if (fileAt < bufferAt_ || fileAt >= bufferAt_ + bufferFilled_) {
       if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadChunk);
       const std::int64_t limit = layout_.pixelOffset + layout_.pixelBytes - fileAt;
-      std::int64_t n = file_.readAt(fileAt, buffer_.get(), static_cast<std::size_t>(std::min<std::int64_t>(kReadChunk, limit)));
+      std::int64_t n =
+          file_.readAt(fileAt, buffer_.get(), static_cast<std::size_t>(std::min<std::int64_t>(kReadChunk, limit)));
       if (n <= 0) return n;
       bufferAt_ = fileAt;
       bufferFilled_ = n;

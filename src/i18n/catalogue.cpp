@@ -46,7 +46,8 @@ static bool isMarker(std::string_view key, std::string_view marker) {
 
 // The rows before the end of the table.
 static std::span<const CatalogueRow> rowsBeforeEnd(std::span<const CatalogueRow> table) {
-  auto end = std::find_if(table.begin(), table.end(), [](const CatalogueRow& row) { return isMarker(row.key, kEndMarker); });
+  auto end = std::find_if(table.begin(), table.end(),
+                          [](const CatalogueRow& row) { return isMarker(row.key, kEndMarker); });
   return table.first(static_cast<std::size_t>(end - table.begin()));
 }
 

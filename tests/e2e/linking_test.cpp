@@ -32,8 +32,9 @@ TEST(Linking, TheProgramNeedsNoImageDrawingOrWindowLibrary) {
 TEST(Linking, TheProgramKeepsItsCxxRuntimeToItself) {
   DynamicLinking program = test::readDynamicLinking(test::programPath());
   ASSERT_TRUE(program.read);
-  const char* kRuntime[] = {"_Znwm", "_ZdlPv", "__cxa_throw", "__cxa_begin_catch", "__gxx_personality_v0",
-                            "_ZSt4cout", "_ZNSt6locale7classicEv", "_ZNSt6thread15_M_start_threadESt10unique_ptrINS_6_StateESt14default_deleteIS1_EEPFvvE"};
+  const char* kRuntime[] = {"_Znwm", "_ZdlPv", "__cxa_throw", "__cxa_begin_catch", "__gxx_personality_v0", "_ZSt4cout",
+                            "_ZNSt6locale7classicEv",
+                            "_ZNSt6thread15_M_start_threadESt10unique_ptrINS_6_StateESt14default_deleteIS1_EEPFvvE"};
   for (const char* symbol : kRuntime) EXPECT_EQ(program.exported.count(symbol), 0u) << symbol;
 }
 
