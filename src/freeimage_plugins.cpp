@@ -51,3 +51,7 @@ TARVEX_UNUSED_PLUGIN(InitJXR,   "JXR",   "jxr,wdp,hdp")
 // clang-format on
 
 void DLL_CALLCONV InitPNM(Plugin*, int) {}
+
+// Called by FreeImage_Initialise where FreeImage builds its metadata tag
+// tables (see src/CMakeLists.txt); the first metadata call builds them.
+extern "C" void tarvex_freeimage_tag_tables_on_first_use() {}

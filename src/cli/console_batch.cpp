@@ -29,7 +29,7 @@ class ConsoleBatch {
   BatchOutcome run() {
     // The decoder's own complaints belong in the debug listing, never on the terminal otherwise.
     if (debug_) setDecoderMessageSink([](std::string_view message) { writeLine(message); });
-    status(LookupText("General", "Preparing"));
+    status("General", "Preparing");
     if (!checkInput() || !checkOutputFolder() || !checkFormats()) return BatchOutcome::Error;
     listInputOptions();
     if (!checkOutputOptions() || !checkTransform() || !checkAdjustment()) return BatchOutcome::Error;
@@ -43,8 +43,10 @@ class ConsoleBatch {
   }
 
  private:
-  void status(const std::string& line) const {
-    if (!quiet_) writeLine(line);
+  // A progress line from the catalogue; a quiet run looks nothing up.
+  void status(std::string_view group, std::string_view key, const std::string& s1 = {},
+              const std::string& s2 = {}) const {
+    if (!quiet_) writeLine(FormatText(LookupText(group, key), s1, s2));
   }
   void debug(std::string_view label, const std::string& value) const {
     if (debug_) writeLine(std::string(label) + value);
@@ -278,18 +280,18 @@ class ConsoleBatch {
   }
 
   BatchOutcome convert() const {
-    status(LookupText("General", "Importing"));
+    status("General", "Importing");
     const std::string& input = appState().inputPath;
     const std::string extension = toLowerAscii(extensionPart(input));
     int added = 0;
     if (extension != "txt" && extension != "lst") added = SetInputFile(input) ? 1 : 0;
-    status(FormatText(LookupText("Msg", "Import complete"), std::to_string(added)));
+    status("Msg", "Import complete", std::to_string(added));
     if (added == 0) {
       writeLine(LookupText("Msg", "Conversion is not complete"));
       writeLine(LookupText("Msg", "Empty input files"));
       return BatchOutcome::Stopped;
     }
-    status(LookupText("General", "Converting"));
+    status("General", "Converting");
     // Without the drawing module the stages would skip what they draw and
     // report success; the file fails here instead, before the worker starts.
     if (const char* step = drawingStep(); step && !drawApi()) {
@@ -298,11 +300,10 @@ class ConsoleBatch {
       return BatchOutcome::Stopped;
     }
     resetProgressShare();
-    if (!startConversionWorker()) {
-      writeLine(LookupText("Msg", "Conversion is not complete"));
-      return BatchOutcome::Stopped;
-    }
-    waitForConversionWorker();
+    // The console only waits for the worker, so its procedure runs on this
+    // thread: a run of one small file does not pay for starting a thread.
+    initialiseImageLibrary();
+    conversionWorker();
     int converted = 0;
     {
       std::lock_guard<std::mutex> guard(progressLock());
@@ -312,8 +313,8 @@ class ConsoleBatch {
       writeLine(LookupText("Msg", "Conversion is not complete"));
       return BatchOutcome::Stopped;
     }
-    status(LookupText("Msg", "Conversion complete"));
-    status(FormatText(LookupText("Msg", "Files converted"), std::to_string(converted), std::to_string(added)));
+    status("Msg", "Conversion complete");
+    status("Msg", "Files converted", std::to_string(converted), std::to_string(added));
     return BatchOutcome::Converted;
   }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -411,14 +412,16 @@ class BitmapView {
     if (length >= static_cast<std::int64_t>(kReadChunk))
       return file_.readAt(fileAt, out, static_cast<std::size_t>(length));
     if (fileAt < bufferAt_ || fileAt >= bufferAt_ + bufferFilled_) {
+      if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadChunk);
       const std::int64_t limit = layout_.pixelOffset + layout_.pixelBytes - fileAt;
-      std::int64_t n = file_.readAt(fileAt, buffer_.data(), static_cast<std::size_t>(std::min<std::int64_t>(kReadChunk, limit)));
+      std::int64_t n =
+          file_.readAt(fileAt, buffer_.get(), static_cast<std::size_t>(std::min<std::int64_t>(kReadChunk, limit)));
       if (n <= 0) return n;
       bufferAt_ = fileAt;
       bufferFilled_ = n;
     }
     std::int64_t n = std::min(length, bufferAt_ + bufferFilled_ - fileAt);
-    std::memcpy(out, buffer_.data() + (fileAt - bufferAt_), static_cast<std::size_t>(n));
+    std::memcpy(out, buffer_.get() + (fileAt - bufferAt_), static_cast<std::size_t>(n));
     return n;
   }
 
@@ -460,7 +463,9 @@ class BitmapView {
   const InputFile& file_;
   const BitmapLayout& layout_;
   std::vector<std::uint8_t> headers_;
-  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(kReadChunk);
+  // Made on the first small read, and left unfilled: most bitmaps are read in
+  // large pieces, and a zeroed 64 KiB costs a small conversion 16 page faults.
+  std::unique_ptr<std::uint8_t[]> buffer_;
   std::int64_t bufferAt_ = 0;
   std::int64_t bufferFilled_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "i18n/catalogue.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 namespace tarvex {
 
@@ -9,9 +11,6 @@ static MessageCatalogue catalogue;
 static constexpr std::string_view kNoString = "%NO_STRING_ERROR%";
 static constexpr std::string_view kGroupMarker = "_GROUP_";
 static constexpr std::string_view kEndMarker = "_END_";
-// Joins key and text into one sort key; it sorts below every printable
-// character, so the order is the order of the keys except among equal keys.
-static constexpr char kSortSeparator = '\x01';
 
 static char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -21,78 +20,106 @@ static std::string upperCase(std::string_view text) {
   return result;
 }
 
-const MessageCatalogue& messageCatalogue() { return catalogue; }
+// LoadCatalogue() leaves the built-in table here, to be built on the first
+// lookup: a quiet console run never needs a text.
+static std::atomic<bool> builtInPending{false};
+static std::mutex buildLock;
 
-// Number of groups and ordinary rows before the end of the table.
-static void countRows(std::span<const CatalogueRow> table, std::size_t& groups, std::size_t& entries) {
-  groups = 0;
-  entries = 0;
-  for (const CatalogueRow& row : table) {
-    std::string key = upperCase(row.key);
-    if (key == kEndMarker) return;
-    if (key == kGroupMarker)
-      ++groups;
-    else
-      ++entries;
-  }
+static bool buildCatalogue(std::span<const CatalogueRow> table);
+
+static void buildPendingCatalogue() {
+  if (!builtInPending.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> guard(buildLock);
+  if (builtInPending.load(std::memory_order_relaxed)) buildCatalogue(englishTable());
+  builtInPending.store(false, std::memory_order_release);
 }
 
-// Stores every row as its sort key in `keys`, group by group.
-static void fillSlots(std::span<const CatalogueRow> table) {
-  std::int32_t g = 0;
-  std::int32_t n = 0;
-  for (const CatalogueRow& row : table) {
-    std::string key = upperCase(row.key);
-    if (key == kEndMarker) break;
-    if (key == kGroupMarker) {
-      catalogue.groups[g].last = n;
-      ++g;
-      catalogue.groups[g].name = upperCase(row.text);
-      catalogue.groups[g].first = n + 1;
-      continue;
-    }
-    ++n;
-    catalogue.keys[n] = key + kSortSeparator + std::string(row.text);
-  }
-  catalogue.groups[g].last = n;
+const MessageCatalogue& messageCatalogue() {
+  buildPendingCatalogue();
+  return catalogue;
 }
 
-// Sorts one group's slots, splits each sort key back into key and text, and
-// builds the first-letter index over the sorted keys.
-static void sortGroup(CatalogueGroup& group) {
-  auto begin = catalogue.keys.begin();
-  std::sort(begin + group.first, begin + group.last + 1);
+static bool isMarker(std::string_view key, std::string_view marker) {
+  return key.size() == marker.size() &&
+         std::equal(key.begin(), key.end(), marker.begin(), [](char a, char b) { return upperAscii(a) == b; });
+}
+
+// The rows before the end of the table.
+static std::span<const CatalogueRow> rowsBeforeEnd(std::span<const CatalogueRow> table) {
+  auto end = std::find_if(table.begin(), table.end(),
+                          [](const CatalogueRow& row) { return isMarker(row.key, kEndMarker); });
+  return table.first(static_cast<std::size_t>(end - table.begin()));
+}
+
+// One ordinary row, in the order its group is sorted in: by key, and among
+// equal keys by text.
+struct SortedRow {
+  std::string key;  // upper case
+  std::string_view text;
+  bool operator<(const SortedRow& other) const {
+    int order = key.compare(other.key);
+    return order != 0 ? order < 0 : text < other.text;
+  }
+};
+
+// Sorts one group's rows into its slots and builds the first-letter index
+// over the sorted keys.
+static void fillGroup(CatalogueGroup& group, std::vector<SortedRow>& rows) {
+  std::sort(rows.begin(), rows.end());
   int c = 0;
-  for (std::int32_t i = group.first; i <= group.last; ++i) {
-    std::string& joined = catalogue.keys[i];
-    std::size_t split = joined.find(kSortSeparator);
-    catalogue.texts[i] = joined.substr(split + 1);
-    joined.resize(split);
-    if (joined.empty()) continue;
-    int code = static_cast<unsigned char>(joined[0]);
-    if (code != c) {
-      c = code;
+  std::int32_t i = group.first;
+  for (SortedRow& row : rows) {
+    catalogue.texts[i] = std::string(row.text);
+    catalogue.keys[i] = std::move(row.key);
+    const std::string& key = catalogue.keys[i];
+    if (!key.empty() && static_cast<unsigned char>(key[0]) != c) {
+      c = static_cast<unsigned char>(key[0]);
       group.firstLetter[c] = i;
     }
+    ++i;
   }
+  rows.clear();
 }
 
-bool LoadCatalogue(std::span<const CatalogueRow> table) {
-  std::size_t groupCount = 0;
-  std::size_t entryCount = 0;
-  countRows(table, groupCount, entryCount);
+static bool buildCatalogue(std::span<const CatalogueRow> table) {
+  std::span<const CatalogueRow> rows = rowsBeforeEnd(table);
+  auto groupCount = static_cast<std::size_t>(
+      std::count_if(rows.begin(), rows.end(), [](const CatalogueRow& row) { return isMarker(row.key, kGroupMarker); }));
   catalogue = MessageCatalogue{};
   catalogue.groups.resize(groupCount + 1);
-  catalogue.keys.resize(entryCount + 1);
-  catalogue.texts.resize(entryCount + 1);
-  fillSlots(table);
-  for (std::size_t g = 1; g < catalogue.groups.size(); ++g) {
-    if (catalogue.groups[g].first <= catalogue.groups[g].last) sortGroup(catalogue.groups[g]);
+  catalogue.keys.resize(rows.size() - groupCount + 1);
+  catalogue.texts.resize(rows.size() - groupCount + 1);
+  // Rows before the first group marker make up the unnamed group 0.
+  std::vector<SortedRow> pending;
+  std::int32_t g = 0;
+  std::int32_t n = 0;
+  for (const CatalogueRow& row : rows) {
+    if (!isMarker(row.key, kGroupMarker)) {
+      ++n;
+      pending.push_back({upperCase(row.key), row.text});
+      continue;
+    }
+    catalogue.groups[g].last = n;
+    fillGroup(catalogue.groups[g], pending);
+    ++g;
+    catalogue.groups[g].name = upperCase(row.text);
+    catalogue.groups[g].first = n + 1;
   }
+  catalogue.groups[g].last = n;
+  fillGroup(catalogue.groups[g], pending);
   return true;
 }
 
-bool LoadCatalogue() { return LoadCatalogue(englishTable()); }
+bool LoadCatalogue(std::span<const CatalogueRow> table) {
+  std::lock_guard<std::mutex> guard(buildLock);
+  builtInPending.store(false, std::memory_order_release);
+  return buildCatalogue(table);
+}
+
+bool LoadCatalogue() {
+  builtInPending.store(true, std::memory_order_release);
+  return true;
+}
 
 // Slot of the group named `name` (upper case), through the one-slot cache;
 // 0 when there is none.
@@ -109,6 +136,7 @@ static std::int32_t findGroup(const std::string& name) {
 }
 
 std::string LookupText(std::string_view group, std::string_view key) {
+  buildPendingCatalogue();
   if (catalogue.groups.empty() || key.empty()) return std::string(kNoString);
   std::int32_t g = findGroup(upperCase(group));
   if (g == 0) return std::string(kNoString);

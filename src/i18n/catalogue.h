@@ -31,7 +31,8 @@ struct MessageCatalogue {
 // The process's catalogue, as the last LoadCatalogue left it.
 const MessageCatalogue& messageCatalogue();
 
-// Builds the catalogue from the built-in English table. Returns true.
+// Builds the catalogue from the built-in English table, on the first lookup
+// or messageCatalogue() that follows. Returns true.
 bool LoadCatalogue();
 
 // Builds the catalogue from `table`, replacing what was there. The table ends

@@ -57,8 +57,9 @@ void encode(char32_t c, std::string& out) {
 }
 
 char32_t changeCase(char32_t c, bool upper) {
-  locale_t locale = unicodeLocale();
-  if (c < 0x80 || !locale) {
+  // ASCII first: an all-ASCII text never opens the locale (and its alias file).
+  locale_t locale = c < 0x80 ? static_cast<locale_t>(0) : unicodeLocale();
+  if (!locale) {
     if (upper && c >= 'a' && c <= 'z') return c - 32;
     if (!upper && c >= 'A' && c <= 'Z') return c + 32;
     return c;
