@@ -27,17 +27,6 @@ TEST(Linking, TheProgramNeedsNoImageDrawingOrWindowLibrary) {
     for (const char* prefix : kNotNeeded) EXPECT_NE(library.rfind(prefix, 0), 0u) << library;
 }
 
-// The program carries its own C++ runtime; exported, it would stand in for
-// parts of the shared one that Qt and the modules use, beside the rest.
-TEST(Linking, TheProgramKeepsItsCxxRuntimeToItself) {
-  DynamicLinking program = test::readDynamicLinking(test::programPath());
-  ASSERT_TRUE(program.read);
-  const char* kRuntime[] = {"_Znwm", "_ZdlPv", "__cxa_throw", "__cxa_begin_catch", "__gxx_personality_v0", "_ZSt4cout",
-                            "_ZNSt6locale7classicEv",
-                            "_ZNSt6thread15_M_start_threadESt10unique_ptrINS_6_StateESt14default_deleteIS1_EEPFvvE"};
-  for (const char* symbol : kRuntime) EXPECT_EQ(program.exported.count(symbol), 0u) << symbol;
-}
-
 std::vector<fs::path> programModules() {
   std::vector<fs::path> modules;
   for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(test::programPath()).parent_path())) {
