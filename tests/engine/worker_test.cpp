@@ -16,6 +16,7 @@
 #include "platform/date.h"
 #include "platform/file_times.h"
 #include "support/bmp_fixture.h"
+#include "support/fresh_run.h"
 #include "support/program.h"
 #include "test_images.h"
 
@@ -79,11 +80,7 @@ class WorkerTest : public ::testing::Test {
   fs::path out = dir / "out";
 
   void SetUp() override {
-    initialiseImageLibrary();
-    buildOutputFormats();
-    buildInputFormats();
-    applyDefaults(true);
-    resetWorkState();
+    test::startFreshRun();
     fs::create_directories(in);
     fs::create_directories(out);
     resetProgressShare();

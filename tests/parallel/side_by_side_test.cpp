@@ -8,10 +8,12 @@
 #include "core/formats.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "engine/draw_module.h"
 #include "engine/pipeline.h"
 #include "engine/run_plan.h"
 #include "engine/worker.h"
 #include "support/bmp_fixture.h"
+#include "support/fresh_run.h"
 #include "support/program.h"
 
 namespace tarvex {
@@ -64,18 +66,47 @@ void chooseBusySettings(ConversionSettings& s) {
   s.filenameMask = "%filename%-%n%-%rnd%-%width%x%height%-%bpp%.%ext%";
 }
 
+// The drawing stages on top: a frame and a text watermark with the job's values.
+void chooseDrawingSettings(ConversionSettings& s) {
+  chooseBusySettings(s);
+  s.doFrame = 1;
+  s.solidLeft = s.solidRight = s.solidTop = s.solidBottom = 3;
+  s.solidLeftColor = s.solidRightColor = s.solidTopColor = s.solidBottomColor = "FF0000";
+  s.solidOpacity = 200;
+  s.doWatermark = 1;
+  s.text = "%filename% %n% %width%";
+  s.font = "Liberation Sans";
+  s.fontSize = 9;
+  s.fontColor = "00FF00";
+  s.textOpacity = 255;
+  s.backOpacity = 0;
+}
+
+struct SideBySideCase {
+  const char* name;
+  void (*choose)(ConversionSettings&);
+};
+
+const SideBySideCase kSideBySideCases[] = {{"Stages", chooseBusySettings}, {"Drawing", chooseDrawingSettings}};
+
+class SideBySide : public ::testing::TestWithParam<SideBySideCase> {
+ protected:
+  void SetUp() override {
+    test::startFreshRun();
+    GetParam().choose(settings());
+  }
+  void TearDown() override { releaseWatermarkFont(); }
+};
+
 // Two threads convert their own files again and again, each with its own job
 // under one plan; every time, each file comes out as it did when it was
 // converted alone: the same job values, the same failure, the same bytes.
-TEST(SideBySide, TwoJobsOnTwoThreadsGiveWhatEachGivesAlone) {
-  initialiseImageLibrary();
-  buildOutputFormats();
-  buildInputFormats();
-  applyDefaults(true);
-  resetWorkState();
+TEST_P(SideBySide, TwoJobsOnTwoThreadsGiveWhatEachGivesAlone) {
+  if (settings().doWatermark == 1) {
+    ASSERT_TRUE(createWatermarkFont(settings())) << drawModuleProblem();
+  }
   test::TempDir dir;
   fs::create_directories(dir / "out");
-  chooseBusySettings(settings());
   const fs::path colour = dir / "colour.bmp", palette = dir / "palette.bmp", damaged = dir / "damaged.bmp";
   test::writeBmp(colour, spec(37, 21, 24));
   test::writeBmp(palette, spec(16, 40, 8));
@@ -111,6 +142,9 @@ TEST(SideBySide, TwoJobsOnTwoThreadsGiveWhatEachGivesAlone) {
   EXPECT_EQ(firstDifferences, 0);
   EXPECT_EQ(secondDifferences, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, SideBySide, ::testing::ValuesIn(kSideBySideCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvex
