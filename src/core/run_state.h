@@ -16,16 +16,16 @@ using InputList = std::map<std::string, std::string>;
 // The run-wide part: set up before the first file starts and only read while
 // the run goes, so any number of files may be converted from one plan.
 struct RunPlan {
-  ConversionSettings settings;  // the settings as they were when the run started
-  std::string formatKey;        // output format key ("jpg")
-  int formatId = 0;             // FreeImage format passed to the save
-  int saveFlags = 0;            // flags passed to the save
-  int targetDepth = 0;          // output bits per pixel; 0 = automatic
-  bool autoDepth = false;       // the depth is chosen per file
-  std::string outputFolder;     // folder the run writes to, ends in "/"
-  bool debugMode = false;       // console run with --debug
+  ConversionSettings settings;   // the settings as they were when the run started
+  std::string formatKey;         // output format key ("jpg")
+  int formatId = 0;              // FreeImage format passed to the save
+  int saveFlags = 0;             // flags passed to the save
+  int targetDepth = 0;           // output bits per pixel; 0 = automatic
+  bool autoDepth = false;        // the depth is chosen per file
+  std::string outputFolder;      // folder the run writes to, ends in "/"
+  bool debugMode = false;        // console run with --debug
   bool explainFailures = false;  // a failed file's reason goes to standard error
-  InputList inputs;             // the files of the run
+  InputList inputs;              // the files of the run
 };
 
 // The state of one file on its way through the pipeline: made by the worker,

@@ -102,7 +102,8 @@ std::string expandVariables(std::string_view mask, const RunPlan& plan, const Fi
   const NamingSource source{plan, job};
   std::string text(mask);
   for (const NamingVariable& variable : kNamingVariables)
-    if (text.find(variable.name) != std::string::npos) text = replaceIgnoringCase(text, variable.name, variable.value(source));
+    if (text.find(variable.name) != std::string::npos)
+      text = replaceIgnoringCase(text, variable.name, variable.value(source));
   return text;
 }
 
