@@ -68,7 +68,7 @@ std::optional<RunOutcome> startInteractiveRun(MainWindow& window) {
   appState().inputPath = inputPath;
   // A path that does not exist passes when its extension fits; the worker
   // then counts it as not converted.
-  SetInputFiles({inputPath});
+  importInput(inputPath);
   std::string outputFolder = trimmed(window.outputFolderText());
   const std::string formatKey = window.selectedFormatKey();
 
