@@ -6,12 +6,12 @@
 #include "cli/notices.h"
 #include "cli/options.h"
 #include "core/formats.h"
-#include "core/input_files.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "engine/bitmap_reader.h"
 #include "engine/draw_module.h"
+#include "engine/run_plan.h"
 #include "engine/worker.h"
 #include "i18n/catalogue.h"
 #include "platform/console.h"
@@ -36,7 +36,6 @@ class ConsoleBatch {
     listFrame();
     if (!checkWatermark()) return BatchOutcome::Error;
     listNaming();
-    prepareRun();
     BatchOutcome outcome = convert();
     if (s_.doWatermark == 1) releaseWatermarkFont();
     return outcome;
@@ -129,7 +128,7 @@ class ConsoleBatch {
   bool checkOutputOptions() const {
     const std::string& key = appState().conversionType;
     forBlock(OptionBlock::Output, key, [&](const OptionRow& row) { debugOption(row.name); });
-    if (const int depth = bitDepthSetting(key); !isValidBitDepth(key, depth))
+    if (const int depth = outputDepthSetting(s_, key); !isValidBitDepth(key, depth))
       return fail("Invalid " + key + "-bpp value", "--" + key + "-bpp=" + std::to_string(depth) + " is not a " + key +
                                                        " bit depth; accepted: " + acceptedDepths(key));
     if (key == "jpg" && (s_.jpgQuality < 1 || s_.jpgQuality > 100))
@@ -151,14 +150,6 @@ class ConsoleBatch {
     return toLowerAscii(name) + "=" + (row ? optionValueText(*row, s_) : "") + " is outside " + std::string(range);
   }
 
-  // The format's bits-per-pixel setting: the first row of its output block.
-  int bitDepthSetting(std::string_view key) const {
-    for (const OptionRow& row : optionTable())
-      if (row.block == OptionBlock::Output && row.formatKey == key)
-        return static_cast<int>(parseLenientInteger(optionValueText(row, s_)));
-    return 0;
-  }
-
   bool checkTransform() const {
     if (s_.doImageRotation) {
       debugOption("--ROTATION-TYPE");
@@ -169,10 +160,11 @@ class ConsoleBatch {
                      " is outside 1..359 degrees; the picture is not rotated");
     }
     if (s_.doImageResize) {
+      const RunProblem sides = checkResizeSides(s_);
       debug("Width: ", std::to_string(s_.imageWidth) + " " + keywordName(s_.imageWidthUnit, 10));
-      if (s_.imageWidth == 0) return fail("Invalid width value", bothSidesNeeded("--width"));
+      if (sides == RunProblem::InvalidWidth) return fail("Invalid width value", bothSidesNeeded("--width"));
       debug("Height: ", std::to_string(s_.imageHeight) + " " + keywordName(s_.imageHeightUnit, 10));
-      if (s_.imageHeight == 0) return fail("Invalid height value", bothSidesNeeded("--height"));
+      if (sides == RunProblem::InvalidHeight) return fail("Invalid height value", bothSidesNeeded("--height"));
       debugOption("--KEEP-ASPECT-RATIO");
       debugOption("--RESIZE-TYPE");
       debugOption("--RESIZE-ALGORITHM");
@@ -227,7 +219,7 @@ class ConsoleBatch {
       debug("Watermark offset (x/y): ", std::to_string(s_.textXOffset) + "/" + std::to_string(s_.textYOffset));
       debugOption("--WM-TEXT-ROTATION");
       debugOption("--WM-TEXT-SIZE");
-      if (!createWatermarkFont(s_)) return fail("Invalid watermark font", fontProblem());
+      if (checkWatermarkSource(s_) != RunProblem::None) return fail("Invalid watermark font", fontProblem());
     } else if (s_.doWatermark == 2) {
       for (const char* name : {"--WM-IMAGE", "--WM-IMAGE-GREYSCALE", "--WM-IMAGE-OPACITY", "--WM-IMAGE-BOUNDARY",
                                "--WM-IMAGE-POSITION"})
@@ -235,7 +227,7 @@ class ConsoleBatch {
       debug("Watermark offset (x/y): ", std::to_string(s_.imageXOffset) + "/" + std::to_string(s_.imageYOffset));
       debugOption("--WM-IMAGE-ROTATION");
       debugOption("--WM-IMAGE-SIZE");
-      if (fileSize(s_.image) <= 0) {
+      if (checkWatermarkSource(s_) != RunProblem::None) {
         const std::string problem = fileProblem(s_.image);
         return fail("Invalid watermark image",
                     "watermark image " + absolutePath(s_.image) + " " + (problem.empty() ? "is empty" : problem));
@@ -267,26 +259,12 @@ class ConsoleBatch {
     debugOption("--NO-SUBFOLDERS");
   }
 
-  void prepareRun() const {
-    RunState& run = runState();
-    run.formatKey = appState().conversionType;
-    run.formatId = outputFormatId(run.formatKey);
-    run.targetDepth = bitDepthSetting(run.formatKey);
-    run.saveFlags = saveFlags(run.formatKey, s_);
-    run.autoDepth = run.targetDepth == 0;
-    run.outputFolder = appState().outputFolder;
-    run.debugMode = debug_;
-    run.explainFailures = !quiet_;
-  }
-
   BatchOutcome convert() const {
     status("General", "Importing");
     const std::string& input = appState().inputPath;
-    const std::string extension = toLowerAscii(extensionPart(input));
-    int added = 0;
-    if (extension != "txt" && extension != "lst") added = SetInputFile(input) ? 1 : 0;
+    const int added = importInput(input);
     status("Msg", "Import complete", std::to_string(added));
-    if (added == 0) {
+    if (checkInputs() == RunProblem::EmptyInput) {
       writeLine(LookupText("Msg", "Conversion is not complete"));
       writeLine(LookupText("Msg", "Empty input files"));
       return BatchOutcome::Stopped;
@@ -299,11 +277,13 @@ class ConsoleBatch {
       writeLine(LookupText("Msg", "Conversion is not complete"));
       return BatchOutcome::Stopped;
     }
+    const RunPlan plan = planRun(s_, appState().conversionType, appState().outputFolder,
+                                 RunVoice{.debugMode = debug_, .explainFailures = !quiet_});
     resetProgressShare();
     // The console only waits for the worker, so its procedure runs on this
     // thread: a run of one small file does not pay for starting a thread.
     initialiseImageLibrary();
-    conversionWorker();
+    conversionWorker(plan);
     int converted = 0;
     {
       std::lock_guard<std::mutex> guard(progressLock());

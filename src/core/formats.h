@@ -48,8 +48,6 @@ const InputFormat* findInputFormat(std::string_view extension);
 bool isOfferedOutputFormat(std::string_view key);
 // True when bpp is 0 or one of the key's listed bit depths (at most 127 read).
 bool isValidBitDepth(std::string_view key, int bpp);
-// FreeImage save flags of the output format under the given settings.
-int saveFlags(std::string_view key, const ConversionSettings& s);
 // The record's FreeImage format, or -1 when there is no record.
 int outputFormatId(std::string_view key);
 

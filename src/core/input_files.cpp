@@ -34,13 +34,29 @@ std::string RelativeSubfolder(std::string_view path, std::string_view base) {
   return folder;
 }
 
+namespace {
+
+// A size that cannot be read (no such file, a folder) does not refuse a file
+// here: the worker then counts it as not converted.
+bool isInputCandidate(const std::string& path) {
+  return fileSize(path) != 0 && IsAcceptedExtension(toLowerAscii(extensionPart(path)));
+}
+
+}  // namespace
+
 bool SetInputFile(const std::string& path) {
-  // A size that cannot be read (no such file, a folder) does not fail here.
-  if (fileSize(path) == 0) return false;
-  if (!IsAcceptedExtension(toLowerAscii(extensionPart(path)))) return false;
+  if (!isInputCandidate(path)) return false;
   inputList().clear();
   inputList()[path] = RelativeSubfolder(path, appState().baseInputFolder);
   return true;
+}
+
+int SetInputFiles(const std::vector<std::string>& paths) {
+  InputList& list = inputList();
+  list.clear();
+  for (const std::string& path : paths)
+    if (isInputCandidate(path)) list[path] = RelativeSubfolder(path, appState().baseInputFolder);
+  return static_cast<int>(list.size());
 }
 
 std::string RecentOutputFolder(int i) {

@@ -4,12 +4,17 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvex {
 
 // Makes `path` the one input of the next conversion: false for a file of size
 // 0 or an extension that is not an input file extension.
 bool SetInputFile(const std::string& path);
+
+// The list form: makes the accepted ones of `paths` the inputs of the next
+// conversion (an empty list when none is) and returns how many there are.
+int SetInputFiles(const std::vector<std::string>& paths);
 
 // The sub-folder recorded with an input: the folder part of `path` with every
 // occurrence of `base` removed, or "" when either is empty or base is not there.

@@ -4,14 +4,13 @@
 
 #include "core/formats.h"
 #include "core/random.h"
-#include "core/settings.h"
 #include "platform/paths.h"
 
 namespace tarvex {
 
-RunState& runState() {
-  static RunState state;
-  return state;
+NamingCounters& namingCounters() {
+  static NamingCounters counters;
+  return counters;
 }
 
 InputList& inputList() {
@@ -19,8 +18,8 @@ InputList& inputList() {
   return list;
 }
 
-void noteFailure(RunState& run, std::string reason) {
-  if (run.failureReason.empty()) run.failureReason = std::move(reason);
+void noteFailure(FileJob& job, std::string reason) {
+  if (job.failureReason.empty()) job.failureReason = std::move(reason);
 }
 
 void resetWorkState() {
@@ -30,29 +29,15 @@ void resetWorkState() {
   app.rebuildRequest = 0;
   app.preferencesStartPage = 0;
 
-  RunState& run = runState();
-  run.randomNumber = randomNumber(1, 99999);
-  run.fileCounter = 1;
+  NamingCounters& counters = namingCounters();
+  counters.randomNumber = randomNumber(1, 99999);
+  counters.fileCounter = 1;
 
   app.inputFormat.clear();
   app.inputPath.clear();
   app.baseInputFolder.clear();
   app.outputFolder.clear();
   app.conversionType.clear();
-  run.inputPath.clear();
-  run.relativeFolder.clear();
-  run.outputFolder.clear();
-  run.outputPath.clear();
-  run.failureReason.clear();
-  run.explainFailures = false;
-  run.formatKey.clear();
-  run.formatId = 0;
-  run.targetDepth = 0;
-  run.saveFlags = 0;
-  run.inputDepth = 0;
-  run.inputPixels = 0;
-  run.inputGrey = false;
-  run.autoDepth = false;
 
   inputList().clear();
   rebuildInputFileExtensions();

@@ -1,44 +1,66 @@
-// The record of the current conversion run, shared by the starter, the worker
-// and the stages, and the list of input files.
+// What one conversion run is made of: the plan every file of the run shares,
+// the job of one file, and the input list the front ends fill.
 #pragma once
 
 #include <map>
 #include <string>
 
+#include "core/settings.h"
+
 namespace tarvex {
 
 // Full path of an input file -> its folder below the folder that was added
-// (empty or ending in "/"). Walked in the map's own order.
+// (empty or ending in "/"). Walked in the map's own order, which is sorted.
 using InputList = std::map<std::string, std::string>;
 
-struct RunState {
+// The run-wide part: set up before the first file starts and only read while
+// the run goes, so any number of files may be converted from one plan.
+struct RunPlan {
+  ConversionSettings settings;   // the settings as they were when the run started
+  std::string formatKey;         // output format key ("jpg")
+  int formatId = 0;              // FreeImage format passed to the save
+  int saveFlags = 0;             // flags passed to the save
+  int targetDepth = 0;           // output bits per pixel; 0 = automatic
+  bool autoDepth = false;        // the depth is chosen per file
+  std::string outputFolder;      // folder the run writes to, ends in "/"
+  bool debugMode = false;        // console run with --debug
+  bool explainFailures = false;  // a failed file's reason goes to standard error
+  InputList inputs;              // the files of the run
+};
+
+// The state of one file on its way through the pipeline: made by the worker,
+// given to convertFile and handed back with what happened.
+struct FileJob {
   std::string inputPath;       // key of the entry being converted
   std::string relativeFolder;  // value of that entry
-  std::string outputFolder;    // folder the run writes to, ends in "/"
-  std::string outputPath;      // where the current image is saved
-  std::string formatKey;       // output format key ("jpg")
-  int formatId = 0;            // FreeImage format passed to the save
-  int saveFlags = 0;           // flags passed to the save
-  int targetDepth = 0;         // output bits per pixel; 0 = automatic
-  bool autoDepth = false;      // the depth is chosen per file
+  int place = 0;               // 1-based place of the entry in the plan's inputs
+  int fileCounter = 1;         // "%n%"
+  int randomNumber = 0;        // "%rnd%", 1..99999
   int inputDepth = 0;          // bit depth of the loaded image
   long long inputPixels = 0;   // width x height of the loaded image
   bool inputGrey = false;      // the loaded image is greyscale
+  int targetDepth = 0;         // output bits per pixel of this file
   int nameWidth = 0;           // size offered to the filename mask
   int nameHeight = 0;
-  int randomNumber = 0;        // "%rnd%", 1..99999, renewed after each saved file
-  int fileCounter = 1;         // "%n%", never reset between runs
-  bool debugMode = false;      // console run with --debug
-  bool explainFailures = false;  // a failed file's reason goes to standard error
-  std::string failureReason;   // why the current file failed; "" when none was given
+  std::string outputPath;      // where the image is saved
+  std::string failureReason;   // why the file failed; "" when none was given
+  bool converted = false;      // the output file was written
 };
 
-RunState& runState();
+// The naming values that go on from one run to the next: "%n%" is never
+// reset between runs, "%rnd%" is renewed after each saved file. Only the
+// worker changes them while a run goes.
+struct NamingCounters {
+  int fileCounter = 1;
+  int randomNumber = 0;
+};
+
+NamingCounters& namingCounters();
 InputList& inputList();
 
-// Records why the current file failed. The first reason stays: what fails
-// later is only a consequence of it.
-void noteFailure(RunState& run, std::string reason);
+// Records why the file failed. The first reason stays: what fails later is
+// only a consequence of it.
+void noteFailure(FileJob& job, std::string reason);
 
 // Starts a fresh work state: program folder, cleared run fields, new naming
 // counters, empty input list, rebuilt InputFileExtensions.

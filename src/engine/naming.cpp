@@ -37,9 +37,15 @@ std::string padded(int value, int width) {
   return text;
 }
 
-std::string inputStem(const RunState& run) { return stripExtension(fileNamePart(run.inputPath)); }
+// What a naming variable reads: the run's output format and the file's job.
+struct NamingSource {
+  const RunPlan& plan;
+  const FileJob& job;
+};
 
-using VariableValue = std::string (*)(const RunState& run);
+std::string inputStem(const FileJob& job) { return stripExtension(fileNamePart(job.inputPath)); }
+
+using VariableValue = std::string (*)(const NamingSource& n);
 
 struct NamingVariable {
   std::string_view name;
@@ -48,24 +54,24 @@ struct NamingVariable {
 
 // clang-format off
 const NamingVariable kNamingVariables[] = {
-  {"%filename%",    [](const RunState& r) { return inputStem(r); }},
-  {"%filename[u]%", [](const RunState& r) { return toUpperText(inputStem(r)); }},
-  {"%filename[l]%", [](const RunState& r) { return toLowerText(inputStem(r)); }},
-  {"%filename[t]%", [](const RunState& r) { return toTitleText(inputStem(r)); }},
-  {"%ext%",         [](const RunState& r) { return r.formatKey; }},
-  {"%ext[u]%",      [](const RunState& r) { return toUpperText(r.formatKey); }},
-  {"%ext[t]%",      [](const RunState& r) { return toTitleText(r.formatKey); }},
-  {"%yyyy%",        [](const RunState&)   { return padded(readClock().year, 4); }},
-  {"%mm%",          [](const RunState&)   { return padded(readClock().month, 2); }},
-  {"%dd%",          [](const RunState&)   { return padded(readClock().day, 2); }},
-  {"%hh%",          [](const RunState&)   { return padded(readClock().hour, 2); }},
-  {"%ii%",          [](const RunState&)   { return padded(readClock().minute, 2); }},
-  {"%ss%",          [](const RunState&)   { return padded(readClock().second, 2); }},
-  {"%bpp%",         [](const RunState& r) { return std::to_string(r.targetDepth); }},
-  {"%width%",       [](const RunState& r) { return std::to_string(r.nameWidth); }},
-  {"%height%",      [](const RunState& r) { return std::to_string(r.nameHeight); }},
-  {"%rnd%",         [](const RunState& r) { return padded(r.randomNumber, 5); }},
-  {"%n%",           [](const RunState& r) { return padded(r.fileCounter, 5); }},
+  {"%filename%",    [](const NamingSource& n) { return inputStem(n.job); }},
+  {"%filename[u]%", [](const NamingSource& n) { return toUpperText(inputStem(n.job)); }},
+  {"%filename[l]%", [](const NamingSource& n) { return toLowerText(inputStem(n.job)); }},
+  {"%filename[t]%", [](const NamingSource& n) { return toTitleText(inputStem(n.job)); }},
+  {"%ext%",         [](const NamingSource& n) { return n.plan.formatKey; }},
+  {"%ext[u]%",      [](const NamingSource& n) { return toUpperText(n.plan.formatKey); }},
+  {"%ext[t]%",      [](const NamingSource& n) { return toTitleText(n.plan.formatKey); }},
+  {"%yyyy%",        [](const NamingSource&)   { return padded(readClock().year, 4); }},
+  {"%mm%",          [](const NamingSource&)   { return padded(readClock().month, 2); }},
+  {"%dd%",          [](const NamingSource&)   { return padded(readClock().day, 2); }},
+  {"%hh%",          [](const NamingSource&)   { return padded(readClock().hour, 2); }},
+  {"%ii%",          [](const NamingSource&)   { return padded(readClock().minute, 2); }},
+  {"%ss%",          [](const NamingSource&)   { return padded(readClock().second, 2); }},
+  {"%bpp%",         [](const NamingSource& n) { return std::to_string(n.job.targetDepth); }},
+  {"%width%",       [](const NamingSource& n) { return std::to_string(n.job.nameWidth); }},
+  {"%height%",      [](const NamingSource& n) { return std::to_string(n.job.nameHeight); }},
+  {"%rnd%",         [](const NamingSource& n) { return padded(n.job.randomNumber, 5); }},
+  {"%n%",           [](const NamingSource& n) { return padded(n.job.fileCounter, 5); }},
 };
 // clang-format on
 
@@ -92,35 +98,38 @@ std::string stripExtension(std::string_view name) {
   return std::string(name.substr(0, dot));
 }
 
-std::string expandVariables(std::string_view mask, const RunState& run) {
+std::string expandVariables(std::string_view mask, const RunPlan& plan, const FileJob& job) {
+  const NamingSource source{plan, job};
   std::string text(mask);
   for (const NamingVariable& variable : kNamingVariables)
-    if (text.find(variable.name) != std::string::npos) text = replaceIgnoringCase(text, variable.name, variable.value(run));
+    if (text.find(variable.name) != std::string::npos)
+      text = replaceIgnoringCase(text, variable.name, variable.value(source));
   return text;
 }
 
-std::string expandWatermarkText(std::string_view text, const RunState& run) {
+std::string expandWatermarkText(std::string_view text, const RunPlan& plan, const FileJob& job) {
   std::size_t percents = 0;
   for (char c : text) percents += c == '%';
   if (percents < 2) return std::string(text);
   // The occurrence test looks at the text as given; the replacements work on
   // the evolving text, so inserted values are searched by later variables.
   const std::string lower = toLowerAscii(text);
+  const NamingSource source{plan, job};
   std::string result(text);
   for (const NamingVariable& variable : kNamingVariables)
     if (lower.find(variable.name) != std::string::npos)
-      result = replaceIgnoringCase(result, variable.name, variable.value(run));
+      result = replaceIgnoringCase(result, variable.name, variable.value(source));
   return result;
 }
 
-static std::string nameFolder(const ConversionSettings& settings, const RunState& run) {
-  return settings.keepSubfolders ? run.outputFolder + run.relativeFolder : run.outputFolder;
+static std::string nameFolder(const RunPlan& plan, const FileJob& job) {
+  return plan.settings.keepSubfolders ? plan.outputFolder + job.relativeFolder : plan.outputFolder;
 }
 
-std::string outputName(const ConversionSettings& settings, const RunState& run) {
-  std::string mask = toLowerText(settings.filenameMask);
+std::string outputName(const RunPlan& plan, const FileJob& job) {
+  std::string mask = toLowerText(plan.settings.filenameMask);
   if (mask.empty()) mask = kDefaultFilenameMask;
-  return nameFolder(settings, run) + expandVariables(mask, run);
+  return nameFolder(plan, job) + expandVariables(mask, plan, job);
 }
 
 static bool hasParentSegment(std::string_view name) {
@@ -132,16 +141,16 @@ static bool hasParentSegment(std::string_view name) {
   }
 }
 
-bool checkOutputName(const ConversionSettings& settings, RunState& run) {
-  const std::string folder = nameFolder(settings, run);
-  std::string_view name(run.outputPath);
+bool checkOutputName(const RunPlan& plan, FileJob& job) {
+  const std::string folder = nameFolder(plan, job);
+  std::string_view name(job.outputPath);
   if (name.substr(0, folder.size()) == folder) name.remove_prefix(folder.size());
   const char* problem = nullptr;
   if (!name.empty() && name.front() == '/') problem = "is an absolute path";
   else if (hasParentSegment(name)) problem = "holds a \"..\" segment";
-  else if (!staysInsideFolder(run.outputPath, run.outputFolder)) problem = "leads outside the output folder";
+  else if (!staysInsideFolder(job.outputPath, plan.outputFolder)) problem = "leads outside the output folder";
   if (!problem) return true;
-  noteFailure(run, "the output name \"" + std::string(name) + "\" " + problem);
+  noteFailure(job, "the output name \"" + std::string(name) + "\" " + problem);
   return false;
 }
 

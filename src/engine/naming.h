@@ -9,8 +9,8 @@
 
 namespace tarvex {
 
-struct ConversionSettings;
-struct RunState;
+struct FileJob;
+struct RunPlan;
 
 // The mask used when "Filename Mask" is empty.
 inline constexpr std::string_view kDefaultFilenameMask = "%filename%.%ext%";
@@ -21,21 +21,21 @@ std::string stripExtension(std::string_view name);
 // Substitutes every variable of the naming table, in table order, in the
 // lower-cased file mask `mask`: a variable found in the evolving text (exact
 // lower-case) is replaced everywhere, ignoring case, by its value.
-std::string expandVariables(std::string_view mask, const RunState& run);
+std::string expandVariables(std::string_view mask, const RunPlan& plan, const FileJob& job);
 
 // The case-keeping form for a watermark text: a text with fewer than two "%"
 // is returned unchanged; otherwise the variables that occur in it (in any
 // case) are replaced in table order, and its other letters keep their case.
-std::string expandWatermarkText(std::string_view text, const RunState& run);
+std::string expandWatermarkText(std::string_view text, const RunPlan& plan, const FileJob& job);
 
 // outputFolder + relativeFolder (with Keep Subfolders) + the expanded mask.
-std::string outputName(const ConversionSettings& settings, const RunState& run);
+std::string outputName(const RunPlan& plan, const FileJob& job);
 
-// True when run.outputPath is a file inside the output folder (and the
+// True when job.outputPath is a file inside the output folder (and the
 // relative folder of Keep Subfolders): the expanded mask is not absolute, has
 // no ".." segment and leads through no link to outside the output folder.
 // Otherwise notes the reason and returns false.
-bool checkOutputName(const ConversionSettings& settings, RunState& run);
+bool checkOutputName(const RunPlan& plan, FileJob& job);
 
 // Where the date and time variables read the local time; tests fix it.
 using NamingClock = DateValue (*)();

@@ -93,19 +93,20 @@ bool isGreyPicture(FIBITMAP* image) {
   return true;
 }
 
-void settleTargetDepth(RunState& run) {
-  if (run.autoDepth) run.targetDepth = chooseAutoDepth(run.formatKey, run.inputDepth, run.inputGrey);
+void settleTargetDepth(const RunPlan& plan, FileJob& job) {
+  job.targetDepth = plan.autoDepth ? chooseAutoDepth(plan.formatKey, job.inputDepth, job.inputGrey) : plan.targetDepth;
 }
 
 FIBITMAP* outputDepthStage(FIBITMAP* image, const StageContext& context) {
   if (!image) return nullptr;
-  RunState& run = context.run;
-  settleTargetDepth(run);
-  bool done = static_cast<int>(FreeImage_GetBPP(image)) == run.targetDepth;
+  settleTargetDepth(context.plan, context.job);
+  const std::string& formatKey = context.plan.formatKey;
+  const int depth = context.job.targetDepth;
+  bool done = static_cast<int>(FreeImage_GetBPP(image)) == depth;
   // At 8 bits these formats need a grey ramp, not just any 8-bit picture.
-  if (done && run.targetDepth == 8 && isGreyAtEightBits(run.formatKey)) done = isEightBitGreyRamp(image);
+  if (done && depth == 8 && isGreyAtEightBits(formatKey)) done = isEightBitGreyRamp(image);
   if (done) return image;
-  return convertToDepth(image, run.targetDepth, run.formatKey);
+  return convertToDepth(image, depth, formatKey);
 }
 
 }  // namespace tarvex

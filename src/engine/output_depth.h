@@ -8,7 +8,8 @@
 
 namespace tarvex {
 
-struct RunState;
+struct FileJob;
+struct RunPlan;
 
 // The first depth of the format's list that is not below `inputDepth`, else
 // the last of the list; 0 when the format has no record. For the formats whose
@@ -24,8 +25,8 @@ bool isGreyAtEightBits(std::string_view formatKey);
 // Pictures above 8 bits count as colour.
 bool isGreyPicture(FIBITMAP* image);
 
-// With automatic depth, sets run.targetDepth from the loaded picture
-// (inputDepth, inputGrey); otherwise leaves it as the run set it up.
-void settleTargetDepth(RunState& run);
+// Sets job.targetDepth: with automatic depth from the loaded picture
+// (inputDepth, inputGrey), otherwise the depth the plan set up.
+void settleTargetDepth(const RunPlan& plan, FileJob& job);
 
 }  // namespace tarvex

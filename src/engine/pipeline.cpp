@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/run_state.h"
-#include "core/settings.h"
 #include "engine/bitmap_reader.h"
 #include "engine/colour_profile.h"
 #include "engine/naming.h"
@@ -34,39 +33,39 @@ void takeCurrentSize(FIBITMAP* image, StageContext& context) {
 
 }  // namespace
 
-FIBITMAP* loadInput(RunState& run) {
+FIBITMAP* loadInput(FileJob& job) {
   std::string reason;
-  FIBITMAP* image = readBitmap(run.inputPath, &reason);
+  FIBITMAP* image = readBitmap(job.inputPath, &reason);
   if (!image) {
-    noteFailure(run, reason);
+    noteFailure(job, reason);
     return nullptr;
   }
   if (FreeImage_GetWidth(image) == 0 || FreeImage_GetHeight(image) == 0) {
     FreeImage_Unload(image);
-    noteFailure(run, "the picture is empty");
+    noteFailure(job, "the picture is empty");
     return nullptr;
   }
-  run.inputDepth = static_cast<int>(FreeImage_GetBPP(image));
-  run.inputPixels = 1ll * FreeImage_GetWidth(image) * FreeImage_GetHeight(image);
-  run.inputGrey = isGreyPicture(image);
+  job.inputDepth = static_cast<int>(FreeImage_GetBPP(image));
+  job.inputPixels = 1ll * FreeImage_GetWidth(image) * FreeImage_GetHeight(image);
+  job.inputGrey = isGreyPicture(image);
   return image;
 }
 
-bool convertFile(const ConversionSettings& settings, RunState& run) {
-  FIBITMAP* image = loadInput(run);
-  if (!image) return false;
+FileJob convertFile(const RunPlan& plan, FileJob job) {
+  FIBITMAP* image = loadInput(job);
+  if (!image) return job;
   const std::vector<BYTE> profile = colourProfileOf(image);
   // %bpp% of a watermark shows this file's depth, so it is known from here on.
-  settleTargetDepth(run);
-  StageContext context{settings, run};
+  settleTargetDepth(plan, job);
+  StageContext context{plan.settings, plan, job};
   image = apply(rotateStage, image, context);
   takeCurrentSize(image, context);
   image = apply(resizeStage, image, context);
   takeCurrentSize(image, context);
   // The size after the resize is the one the file name and a watermark's
   // %width% and %height% show, so it is recorded before the watermark.
-  run.nameWidth = context.width;
-  run.nameHeight = context.height;
+  job.nameWidth = context.width;
+  job.nameHeight = context.height;
   image = apply(flipStage, image, context);
   image = apply(adjustStage, image, context);
   image = apply(greyscaleStage, image, context);
@@ -74,15 +73,13 @@ bool convertFile(const ConversionSettings& settings, RunState& run) {
   image = apply(frameStage, image, context);
   image = apply(watermarkStage, image, context);
   image = apply(outputDepthStage, image, context);
-  run.outputPath = outputName(settings, run);
+  job.outputPath = outputName(plan, job);
   passPauseGate();
   carryColourProfile(image, profile);
-  bool ok = image && checkOutputName(settings, run) &&
-            saveImage(image, run.outputPath, run.inputPath, run.formatId, run.saveFlags);
+  job.converted = image && checkOutputName(plan, job) &&
+                  saveImage(image, job.outputPath, job.inputPath, plan.formatId, plan.saveFlags);
   if (image) FreeImage_Unload(image);
-  return ok;
+  return job;
 }
-
-bool convertFile() { return convertFile(settings(), runState()); }
 
 }  // namespace tarvex

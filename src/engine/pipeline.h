@@ -5,19 +5,19 @@
 
 namespace tarvex {
 
-struct ConversionSettings;
-struct RunState;
+struct FileJob;
+struct RunPlan;
 
-// Reads run.inputPath as a Windows bitmap whatever its extension, and records
-// its depth and whether it is grey in `run`. nullptr when it cannot be read or
+// Reads job.inputPath as a Windows bitmap whatever its extension, and records
+// its depth and whether it is grey in `job`. nullptr when it cannot be read or
 // has a zero width or height.
-FIBITMAP* loadInput(RunState& run);
+FIBITMAP* loadInput(FileJob& job);
 
-// Converts run.inputPath: load, every stage in order, output depth, output
-// name (run.outputPath) and save. True when the output file was written.
-bool convertFile(const ConversionSettings& settings, RunState& run);
-
-// The same with settings() and runState().
-bool convertFile();
+// Converts job.inputPath under `plan`: load, every stage in order, output
+// depth, output name (job.outputPath) and save. The job comes back with what
+// happened: `converted` when the output file was written, else the reason in
+// failureReason where a step gave one. It reads nothing shared but the plan,
+// so several files may be converted at once, each with its own job.
+FileJob convertFile(const RunPlan& plan, FileJob job);
 
 }  // namespace tarvex

@@ -148,7 +148,7 @@ FIBITMAP* resizeStage(FIBITMAP* image, const StageContext& context) {
   if (target.width == width && target.height == height) return image;
   if (s.imageResizeType == kLargeImages && width < target.width && height < target.height) return image;
   ResizeSize final = s.keepAspectRatio ? keepAspect(width, height, target) : target;
-  if (!checkOutputSize(context.run, "resized", {final.width, final.height})) {
+  if (!checkOutputSize(context.job, "resized", {final.width, final.height})) {
     FreeImage_Unload(image);
     return nullptr;
   }

@@ -92,9 +92,9 @@ static FIBITMAP* rotateAdvanced(FIBITMAP* image, int angle) {
 }
 
 // The simple turn grows the canvas; the advanced one keeps its size.
-static bool checkRotatedSize(FIBITMAP* image, int angle, RunState& run) {
+static bool checkRotatedSize(FIBITMAP* image, int angle, FileJob& job) {
   PictureSize size{FreeImage_GetWidth(image), FreeImage_GetHeight(image)};
-  return checkOutputSize(run, "rotated", rotatedCanvas(size, angle));
+  return checkOutputSize(job, "rotated", rotatedCanvas(size, angle));
 }
 
 // Rotation stage: only angles strictly between 0 and 360 rotate; anything
@@ -105,7 +105,7 @@ FIBITMAP* rotateStage(FIBITMAP* image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
   int angle = s.imageRotation;
   if (!image || !s.doImageRotation || angle <= 0 || angle >= 360) return image;
-  if (s.imageRotationType == kSimpleRotation && !checkRotatedSize(image, angle, context.run)) {
+  if (s.imageRotationType == kSimpleRotation && !checkRotatedSize(image, angle, context.job)) {
     FreeImage_Unload(image);
     return nullptr;
   }

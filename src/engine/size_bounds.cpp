@@ -35,15 +35,15 @@ PictureSize rotatedCanvas(PictureSize size, int angle) {
   return {std::max(firstShear, width), height};
 }
 
-bool checkOutputSize(RunState& run, const char* what, PictureSize size) {
-  const std::int64_t budget = pixelBudget(run.inputPixels);
+bool checkOutputSize(FileJob& job, const char* what, PictureSize size) {
+  const std::int64_t budget = pixelBudget(job.inputPixels);
   std::string limit;
   if (size.width > kMaxOutputSide || size.height > kMaxOutputSide)
     limit = "more than " + std::to_string(kMaxOutputSide) + " pixels on a side";
   else if (size.width * size.height > budget)
     limit = "more than the " + std::to_string(budget) + " pixels allowed";
   if (limit.empty()) return true;
-  noteFailure(run, std::string("the ") + what + " picture would be " + std::to_string(size.width) + " x " +
+  noteFailure(job, std::string("the ") + what + " picture would be " + std::to_string(size.width) + " x " +
                        std::to_string(size.height) + " pixels, " + limit);
   return false;
 }

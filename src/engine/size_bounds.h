@@ -8,7 +8,7 @@
 
 namespace tarvex {
 
-struct RunState;
+struct FileJob;
 
 // clang-format off
 inline constexpr std::int64_t kMaxOutputSide      = 65500;        // the largest JPEG side, as for input
@@ -35,6 +35,6 @@ PictureSize rotatedCanvas(PictureSize size, int angle);
 // True when `size` is within the bounds for the run's loaded picture
 // (run.inputPixels); otherwise notes the failure ("the `what` picture would
 // be ...") and returns false.
-bool checkOutputSize(RunState& run, const char* what, PictureSize size);
+bool checkOutputSize(FileJob& job, const char* what, PictureSize size);
 
 }  // namespace tarvex

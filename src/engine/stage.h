@@ -6,14 +6,16 @@
 namespace tarvex {
 
 struct ConversionSettings;
-struct RunState;
+struct FileJob;
+struct RunPlan;
 
-// What a stage reads besides the image: the settings (read-only), the run, and
-// the current size of the picture after the resize step (frame and watermark
-// use it).
+// What a stage reads besides the image: the settings and the plan of the run
+// (read-only), the file's own job, and the current size of the picture after
+// the resize step (frame and watermark use it).
 struct StageContext {
   const ConversionSettings& settings;
-  RunState& run;
+  const RunPlan& plan;
+  FileJob& job;
   int width = 0;
   int height = 0;
 };

@@ -213,10 +213,11 @@ Mark drawnMark(const DrawApi& api, DrawImage* image) {
 
 // An upright block is drawn only as far as it can be seen: the same pixels as
 // the crop of the whole block, without its cost. A turned block is drawn whole.
-Mark renderText(const DrawApi& api, const ConversionSettings& s, const RunState& run, const MarkBounds& bounds) {
+Mark renderText(const DrawApi& api, const ConversionSettings& s, const RunPlan& plan, const FileJob& job,
+                const MarkBounds& bounds) {
   const DrawFont* font = watermarkFont();
   if (!font) return {};
-  TextBlock block = measureBlock(api, font, s, expandWatermarkText(s.text, run));
+  TextBlock block = measureBlock(api, font, s, expandWatermarkText(s.text, plan, job));
   if (block.fullWidth < 1 || block.fullHeight < 1) return {};
   if (block.width < 1 || block.height < 1) return tooBig(block.fullWidth, block.fullHeight);
   if (!turns(bounds.rotation)) {
@@ -251,10 +252,10 @@ Mark renderPicture(const DrawApi& api, const ConversionSettings& s, const MarkBo
   return drawnMark(api, result);
 }
 
-Mark renderMark(const ConversionSettings& s, const RunState& run, const MarkBounds& bounds) {
+Mark renderMark(const ConversionSettings& s, const RunPlan& plan, const FileJob& job, const MarkBounds& bounds) {
   const DrawApi* api = drawApi();
   if (!api) return {};
-  return s.doWatermark == 1 ? renderText(*api, s, run, bounds) : renderPicture(*api, s, bounds);
+  return s.doWatermark == 1 ? renderText(*api, s, plan, job, bounds) : renderPicture(*api, s, bounds);
 }
 
 // Steps 4 and 5: rotation (the new corners transparent), then the crop that
@@ -277,9 +278,9 @@ Mark fitWatermark(Mark mark, const Placement& p, const PlacementArea& area) {
 }
 
 // A watermark skipped for its size does not fail the file, but the run says so.
-void reportTooBig(const RunState& run, PictureSize size) {
-  if (!run.explainFailures) return;
-  writeErrorLine("tarvex: " + run.inputPath + ": the watermark (" + std::to_string(size.width) + " x " +
+void reportTooBig(const RunPlan& plan, const FileJob& job, PictureSize size) {
+  if (!plan.explainFailures) return;
+  writeErrorLine("tarvex: " + job.inputPath + ": the watermark (" + std::to_string(size.width) + " x " +
                  std::to_string(size.height) + " pixels) is too big for the picture and is left out");
 }
 
@@ -312,8 +313,8 @@ std::vector<std::string> watermarkLines(const std::string& text) {
   return lines;
 }
 
-FIBITMAP* renderWatermark(const ConversionSettings& s, const RunState& run) {
-  return renderMark(s, run, MarkBounds{}).bitmap.release();
+FIBITMAP* renderWatermark(const ConversionSettings& s, const RunPlan& plan, const FileJob& job) {
+  return renderMark(s, plan, job, MarkBounds{}).bitmap.release();
 }
 
 // Watermark stage: the picture leaves it as 24 bits whenever a watermark is set.
@@ -328,24 +329,24 @@ FIBITMAP* watermarkStage(FIBITMAP* image, const StageContext& context) {
   // The crop keeps no more than the area beyond the offsets.
   const MarkBounds bounds{area.width - p.xOffset, area.height - p.yOffset,
                           std::max(kWatermarkPixelsFactor * width * height, kMinWatermarkPixels), p.rotation};
-  Mark mark = fitWatermark(renderMark(s, context.run, bounds), p, area);
+  Mark mark = fitWatermark(renderMark(s, context.plan, context.job, bounds), p, area);
   if (mark.outcome == MarkOutcome::Failed) {
-    noteFailure(context.run, kNoMemoryForMark);
+    noteFailure(context.job, kNoMemoryForMark);
     FreeImage_Unload(image);
     return nullptr;
   }
-  if (mark.outcome == MarkOutcome::TooBig) reportTooBig(context.run, mark.size);
+  if (mark.outcome == MarkOutcome::TooBig) reportTooBig(context.plan, context.job, mark.size);
   if (!mark.bitmap) return image;
   const int w = static_cast<int>(FreeImage_GetWidth(mark.bitmap.get()));
   const int h = static_cast<int>(FreeImage_GetHeight(mark.bitmap.get()));
   // A mark wider or taller than the picture can never lie inside it.
-  if (w > width || h > height) reportTooBig(context.run, {w, h});
+  if (w > width || h > height) reportTooBig(context.plan, context.job, {w, h});
   Int x = 0, y = 0;
   placeWatermark(area, p.position, p.xOffset, p.yOffset, w, h, &x, &y);
   // A watermark that does not lie wholly inside the picture is dropped.
   if (x < 0 || y < 0 || x + w > width || y + h > height) return image;
   if (!compositeOver(image, mark.bitmap.get(), static_cast<int>(x), static_cast<int>(y))) {
-    noteFailure(context.run, kNoMemoryForMark);
+    noteFailure(context.job, kNoMemoryForMark);
     FreeImage_Unload(image);
     return nullptr;
   }

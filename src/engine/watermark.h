@@ -11,7 +11,8 @@
 namespace tarvex {
 
 struct ConversionSettings;
-struct RunState;
+struct FileJob;
+struct RunPlan;
 
 // Where the watermark may go, in picture pixels (top row 0).
 struct PlacementArea {
@@ -33,6 +34,6 @@ std::vector<std::string> watermarkLines(const std::string& text);
 
 // The rendered watermark of `s` (text with the run's font, or the picture), a
 // 32-bit bitmap before rotation; nullptr when there is none to draw.
-FIBITMAP* renderWatermark(const ConversionSettings& s, const RunState& run);
+FIBITMAP* renderWatermark(const ConversionSettings& s, const RunPlan& plan, const FileJob& job);
 
 }  // namespace tarvex

@@ -7,7 +7,6 @@
 
 #include "core/random.h"
 #include "core/run_state.h"
-#include "core/settings.h"
 #include "engine/pipeline.h"
 #include "platform/console.h"
 #include "platform/date.h"
@@ -56,21 +55,28 @@ void publishCurrent(int index, const std::string& path) {
 }
 
 // The output's time stamp after a saved file; a failure to set it is ignored.
-void stampOutput(const ConversionSettings& s, const RunState& run) {
+void stampOutput(const ConversionSettings& s, const FileJob& job) {
   FileTime time;
   if (s.fileTimestamp == kTimestampOriginal) {
-    if (readModificationTime(run.inputPath, time)) setModificationTime(run.outputPath, time);
+    if (readModificationTime(job.inputPath, time)) setModificationTime(job.outputPath, time);
   } else if (s.fileTimestamp == kTimestampCustom) {
     time.seconds = static_cast<std::int64_t>(timeFromDateValue(s.customTimestamp));
-    setModificationTime(run.outputPath, time);
+    setModificationTime(job.outputPath, time);
   }
 }
 
 // What a saved file changes: the naming values of the next file and the time stamp.
-void afterSavedFile(const ConversionSettings& s, RunState& run) {
-  run.randomNumber = randomNumber(1, 99999);
-  run.fileCounter += 1;
-  stampOutput(s, run);
+void afterSavedFile(const ConversionSettings& s, const FileJob& job, NamingCounters& counters) {
+  counters.randomNumber = randomNumber(1, 99999);
+  counters.fileCounter += 1;
+  stampOutput(s, job);
+}
+
+// The file the starter shows beside a run that did not convert everything.
+void publishFinished(const FileJob& job) {
+  std::lock_guard<std::mutex> guard(progressLock());
+  progressShare().lastInput = job.inputPath;
+  progressShare().lastFailure = job.failureReason;
 }
 
 }  // namespace
@@ -91,6 +97,8 @@ void resetProgressShare() {
   share.currentIndex = 0;
   share.currentFile.clear();
   share.convertedCount = 0;
+  share.lastInput.clear();
+  share.lastFailure.clear();
   share.keepRunning.store(1, std::memory_order_release);
 }
 
@@ -98,34 +106,44 @@ namespace {
 
 // "tarvex: FILE: REASON" on standard error, when the run asks for it and a
 // stage gave a reason.
-void explainFailure(const RunState& run) {
-  if (!run.explainFailures || run.failureReason.empty()) return;
-  writeErrorLine("tarvex: " + run.inputPath + ": " + run.failureReason);
+void explainFailure(const RunPlan& plan, const FileJob& job) {
+  if (!plan.explainFailures || job.failureReason.empty()) return;
+  writeErrorLine("tarvex: " + job.inputPath + ": " + job.failureReason);
 }
 
 }  // namespace
 
-int conversionWorker() {
-  const ConversionSettings& s = settings();
-  RunState& run = runState();
-  int index = 0;
+FileJob jobFor(const InputList::value_type& entry, int place, const NamingCounters& counters) {
+  FileJob job;
+  job.inputPath = entry.first;
+  job.relativeFolder = entry.second;
+  job.place = place;
+  job.fileCounter = counters.fileCounter;
+  job.randomNumber = counters.randomNumber;
+  return job;
+}
+
+int conversionWorker(const RunPlan& plan) {
+  NamingCounters& counters = namingCounters();
+  int place = 0;
   int converted = 0;
-  for (auto entry = inputList().begin(); mayContinue() && entry != inputList().end(); ++entry) {
-    index += 1;
-    run.inputPath = entry->first;
-    run.relativeFolder = entry->second;
-    publishCurrent(index, run.inputPath);
-    if (run.debugMode) writeLine("Processing: " + run.inputPath);
-    run.failureReason.clear();
-    bool ok = convertFile(s, run);
-    if (!ok) explainFailure(run);
-    if (run.debugMode) {
-      writeLine("Saving As: " + run.outputPath);
-      writeLine(ok ? "OK" : "Not OK");
+  // A file that fails before it is named shows the name made last.
+  std::string shownOutput;
+  for (auto entry = plan.inputs.begin(); mayContinue() && entry != plan.inputs.end(); ++entry) {
+    place += 1;
+    publishCurrent(place, entry->first);
+    if (plan.debugMode) writeLine("Processing: " + entry->first);
+    const FileJob job = convertFile(plan, jobFor(*entry, place, counters));
+    if (!job.converted) explainFailure(plan, job);
+    if (!job.outputPath.empty()) shownOutput = job.outputPath;
+    if (plan.debugMode) {
+      writeLine("Saving As: " + shownOutput);
+      writeLine(job.converted ? "OK" : "Not OK");
     }
-    if (!ok) continue;
+    publishFinished(job);
+    if (!job.converted) continue;
     converted += 1;
-    afterSavedFile(s, run);
+    afterSavedFile(plan.settings, job, counters);
   }
   std::lock_guard<std::mutex> guard(progressLock());
   progressShare().convertedCount = converted;
@@ -137,7 +155,7 @@ void initialiseImageLibrary() {
   std::call_once(once, [] { FreeImage_Initialise(FALSE); });
 }
 
-bool startConversionWorker() {
+bool startConversionWorker(RunPlan plan) {
   initialiseImageLibrary();
   WorkerThread& worker = workerThread();
   std::lock_guard<std::mutex> guard(worker.lock);
@@ -145,8 +163,8 @@ bool startConversionWorker() {
   if (worker.thread.joinable()) worker.thread.join();
   worker.alive.store(true);
   try {
-    worker.thread = std::thread([&worker] {
-      conversionWorker();
+    worker.thread = std::thread([&worker, plan = std::move(plan)] {
+      conversionWorker(plan);
       worker.alive.store(false);
     });
   } catch (const std::system_error&) {

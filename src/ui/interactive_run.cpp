@@ -3,14 +3,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "core/formats.h"
 #include "core/input_files.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "engine/draw_module.h"
+#include "engine/run_plan.h"
 #include "i18n/catalogue.h"
-#include "platform/paths.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
 
@@ -20,64 +19,46 @@ namespace {
 
 // Values of "Do Watermark".
 constexpr int kTextWatermark = 1;
-constexpr int kImageWatermark = 2;
 
 std::string trimmed(const QString& text) { return std::string(trimBlanks(text.toUtf8().toStdString())); }
 
 // A failed check: "Conversion stopped" in the status bar and the message.
-bool refuse(MainWindow& window, const std::string& message) {
+void refuse(MainWindow& window, RunProblem problem, const std::string& outputFolder) {
+  struct Message {
+    RunProblem problem;
+    std::string_view key;
+  };
+  static constexpr Message kMessages[] = {
+      {RunProblem::EmptyInput, "Empty input files"},
+      {RunProblem::EmptyOutputFolder, "Empty output folder"},
+      {RunProblem::InvalidOutputFolder, "Invalid output folder"},
+      {RunProblem::InvalidWidth, "Invalid width"},
+      {RunProblem::InvalidHeight, "Invalid height"},
+      {RunProblem::InvalidWatermarkFont, "Invalid watermark font"},
+      {RunProblem::EmptyWatermarkImage, "Empty watermark image"},
+      {RunProblem::InvalidWatermarkImage, "Invalid watermark image"},
+  };
+  std::string_view key;
+  for (const Message& message : kMessages)
+    if (message.problem == problem) key = message.key;
+  // The one value a message names: the folder, the font or the picture.
+  std::string s1;
+  if (problem == RunProblem::InvalidOutputFolder) s1 = outputFolder;
+  if (problem == RunProblem::InvalidWatermarkFont) s1 = settings().font;
+  if (problem == RunProblem::InvalidWatermarkImage) s1 = settings().image;
   window.setStatusText(toQString(LookupText("Msg", "Conversion is not complete")));
-  ShowError(message);
-  return false;
-}
-bool refuseKey(MainWindow& window, std::string_view key, std::string_view s1 = {}) {
-  return refuse(window, FormatText(LookupText("Msg", key), s1));
+  ShowError(FormatText(LookupText("Msg", key), s1));
 }
 
-// The per-format depth setting ("JPG BPP", ...).
-int depthSetting(const std::string& key) {
-  const SettingDescriptor* row = findSetting("Output", toUpperAscii(key) + " BPP");
-  return row ? static_cast<int>(parseLenientInteger(settingToText(settings(), *row))) : 0;
-}
-
-// The input list and the output folder, which gets its final "/".
-bool checkFields(MainWindow& window, std::string& outputFolder) {
-  if (inputList().empty()) return refuseKey(window, "Empty input files");
-  if (outputFolder.empty()) return refuseKey(window, "Empty output folder");
-  outputFolder = withTrailingSlash(outputFolder);
-  if (!isFolder(outputFolder)) return refuseKey(window, "Invalid output folder", outputFolder);
-  return true;
-}
-
-bool checkResize(MainWindow& window) {
+// The checks of the Convert command in their order; the output folder gets
+// its final "/".
+RunProblem checkRun(std::string& outputFolder) {
   const ConversionSettings& s = settings();
-  if (!s.doImageResize) return true;
-  if (s.imageWidth == 0) return refuseKey(window, "Invalid width");
-  if (s.imageHeight == 0) return refuseKey(window, "Invalid height");
-  return true;
-}
-
-bool checkWatermark(MainWindow& window) {
-  const ConversionSettings& s = settings();
-  if (s.doWatermark == kTextWatermark) {
-    if (!createWatermarkFont(s)) return refuseKey(window, "Invalid watermark font", s.font);
-  } else if (s.doWatermark == kImageWatermark) {
-    if (s.image.empty()) return refuseKey(window, "Empty watermark image");
-    if (fileSize(s.image) <= 0) return refuseKey(window, "Invalid watermark image", s.image);
-  }
-  return true;
-}
-
-void setUpRun(const std::string& formatKey, const std::string& outputFolder) {
-  RunState& run = runState();
-  run.formatKey = formatKey;
-  run.formatId = outputFormatId(formatKey);
-  run.targetDepth = depthSetting(formatKey);
-  run.saveFlags = saveFlags(formatKey, settings());
-  run.autoDepth = run.targetDepth == 0;
-  run.outputFolder = outputFolder;
-  run.debugMode = false;
-  run.explainFailures = false;
+  RunProblem problem = checkInputs();
+  if (problem == RunProblem::None) problem = checkOutputFolder(outputFolder);
+  if (problem == RunProblem::None) problem = checkResizeSides(s);
+  if (problem == RunProblem::None) problem = checkWatermarkSource(s);
+  return problem;
 }
 
 }  // namespace
@@ -85,22 +66,24 @@ void setUpRun(const std::string& formatKey, const std::string& outputFolder) {
 std::optional<RunOutcome> startInteractiveRun(MainWindow& window) {
   const std::string inputPath = trimmed(window.inputText());
   appState().inputPath = inputPath;
-  inputList().clear();
   // A path that does not exist passes when its extension fits; the worker
   // then counts it as not converted.
-  if (fileSize(inputPath) != 0 && IsAcceptedExtension(toLowerAscii(extensionPart(inputPath))))
-    inputList()[inputPath] = "";
+  importInput(inputPath);
   std::string outputFolder = trimmed(window.outputFolderText());
   const std::string formatKey = window.selectedFormatKey();
 
   window.setStatusText(toQString(LookupText("General", "Preparing")));
-  if (!checkFields(window, outputFolder) || !checkResize(window) || !checkWatermark(window)) return std::nullopt;
+  if (RunProblem problem = checkRun(outputFolder); problem != RunProblem::None) {
+    refuse(window, problem, outputFolder);
+    return std::nullopt;
+  }
 
-  setUpRun(formatKey, outputFolder);
+  RunPlan plan = planRun(settings(), formatKey, outputFolder, RunVoice{});
   if (AddRecentOutputFolder(outputFolder)) window.refreshOutputFolderBox();
 
   window.setStatusText(toQString(LookupText("General", "Converting")));
-  RunOutcome outcome = ProgressWindow(window, static_cast<int>(inputList().size())).run();
+  const int total = static_cast<int>(plan.inputs.size());
+  RunOutcome outcome = ProgressWindow(window, total).run(std::move(plan));
   if (settings().doWatermark == kTextWatermark) releaseWatermarkFont();
   return outcome;
 }

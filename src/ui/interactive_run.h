@@ -11,9 +11,9 @@ namespace tarvex {
 class MainWindow;
 
 // Checks the main window's fields and the options every file needs, each
-// failure with its message box and status text; then sets up RunState,
-// records the output folder and runs the progress window. The outcome, or
-// nothing when a check failed.
+// failure with its message box and status text; then plans the run, records
+// the output folder and runs the progress window on the plan. The outcome,
+// or nothing when a check failed.
 std::optional<RunOutcome> startInteractiveRun(MainWindow& window);
 
 }  // namespace tarvex

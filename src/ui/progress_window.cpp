@@ -6,6 +6,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "core/run_state.h"
 #include "engine/worker.h"
@@ -60,9 +62,9 @@ ProgressWindow::ProgressWindow(MainWindow& main, int total) : QDialog(&main), ma
   connect(&timer_, &QTimer::timeout, this, &ProgressWindow::poll);
 }
 
-RunOutcome ProgressWindow::run() {
+RunOutcome ProgressWindow::run(RunPlan plan) {
   resetProgressShare();
-  workerRunning_ = startConversionWorker();
+  workerRunning_ = startConversionWorker(std::move(plan));
   if (workerRunning_) {
     timer_.start();
   } else {
@@ -114,9 +116,12 @@ void ProgressWindow::finish() {
   }
   workerRunning_ = false;
   timer_.stop();
+  std::string lastInput, lastFailure;
   {
     std::lock_guard<std::mutex> guard(progressLock());
     outcome_.converted = progressShare().convertedCount;
+    lastInput = progressShare().lastInput;
+    lastFailure = progressShare().lastFailure;
   }
   QString status;
   if (outcome_.stopped) {
@@ -132,9 +137,8 @@ void ProgressWindow::finish() {
   }
   label_->setToolTip(QString());
   // Why a file was not converted, when the pipeline said so.
-  const RunState& run = runState();
-  if (outcome_.converted < outcome_.total && !run.failureReason.empty()) {
-    const QString reason = QFileInfo(toQString(run.inputPath)).fileName() + ": " + toQString(run.failureReason);
+  if (outcome_.converted < outcome_.total && !lastFailure.empty()) {
+    const QString reason = QFileInfo(toQString(lastInput)).fileName() + ": " + toQString(lastFailure);
     status += QStringLiteral(" \u2013 ") + reason;
     label_->setToolTip(reason);
   }

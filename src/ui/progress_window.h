@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTimer>
 
+#include "core/run_state.h"
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -31,8 +33,8 @@ class ProgressWindow : public QDialog {
  public:
   ProgressWindow(MainWindow& main, int total);
 
-  // Starts the worker and runs the window's loop until it is closed.
-  RunOutcome run();
+  // Starts the worker on `plan` and runs the window's loop until it is closed.
+  RunOutcome run(RunPlan plan);
 
   bool workerRunning() const { return workerRunning_; }
   QLabel* label() const { return label_; }

@@ -71,43 +71,5 @@ INSTANTIATE_TEST_SUITE_P(Depths, BitDepthTest,
                                            DepthCase{"png", 16, false}, DepthCase{"exr", 96, true},
                                            DepthCase{"nope", 8, false}, DepthCase{"nope", 0, true}));
 
-struct FlagsCase {
-  const char* name;
-  const char* key;
-  void (*set)(ConversionSettings&);
-  int flags;
-};
-
-class SaveFlagsTest : public ::testing::TestWithParam<FlagsCase> {};
-
-TEST_P(SaveFlagsTest, CombinesTheFormatsSettings) {
-  ConversionSettings s;
-  s.jpgQuality = 95;
-  GetParam().set(s);
-  EXPECT_EQ(saveFlags(GetParam().key, s), GetParam().flags);
-}
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Flags, SaveFlagsTest, ::testing::Values(
-  FlagsCase{"JpgProgressive",  "jpg",  [](ConversionSettings& s) { s.jpgSaveAs = 3; },                        73823},
-  FlagsCase{"JpgDefault",      "jpg",  [](ConversionSettings&) {},                                            95 + 65536},
-  FlagsCase{"JpgLowBaseline",  "jpg",  [](ConversionSettings& s) { s.jpgChroma = 1; s.jpgSaveAs = 1; },      95 + 32768 + 262144},
-  FlagsCase{"JpgHighOptimize", "jpg",  [](ConversionSettings& s) { s.jpgChroma = 3; s.jpgSaveAs = 2; },      95 + 4096 + 131072},
-  FlagsCase{"JpgMedium",       "jpg",  [](ConversionSettings& s) { s.jpgChroma = 2; },                        95 + 16384},
-  FlagsCase{"PngInterlaced",   "png",  [](ConversionSettings& s) { s.pngCompression = 2; s.pngInterlaced = 1; }, 518},
-  FlagsCase{"PngNone",         "png",  [](ConversionSettings&) {},                                            256},
-  FlagsCase{"PngOutOfList",    "png",  [](ConversionSettings& s) { s.pngCompression = 9; },                   0},
-  FlagsCase{"BmpRle",          "bmp",  [](ConversionSettings& s) { s.bmpCompression = 1; },                   1},
-  FlagsCase{"BmpOutOfList",    "bmp",  [](ConversionSettings& s) { s.bmpCompression = 6; },                   0},
-  FlagsCase{"ExrB44",          "exr",  [](ConversionSettings& s) { s.exrCompression = 4; },                   32},
-  FlagsCase{"TgaRle",          "tga",  [](ConversionSettings& s) { s.tgaCompression = 1; },                   2},
-  FlagsCase{"TiffLzwCmyk",     "tiff", [](ConversionSettings& s) { s.tiffCompression = 6; s.tiffColorModel = 1; }, 16384 + 1},
-  FlagsCase{"TiffLab",         "tiff", [](ConversionSettings& s) { s.tiffColorModel = 2; },                   2048},
-  FlagsCase{"Jxr",             "jxr",  [](ConversionSettings&) {},                                            100},
-  FlagsCase{"Webp",            "webp", [](ConversionSettings&) {},                                            256},
-  FlagsCase{"Gif",             "gif",  [](ConversionSettings&) {},                                            0}),
-  [](const auto& info) { return std::string(info.param.name); });
-// clang-format on
-
 }  // namespace
 }  // namespace tarvex

@@ -44,6 +44,18 @@ TEST_F(InputFilesTest, RejectedInputsLeaveTheListAlone) {
   EXPECT_EQ(inputList().begin()->first, kept);
 }
 
+TEST_F(InputFilesTest, TheListFormKeepsTheAcceptedFilesInPathOrder) {
+  ASSERT_TRUE(SetInputFile(file("old.bmp")));
+  const std::string missing = (dir / "missing.bmp").string();  // the worker fails it later
+  const std::string b = file("b.bmp"), a = file("a.dib");
+  EXPECT_EQ(SetInputFiles({b, file("empty.bmp", ""), file("photo.png"), missing, a}), 3);
+  std::vector<std::string> listed;
+  for (const auto& [path, folder] : inputList()) listed.push_back(path + "|" + folder);
+  EXPECT_EQ(listed, (std::vector<std::string>{a + "|", b + "|", missing + "|"}));
+  EXPECT_EQ(SetInputFiles({file("photo.png")}), 0);
+  EXPECT_TRUE(inputList().empty()) << "a list of refused files leaves no input";
+}
+
 TEST_F(InputFilesTest, RelativeSubfolderRemovesTheBase) {
   EXPECT_EQ(RelativeSubfolder("/in/sub/deep/a.bmp", "/in/"), "sub/deep/");
   EXPECT_EQ(RelativeSubfolder("/in/a.bmp", "/in/"), "");

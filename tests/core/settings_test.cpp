@@ -117,16 +117,15 @@ TEST(WorkState, ResetGivesFreshCountersAndExtensions) {
   inputList()["/x.bmp"] = "";
   appState().inputPath = "/x.bmp";
   appState().inputGiven = true;
-  runState().fileCounter = 7;
-  runState().formatId = 2;
+  namingCounters().fileCounter = 7;
+  namingCounters().randomNumber = 0;
   resetWorkState();
   EXPECT_TRUE(inputList().empty());
   EXPECT_TRUE(appState().inputPath.empty());
   EXPECT_FALSE(appState().inputGiven);
-  EXPECT_EQ(runState().fileCounter, 1);
-  EXPECT_EQ(runState().formatId, 0);
-  EXPECT_GE(runState().randomNumber, 1);
-  EXPECT_LE(runState().randomNumber, 99999);
+  EXPECT_EQ(namingCounters().fileCounter, 1);
+  EXPECT_GE(namingCounters().randomNumber, 1);
+  EXPECT_LE(namingCounters().randomNumber, 99999);
   EXPECT_EQ(formats().inputFileExtensions, (std::vector<std::string>{"bmp", "rle", "dib"}));
   EXPECT_EQ(appState().programFolder.back(), '/');
 }

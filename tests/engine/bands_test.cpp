@@ -81,7 +81,7 @@ void expectSameBitmap(FIBITMAP* expected, FIBITMAP* actual) {
 struct BandCase {
   const char* name;
   Stage stage;
-  void (*setUp)(ConversionSettings&, RunState&);
+  void (*setUp)(ConversionSettings&, RunPlan&);
   FIBITMAP* (*reference)(FIBITMAP*);  // does not take ownership
   std::vector<int> depths;
 };
@@ -121,48 +121,48 @@ void turn(ConversionSettings& s, int angle) {
   s.imageRotationType = 0;
   s.imageRotationBackColor = "000000";
 }
-void outputDepth(RunState& run, int depth, const char* format) {
-  run.autoDepth = false;
-  run.targetDepth = depth;
-  run.formatKey = format;
+void outputDepth(RunPlan& plan, int depth, const char* format) {
+  plan.autoDepth = false;
+  plan.targetDepth = depth;
+  plan.formatKey = format;
 }
 
 const std::vector<int> kAllDepths{1, 4, 8, 16, 24, 32};
 
 // clang-format off
 const BandCase kBandCases[] = {
-  {"greyscale",    greyscaleStage, [](ConversionSettings& s, RunState&) { s.doImageGreyscale = 1; },
+  {"greyscale",    greyscaleStage, [](ConversionSettings& s, RunPlan&) { s.doImageGreyscale = 1; },
                    [](FIBITMAP* i) { return FreeImage_ConvertToGreyscale(i); }, kAllDepths},
-  {"threshold",    thresholdStage, [](ConversionSettings& s, RunState&) { s.doImageThreshold = 1; s.imageThreshold = 100; },
+  {"threshold",    thresholdStage, [](ConversionSettings& s, RunPlan&) { s.doImageThreshold = 1; s.imageThreshold = 100; },
                    [](FIBITMAP* i) { return FreeImage_Threshold(i, 100); }, kAllDepths},
-  {"flipLeftRight", flipStage,     [](ConversionSettings& s, RunState&) { s.doImageFlipHorizontal = 1; },
+  {"flipLeftRight", flipStage,     [](ConversionSettings& s, RunPlan&) { s.doImageFlipHorizontal = 1; },
                    [](FIBITMAP* i) { return flipped(i, true, false); }, kAllDepths},
-  {"flipTopBottom", flipStage,     [](ConversionSettings& s, RunState&) { s.doImageFlipVertical = 1; },
+  {"flipTopBottom", flipStage,     [](ConversionSettings& s, RunPlan&) { s.doImageFlipVertical = 1; },
                    [](FIBITMAP* i) { return flipped(i, false, true); }, kAllDepths},
-  {"adjust",       adjustStage,    [](ConversionSettings& s, RunState&) {
+  {"adjust",       adjustStage,    [](ConversionSettings& s, RunPlan&) {
                      s.doImageColorCorrection = 1; s.imageBrightness = 12; s.imageContrast = -20;
                      s.imageGamma = 1.5; s.imageInvert = 1; },
                    adjusted, kAllDepths},
-  {"rotate90",     rotateStage,    [](ConversionSettings& s, RunState&) { turn(s, 90); },
+  {"rotate90",     rotateStage,    [](ConversionSettings& s, RunPlan&) { turn(s, 90); },
                    [](FIBITMAP* i) { return rotated(i, 90); }, {8, 24, 32}},
-  {"rotate180",    rotateStage,    [](ConversionSettings& s, RunState&) { turn(s, 180); },
+  {"rotate180",    rotateStage,    [](ConversionSettings& s, RunPlan&) { turn(s, 180); },
                    [](FIBITMAP* i) { return rotated(i, 180); }, {8, 24, 32}},
-  {"rotate270",    rotateStage,    [](ConversionSettings& s, RunState&) { turn(s, 270); },
+  {"rotate270",    rotateStage,    [](ConversionSettings& s, RunPlan&) { turn(s, 270); },
                    [](FIBITMAP* i) { return rotated(i, 270); }, {8, 24, 32}},
-  {"output24",     outputDepthStage, [](ConversionSettings&, RunState& r) { outputDepth(r, 24, "jpg"); },
+  {"output24",     outputDepthStage, [](ConversionSettings&, RunPlan& r) { outputDepth(r, 24, "jpg"); },
                    to24, {1, 4, 8, 16, 32}},
-  {"output8Grey",  outputDepthStage, [](ConversionSettings&, RunState& r) { outputDepth(r, 8, "jpg"); },
+  {"output8Grey",  outputDepthStage, [](ConversionSettings&, RunPlan& r) { outputDepth(r, 8, "jpg"); },
                    [](FIBITMAP* i) { return FreeImage_GetBPP(i) <= 8 ? FreeImage_ConvertToGreyscale(i) : FreeImage_ConvertTo8Bits(i); },
                    {4, 8, 16, 24, 32}},
-  {"output32",     outputDepthStage, [](ConversionSettings&, RunState& r) { outputDepth(r, 32, "bmp"); },
+  {"output32",     outputDepthStage, [](ConversionSettings&, RunPlan& r) { outputDepth(r, 32, "bmp"); },
                    [](FIBITMAP* i) { return FreeImage_ConvertTo32Bits(i); }, {8, 24}},
-  {"output16",     outputDepthStage, [](ConversionSettings&, RunState& r) { outputDepth(r, 16, "bmp"); },
+  {"output16",     outputDepthStage, [](ConversionSettings&, RunPlan& r) { outputDepth(r, 16, "bmp"); },
                    [](FIBITMAP* i) { return FreeImage_ConvertTo16Bits565(i); }, {8, 24, 32}},
-  {"output96",     outputDepthStage, [](ConversionSettings&, RunState& r) { outputDepth(r, 96, "exr"); },
+  {"output96",     outputDepthStage, [](ConversionSettings&, RunPlan& r) { outputDepth(r, 96, "exr"); },
                    [](FIBITMAP* i) { return FreeImage_ConvertToRGBF(i); }, {24}},
-  {"output48",     outputDepthStage, [](ConversionSettings&, RunState& r) { outputDepth(r, 48, "png"); },
+  {"output48",     outputDepthStage, [](ConversionSettings&, RunPlan& r) { outputDepth(r, 48, "png"); },
                    [](FIBITMAP* i) { return FreeImage_ConvertToRGB16(i); }, {24}},
-  {"output4",      outputDepthStage, [](ConversionSettings&, RunState& r) { outputDepth(r, 4, "bmp"); },
+  {"output4",      outputDepthStage, [](ConversionSettings&, RunPlan& r) { outputDepth(r, 4, "bmp"); },
                    [](FIBITMAP* i) { return FreeImage_ConvertTo4Bits(i); }, {8, 24}},
 };
 // clang-format on
@@ -184,9 +184,10 @@ TEST_P(BandedStageTest, GivesTheBitmapOfTheSingleCall) {
   const BandParam& p = GetParam();
   ASSERT_GE(bandThreads(), 2u);
   ConversionSettings settings;
-  RunState run;
-  p.stage->setUp(settings, run);
-  StageContext context{settings, run};
+  RunPlan plan;
+  FileJob job;
+  p.stage->setUp(settings, plan);
+  StageContext context{settings, plan, job};
   Bitmap source = noisePicture(p.depth);
   Bitmap expected{p.stage->reference(source.get())};
   Bitmap actual{p.stage->stage(FreeImage_Clone(source.get()), context)};

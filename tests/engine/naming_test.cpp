@@ -60,53 +60,57 @@ class OutputNameTest : public ::testing::TestWithParam<NameCase> {
 
 TEST_P(OutputNameTest, BuildsTheFileNameFromTheMask) {
   const NameCase& c = GetParam();
-  ConversionSettings s;
+  RunPlan plan;
+  ConversionSettings& s = plan.settings;
   s.filenameMask = c.mask;
   s.keepSubfolders = 1;
-  RunState run;
-  run.outputFolder = "/out/";
-  run.inputPath = c.inputPath;
-  run.formatKey = c.formatKey;
-  run.fileCounter = c.fileCounter;
-  run.randomNumber = c.randomNumber;
-  EXPECT_EQ(outputName(s, run), std::string("/out/") + c.expected);
+  FileJob job;
+  plan.outputFolder = "/out/";
+  job.inputPath = c.inputPath;
+  plan.formatKey = c.formatKey;
+  job.fileCounter = c.fileCounter;
+  job.randomNumber = c.randomNumber;
+  EXPECT_EQ(outputName(plan, job), std::string("/out/") + c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, OutputNameTest, ::testing::ValuesIn(kNameCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(OutputName, SizeAndDepthComeFromTheRun) {
-  ConversionSettings s;
+TEST(OutputName, SizeAndDepthComeFromTheJob) {
+  RunPlan plan;
+  ConversionSettings& s = plan.settings;
   s.filenameMask = "%bpp%_%width%x%height%";
-  RunState run;
-  run.outputFolder = "/out/";
-  run.targetDepth = 24;
-  run.nameWidth = 640;
-  run.nameHeight = 480;
-  EXPECT_EQ(outputName(s, run), "/out/24_640x480");
+  FileJob job;
+  plan.outputFolder = "/out/";
+  job.targetDepth = 24;
+  job.nameWidth = 640;
+  job.nameHeight = 480;
+  EXPECT_EQ(outputName(plan, job), "/out/24_640x480");
 }
 
 TEST(OutputName, KeepSubfoldersDecidesWhetherTheRelativeFolderIsUsed) {
-  ConversionSettings s;
-  RunState run;
-  run.outputFolder = "/out/";
-  run.relativeFolder = "2019/May/";
-  run.inputPath = "/in/2019/May/a.bmp";
-  run.formatKey = "jpg";
+  RunPlan plan;
+  ConversionSettings& s = plan.settings;
+  FileJob job;
+  plan.outputFolder = "/out/";
+  job.relativeFolder = "2019/May/";
+  job.inputPath = "/in/2019/May/a.bmp";
+  plan.formatKey = "jpg";
   s.keepSubfolders = 1;
-  EXPECT_EQ(outputName(s, run), "/out/2019/May/a.jpg");
+  EXPECT_EQ(outputName(plan, job), "/out/2019/May/a.jpg");
   s.keepSubfolders = 0;
-  EXPECT_EQ(outputName(s, run), "/out/a.jpg");
+  EXPECT_EQ(outputName(plan, job), "/out/a.jpg");
 }
 
 TEST(ExpandVariables, SubstitutesInTableOrderOnTheEvolvingText) {
-  RunState run;
-  run.inputPath = "/in/x%N%.bmp";
-  run.fileCounter = 2;
+  RunPlan plan;
+  FileJob job;
+  job.inputPath = "/in/x%N%.bmp";
+  job.fileCounter = 2;
   // A variable is looked for in exact lower case but replaced in any case, so
   // an upper-case "%N%" brought in by the name goes only with a "%n%" of the mask.
-  EXPECT_EQ(expandVariables("%filename%", run), "x%N%");
-  EXPECT_EQ(expandVariables("%filename%-%n%", run), "x00002-00002");
+  EXPECT_EQ(expandVariables("%filename%", plan, job), "x%N%");
+  EXPECT_EQ(expandVariables("%filename%-%n%", plan, job), "x00002-00002");
 }
 
 struct WatermarkCase {
@@ -134,26 +138,28 @@ class WatermarkTextTest : public ::testing::TestWithParam<WatermarkCase> {
 };
 
 TEST_P(WatermarkTextTest, ExpandsVariablesKeepingCase) {
-  RunState run;
-  run.inputPath = "/in/Sunset.bmp";
-  run.formatKey = "jpg";
-  run.targetDepth = 24;
-  run.nameWidth = 800;
-  run.nameHeight = 600;
-  run.fileCounter = 7;
-  run.randomNumber = 42;
-  EXPECT_EQ(expandWatermarkText(GetParam().text, run), GetParam().expected);
+  RunPlan plan;
+  FileJob job;
+  job.inputPath = "/in/Sunset.bmp";
+  plan.formatKey = "jpg";
+  job.targetDepth = 24;
+  job.nameWidth = 800;
+  job.nameHeight = 600;
+  job.fileCounter = 7;
+  job.randomNumber = 42;
+  EXPECT_EQ(expandWatermarkText(GetParam().text, plan, job), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, WatermarkTextTest, ::testing::ValuesIn(kWatermarkCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExpandWatermarkText, OccurrenceIsJudgedOnTheTextAsGiven) {
-  RunState run;
-  run.inputPath = "/in/a%n%.bmp";
-  run.fileCounter = 5;
-  EXPECT_EQ(expandWatermarkText("%filename%", run), "a%n%");
-  EXPECT_EQ(expandWatermarkText("%filename% %n%", run), "a00005 00005");
+  RunPlan plan;
+  FileJob job;
+  job.inputPath = "/in/a%n%.bmp";
+  job.fileCounter = 5;
+  EXPECT_EQ(expandWatermarkText("%filename%", plan, job), "a%n%");
+  EXPECT_EQ(expandWatermarkText("%filename% %n%", plan, job), "a00005 00005");
 }
 
 struct StripCase {

@@ -131,18 +131,19 @@ TEST_P(OutputDepthStageTest, ConvertsToTheDepthTheOutputNeeds) {
   const DepthCase& c = GetParam();
   FIBITMAP* image = makeLoaded(c.loaded);
   ConversionSettings s;
-  RunState run;
-  run.formatKey = c.format;
-  run.targetDepth = c.target;
-  run.autoDepth = c.target == 0;
-  run.inputDepth = static_cast<int>(FreeImage_GetBPP(image));
-  run.inputGrey = isGreyPicture(image);
+  RunPlan plan;
+  FileJob job;
+  plan.formatKey = c.format;
+  plan.targetDepth = c.target;
+  plan.autoDepth = c.target == 0;
+  job.inputDepth = static_cast<int>(FreeImage_GetBPP(image));
+  job.inputGrey = isGreyPicture(image);
   if (c.madeTrueColour) {
     FIBITMAP* copy = FreeImage_ConvertTo24Bits(image);
     FreeImage_Unload(image);
     image = copy;
   }
-  ImagePtr result(outputDepthStage(image, StageContext{s, run}));
+  ImagePtr result(outputDepthStage(image, StageContext{s, plan, job}));
   if (c.expectedDepth == 0) {
     EXPECT_EQ(result, nullptr);
     return;
@@ -150,7 +151,7 @@ TEST_P(OutputDepthStageTest, ConvertsToTheDepthTheOutputNeeds) {
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(static_cast<int>(FreeImage_GetBPP(result.get())), c.expectedDepth);
   EXPECT_EQ(FreeImage_GetColorType(result.get()), c.expectedType);
-  EXPECT_EQ(run.targetDepth, c.expectedDepth) << "%bpp% names the depth written";
+  EXPECT_EQ(job.targetDepth, c.expectedDepth) << "%bpp% names the depth written";
   EXPECT_EQ(FreeImage_GetWidth(result.get()), 8u);
 }
 
@@ -160,13 +161,14 @@ INSTANTIATE_TEST_SUITE_P(Conversions, OutputDepthStageTest, ::testing::ValuesIn(
 TEST(OutputDepthStage, AColourPaletteKeepsItsColours) {
   buildOutputFormats();
   ConversionSettings s;
-  RunState run;
-  run.formatKey = "jpg";
-  run.autoDepth = true;
+  RunPlan plan;
+  FileJob job;
+  plan.formatKey = "jpg";
+  plan.autoDepth = true;
   FIBITMAP* image = makePaletteImage(8, Palette::Colour);
-  run.inputDepth = 8;
-  run.inputGrey = false;
-  ImagePtr result(outputDepthStage(image, StageContext{s, run}));
+  job.inputDepth = 8;
+  job.inputGrey = false;
+  ImagePtr result(outputDepthStage(image, StageContext{s, plan, job}));
   ASSERT_NE(result, nullptr);
   RGBQUAD pixel{};
   ASSERT_TRUE(FreeImage_GetPixelColor(result.get(), 0, 0, &pixel));  // index 0: red
@@ -179,10 +181,11 @@ TEST(OutputDepthStage, SixteenBitsArePackedByFormat) {
   buildOutputFormats();
   ConversionSettings s;
   for (const char* format : {"tga", "ico", "bmp"}) {
-    RunState run;
-    run.formatKey = format;
-    run.targetDepth = 16;
-    ImagePtr result(outputDepthStage(makeColourImage(24), StageContext{s, run}));
+    RunPlan plan;
+    FileJob job;
+    plan.formatKey = format;
+    plan.targetDepth = 16;
+    ImagePtr result(outputDepthStage(makeColourImage(24), StageContext{s, plan, job}));
     ASSERT_NE(result, nullptr);
     bool fiveFiveFive = std::string(format) != "bmp";
     EXPECT_EQ(FreeImage_GetGreenMask(result.get()), fiveFiveFive ? FI16_555_GREEN_MASK : FI16_565_GREEN_MASK)
@@ -193,12 +196,13 @@ TEST(OutputDepthStage, SixteenBitsArePackedByFormat) {
 TEST(OutputDepthStage, AutomaticDepthFollowsTheLoadedFileNotTheCurrentImage) {
   buildOutputFormats();
   ConversionSettings s;
-  RunState run;
-  run.formatKey = "png";
-  run.autoDepth = true;
-  run.inputDepth = 24;  // loaded at 24, made 1-bit by the threshold stage
+  RunPlan plan;
+  FileJob job;
+  plan.formatKey = "png";
+  plan.autoDepth = true;
+  job.inputDepth = 24;  // loaded at 24, made 1-bit by the threshold stage
   FIBITMAP* image = FreeImage_Threshold(ImagePtr(makeColourImage(24)).get(), 128);
-  ImagePtr result(outputDepthStage(image, StageContext{s, run}));
+  ImagePtr result(outputDepthStage(image, StageContext{s, plan, job}));
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(FreeImage_GetBPP(result.get()), 24u);
 }

@@ -46,21 +46,22 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RotatedCanvasTest,
                          testing::Values(TurnCase{64, 48}, TurnCase{1, 300}, TurnCase{300, 1}, TurnCase{301, 17}));
 
 TEST(OutputSizeBounds, SidesAndPixelsAgainstTheBudget) {
-  RunState run;
-  run.inputPixels = 3072;
-  EXPECT_TRUE(checkOutputSize(run, "resized", {kMaxOutputSide, 1}));
-  EXPECT_TRUE(checkOutputSize(run, "resized", {16000, 16000}));
-  EXPECT_TRUE(run.failureReason.empty());
-  EXPECT_FALSE(checkOutputSize(run, "resized", {kMaxOutputSide + 1, 1}));
-  EXPECT_EQ(run.failureReason, "the resized picture would be 65501 x 1 pixels, more than 65500 pixels on a side");
-  run.failureReason.clear();
-  EXPECT_FALSE(checkOutputSize(run, "rotated", {16001, 16000}));
-  EXPECT_EQ(run.failureReason,
+  RunPlan plan;
+  FileJob job;
+  job.inputPixels = 3072;
+  EXPECT_TRUE(checkOutputSize(job, "resized", {kMaxOutputSide, 1}));
+  EXPECT_TRUE(checkOutputSize(job, "resized", {16000, 16000}));
+  EXPECT_TRUE(job.failureReason.empty());
+  EXPECT_FALSE(checkOutputSize(job, "resized", {kMaxOutputSide + 1, 1}));
+  EXPECT_EQ(job.failureReason, "the resized picture would be 65501 x 1 pixels, more than 65500 pixels on a side");
+  job.failureReason.clear();
+  EXPECT_FALSE(checkOutputSize(job, "rotated", {16001, 16000}));
+  EXPECT_EQ(job.failureReason,
             "the rotated picture would be 16001 x 16000 pixels, more than the 256000000 pixels allowed");
   // A large loaded picture may become twice its size.
-  run.inputPixels = 60000ll * 60000;
-  EXPECT_EQ(pixelBudget(run.inputPixels), 2 * 60000ll * 60000);
-  EXPECT_TRUE(checkOutputSize(run, "rotated", {65500, 65500}));
+  job.inputPixels = 60000ll * 60000;
+  EXPECT_EQ(pixelBudget(job.inputPixels), 2 * 60000ll * 60000);
+  EXPECT_TRUE(checkOutputSize(job, "rotated", {65500, 65500}));
 }
 
 struct ResizeCase {
@@ -83,13 +84,14 @@ TEST_P(ResizeBoundTest, RescalesUpToTheBoundAndRefusesBeyond) {
   s.imageHeight = c.height;
   s.imageWidthUnit = s.imageHeightUnit = c.unit;
   s.keepAspectRatio = c.keepAspect;
-  RunState run;
-  run.inputPixels = 64 * 48;
-  StageContext context{s, run};
+  RunPlan plan;
+  FileJob job;
+  job.inputPixels = 64 * 48;
+  StageContext context{s, plan, job};
   Bitmap out{resizeStage(FreeImage_Allocate(64, 48, 24), context)};
   if (c.resultWidth == 0) {
     EXPECT_FALSE(out);
-    EXPECT_NE(run.failureReason.find("the resized picture would be"), std::string::npos) << run.failureReason;
+    EXPECT_NE(job.failureReason.find("the resized picture would be"), std::string::npos) << job.failureReason;
     return;
   }
   ASSERT_TRUE(out);
@@ -116,12 +118,13 @@ TEST(OutputSizeBounds, RotationBeyondTheBoundsFailsTheFile) {
   ConversionSettings s;
   s.doImageRotation = 1;
   s.imageRotation = 45;
-  RunState run;
-  run.inputPixels = 50000ll * 40;
-  StageContext context{s, run};
+  RunPlan plan;
+  FileJob job;
+  job.inputPixels = 50000ll * 40;
+  StageContext context{s, plan, job};
   Bitmap out{rotateStage(FreeImage_Allocate(50000, 40, 24), context)};
   EXPECT_FALSE(out);  // about 35400 x 35400
-  EXPECT_NE(run.failureReason.find("the rotated picture would be"), std::string::npos) << run.failureReason;
+  EXPECT_NE(job.failureReason.find("the rotated picture would be"), std::string::npos) << job.failureReason;
 }
 
 }  // namespace

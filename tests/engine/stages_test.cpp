@@ -76,8 +76,9 @@ bool samePixels(FIBITMAP* a, FIBITMAP* b) {
 class StageTest : public ::testing::Test {
  protected:
   ConversionSettings settings;
-  RunState run;
-  StageContext context{settings, run};
+  RunPlan plan;
+  FileJob job;
+  StageContext context{settings, plan, job};
 
   Bitmap apply(Stage stage, Bitmap image) { return Bitmap{stage(image.release(), context)}; }
   // Runs the stage and reports whether it handed on the very bitmap it got.

@@ -89,8 +89,12 @@ ConversionSettings textSettings(const std::string& text) {
   return s;
 }
 
+// The run and the file the watermark is drawn for.
+RunPlan watermarkPlan;
+FileJob watermarkJob;
+
 ImagePtr runWatermark(FIBITMAP* picture, const ConversionSettings& s) {
-  StageContext context{s, runState(), static_cast<int>(FreeImage_GetWidth(picture)),
+  StageContext context{s, watermarkPlan, watermarkJob, static_cast<int>(FreeImage_GetWidth(picture)),
                        static_cast<int>(FreeImage_GetHeight(picture))};
   return ImagePtr(watermarkStage(picture, context));
 }
@@ -101,7 +105,7 @@ class TextWatermark : public testing::Test {
   void TearDown() override { releaseWatermarkFont(); }
   ImagePtr render(const ConversionSettings& s) {
     EXPECT_TRUE(createWatermarkFont(s));
-    return ImagePtr(renderWatermark(s, runState()));
+    return ImagePtr(renderWatermark(s, watermarkPlan, watermarkJob));
   }
 };
 
@@ -347,7 +351,7 @@ TEST_F(TextWatermark, ExtremeLeadingAndPaddingGiveNoBlock) {
 
 TEST_F(TextWatermark, VariablesAreExpandedAndALonePercentIsKept) {
   setNamingClock([] { return DateValue{1700000000}; });  // 2023-11-14
-  runState().inputPath = "/photos/Sunset.bmp";
+  watermarkJob.inputPath = "/photos/Sunset.bmp";
   struct Case {
     const char* text;
     const char* same;
@@ -365,7 +369,7 @@ TEST_F(TextWatermark, VariablesAreExpandedAndALonePercentIsKept) {
   ImagePtr lone = render(textSettings("a%filename")), name = render(textSettings("aSunset"));
   EXPECT_NE(FreeImage_GetWidth(lone.get()), FreeImage_GetWidth(name.get()));
   setNamingClock(nullptr);
-  runState().inputPath.clear();
+  watermarkJob.inputPath.clear();
 }
 
 // Without anti-aliasing and with a transparent background only the glyphs

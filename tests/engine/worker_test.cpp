@@ -11,10 +11,12 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "engine/pipeline.h"
+#include "engine/run_plan.h"
 #include "engine/worker.h"
 #include "platform/date.h"
 #include "platform/file_times.h"
 #include "support/bmp_fixture.h"
+#include "support/fresh_run.h"
 #include "support/program.h"
 #include "test_images.h"
 
@@ -78,21 +80,17 @@ class WorkerTest : public ::testing::Test {
   fs::path out = dir / "out";
 
   void SetUp() override {
-    initialiseImageLibrary();
-    buildOutputFormats();
-    buildInputFormats();
-    applyDefaults(true);
-    resetWorkState();
+    test::startFreshRun();
     fs::create_directories(in);
     fs::create_directories(out);
-    RunState& run = runState();
-    run.outputFolder = out.string() + "/";
-    run.formatKey = "jpg";
-    run.formatId = outputFormatId("jpg");
-    run.saveFlags = saveFlags("jpg", settings());
-    run.targetDepth = 0;
-    run.autoDepth = true;
     resetProgressShare();
+  }
+  // A jpg run with automatic depth over the listed inputs, with the settings as they are now.
+  RunPlan plan() const { return planRun(settings(), "jpg", out.string() + "/", RunVoice{}); }
+  FileJob convert(const std::string& path) const {
+    FileJob job;
+    job.inputPath = path;
+    return convertFile(plan(), job);
   }
   void TearDown() override {
     resumeConversionWorker();
@@ -111,12 +109,13 @@ class WorkerTest : public ::testing::Test {
     inputList()[path.string()] = "";
     return path.string();
   }
-  void run() {
+  void run(RunPlan runPlan) {
     resetProgressShare();
-    ASSERT_TRUE(startConversionWorker());
+    ASSERT_TRUE(startConversionWorker(std::move(runPlan)));
     waitForConversionWorker();
     EXPECT_FALSE(conversionWorkerAlive());
   }
+  void run() { run(plan()); }
   int converted() {
     std::lock_guard<std::mutex> guard(progressLock());
     return progressShare().convertedCount;
@@ -147,11 +146,11 @@ TEST_F(WorkerTest, BadFilesAreSkippedAndTheRunGoesOn) {
   std::string truncated = test::makeBmp(bmp(40, 30));
   addFile("d_truncated.bmp", truncated.substr(0, truncated.size() / 2));
   addBitmap("e_good.bmp");
-  runState().debugMode = true;
+  RunPlan debugPlan = plan();
+  debugPlan.debugMode = true;
   CapturedOutput output;
-  run();
+  run(std::move(debugPlan));
   std::string text = output.text();
-  runState().debugMode = false;
   EXPECT_EQ(converted(), 2);
   EXPECT_EQ(currentIndex(), 5);
   std::set<std::string> written;
@@ -188,14 +187,14 @@ class ConvertFileTest : public WorkerTest, public ::testing::WithParamInterface<
 
 TEST_P(ConvertFileTest, LoadsEveryDepthAndWritesAJpeg) {
   const LoadCase& c = GetParam();
-  RunState& state = runState();
-  state.inputPath = addBitmap("picture.bmp", c.spec);
-  ASSERT_TRUE(convertFile());
-  EXPECT_EQ(state.inputDepth, c.spec.bitCount);
-  EXPECT_EQ(state.outputPath, (out / "picture.jpg").string());
-  EXPECT_EQ(state.nameWidth, c.spec.width);
-  EXPECT_EQ(state.nameHeight, c.spec.height);
-  ImagePtr written = loadJpeg(state.outputPath);
+  const FileJob job = convert(addBitmap("picture.bmp", c.spec));
+  ASSERT_TRUE(job.converted);
+  EXPECT_EQ(job.inputDepth, c.spec.bitCount);
+  EXPECT_EQ(job.outputPath, (out / "picture.jpg").string());
+  EXPECT_EQ(job.nameWidth, c.spec.width);
+  EXPECT_EQ(job.nameHeight, c.spec.height);
+  EXPECT_TRUE(job.failureReason.empty());
+  ImagePtr written = loadJpeg(job.outputPath);
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(FreeImage_GetWidth(written.get()), static_cast<unsigned>(c.spec.width));
   EXPECT_EQ(FreeImage_GetHeight(written.get()), static_cast<unsigned>(c.spec.height));
@@ -215,10 +214,10 @@ TEST_F(WorkerTest, GreyAndColourPalettesGetTheirOwnAutomaticDepth) {
   for (const Case& c : cases) {
     ImagePtr picture(test::makePaletteImage(8, c.palette));
     ASSERT_TRUE(FreeImage_Save(FIF_BMP, picture.get(), (in / c.name).c_str(), 0));
-    runState().inputPath = (in / c.name).string();
-    ASSERT_TRUE(convertFile()) << c.name;
-    EXPECT_EQ(runState().targetDepth, static_cast<int>(c.jpegBpp)) << c.name;
-    ImagePtr written = loadJpeg(runState().outputPath);
+    const FileJob job = convert((in / c.name).string());
+    ASSERT_TRUE(job.converted) << c.name;
+    EXPECT_EQ(job.targetDepth, static_cast<int>(c.jpegBpp)) << c.name;
+    ImagePtr written = loadJpeg(job.outputPath);
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(FreeImage_GetBPP(written.get()), c.jpegBpp) << c.name;
   }
@@ -227,12 +226,13 @@ TEST_F(WorkerTest, GreyAndColourPalettesGetTheirOwnAutomaticDepth) {
 TEST_F(WorkerTest, AnOutputNamingTheInputIsNotWritten) {
   std::string input = addBitmap("same.bmp");
   std::string before = test::readFile(input);
-  runState().outputFolder = in.string() + "/";
   settings().filenameMask = "%filename%.bmp";
-  run();
+  RunPlan intoInputs = plan();
+  intoInputs.outputFolder = in.string() + "/";
+  run(std::move(intoInputs));
   EXPECT_EQ(converted(), 0);
   EXPECT_EQ(test::readFile(input), before);
-  EXPECT_EQ(runState().fileCounter, 1);
+  EXPECT_EQ(namingCounters().fileCounter, 1);
 }
 
 TEST_F(WorkerTest, AStopRequestFinishesTheCurrentFileAndStartsNoOther) {
@@ -241,7 +241,7 @@ TEST_F(WorkerTest, AStopRequestFinishesTheCurrentFileAndStartsNoOther) {
   addBitmap("c.bmp");
   resetProgressShare();
   suspendConversionWorker();
-  ASSERT_TRUE(startConversionWorker());
+  ASSERT_TRUE(startConversionWorker(plan()));
   while (!conversionWorkerWaiting()) std::this_thread::yield();
   EXPECT_TRUE(conversionWorkerAlive());
   EXPECT_EQ(currentIndex(), 1);
@@ -267,19 +267,19 @@ TEST_F(WorkerTest, TheFileCounterContinuesAcrossRuns) {
   EXPECT_TRUE(fs::exists(out / "00001.jpg"));
   EXPECT_TRUE(fs::exists(out / "00002.jpg"));
   EXPECT_TRUE(fs::exists(out / "00003.jpg"));
-  EXPECT_EQ(runState().fileCounter, 4);
+  EXPECT_EQ(namingCounters().fileCounter, 4);
 }
 
 TEST_F(WorkerTest, TheRandomNumberIsRenewedOnlyAfterASavedFile) {
   settings().filenameMask = "%filename%-%rnd%.%ext%";
   addFile("a_bad.bmp", "not a bitmap");
   addBitmap("b_good.bmp");
-  runState().randomNumber = 0;  // outside 1..99999, so a renewal shows
+  namingCounters().randomNumber = 0;  // outside 1..99999, so a renewal shows
   run();
   EXPECT_EQ(converted(), 1);
   EXPECT_TRUE(fs::exists(out / "b_good-00000.jpg"));
-  EXPECT_GE(runState().randomNumber, 1);
-  EXPECT_LE(runState().randomNumber, 99999);
+  EXPECT_GE(namingCounters().randomNumber, 1);
+  EXPECT_LE(namingCounters().randomNumber, 99999);
 }
 
 TEST_F(WorkerTest, TwoInputsToOneNameBothCountAndTheSecondWins) {
@@ -319,12 +319,32 @@ TEST_F(WorkerTest, TimeStampsFollowTheSetting) {
   EXPECT_GE(got.seconds, before);
 }
 
+// The progress window names the last file of a run that did not convert everything.
+TEST_F(WorkerTest, TheLastFileAndItsReasonArePublished) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool secondFails;
+  };
+  for (const Case& c : {Case{"a_good.bmp", "b_bad.bmp", true}, Case{"a_bad.bmp", "b_good.bmp", false}}) {
+    inputList().clear();
+    for (const char* name : {c.first, c.second}) {
+      if (std::string(name).find("bad") != std::string::npos) addFile(name, "not a bitmap");
+      else addBitmap(name);
+    }
+    run();
+    std::lock_guard<std::mutex> guard(progressLock());
+    EXPECT_EQ(progressShare().lastInput, (in / c.second).string());
+    EXPECT_EQ(progressShare().lastFailure.empty(), !c.secondFails) << progressShare().lastFailure;
+  }
+}
+
 TEST_F(WorkerTest, AWorkerIsNotStartedTwice) {
   addBitmap("a.bmp");
   resetProgressShare();
   suspendConversionWorker();
-  ASSERT_TRUE(startConversionWorker());
-  EXPECT_FALSE(startConversionWorker());
+  ASSERT_TRUE(startConversionWorker(plan()));
+  EXPECT_FALSE(startConversionWorker(plan()));
   resumeConversionWorker();
   waitForConversionWorker();
   EXPECT_EQ(converted(), 1);

@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "engine/draw_module.h"
 #include "engine/pipeline.h"
+#include "engine/run_plan.h"
 #include "engine/worker.h"
 
 namespace {
@@ -121,17 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < kChoiceBytes || !writeInput(data + kChoiceBytes, size - kChoiceBytes)) return 0;
   tarvex::ConversionSettings& s = tarvex::settings();
   chooseSettings(data, s);
-  tarvex::RunState run;
-  run.inputPath = "/proc/self/fd/" + std::to_string(inputDescriptor());
-  chooseBounds(data, s, run.inputPath);
+  tarvex::FileJob job;
+  job.inputPath = "/proc/self/fd/" + std::to_string(inputDescriptor());
+  chooseBounds(data, s, job.inputPath);
   if (s.doWatermark == 1 && !tarvex::createWatermarkFont(s)) s.doWatermark = 0;
-  run.outputFolder = outputFolder();
-  run.formatKey = "jpg";
-  run.formatId = tarvex::outputFormatId("jpg");
-  run.saveFlags = tarvex::saveFlags("jpg", s);
-  run.targetDepth = s.jpgBpp;
-  run.autoDepth = run.targetDepth == 0;
-  tarvex::convertFile(s, run);
+  const tarvex::RunPlan plan = tarvex::planRun(s, "jpg", outputFolder(), {});
+  tarvex::convertFile(plan, job);
   tarvex::releaseWatermarkFont();
   return 0;
 }

@@ -130,7 +130,8 @@ class InteractiveRunTest : public QObject {
     QVERIFY(settings().recentOutFolders.empty());
   }
 
-  // A real bitmap converts; a folder typed without its final slash is taken.
+  // A real bitmap converts; a folder typed without its final slash is taken;
+  // a path that does not exist passes the checks and fails in the worker.
   void convertsTheInput_data() {
     QTest::addColumn<bool>("exists");
     QTest::addColumn<QString>("label");
@@ -152,7 +153,14 @@ class InteractiveRunTest : public QObject {
     QCOMPARE(seen.barMaximum, 2);
     QCOMPARE(seen.bar, 2);
     QVERIFY(!seen.okEnabledWhileRunning);
-    QVERIFY(w.statusText().startsWith("Conversion complete"));
+    // A file that was not converted is named in the status bar with its reason.
+    const QString complete = "Conversion complete";
+    if (exists) {
+      QCOMPARE(w.statusText(), complete);
+    } else {
+      const QString named = complete + QStringLiteral(" \u2013 nothing.bmp: ");
+      QVERIFY2(w.statusText().startsWith(named) && w.statusText().size() > named.size(), qPrintable(w.statusText()));
+    }
     QCOMPARE(RecentOutputFolder(0), out + "/");
     QCOMPARE(w.outputFolderText(), toQString(out + "/"));
     const std::filesystem::path jpeg = std::filesystem::path(out) / (exists ? "photo.jpg" : "nothing.jpg");

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/formats.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "engine/draw_module.h"
+#include "engine/pipeline.h"
+#include "engine/run_plan.h"
+#include "engine/worker.h"
+#include "support/bmp_fixture.h"
+#include "support/fresh_run.h"
+#include "support/program.h"
+
+namespace tarvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRounds = 12;
+
+// What a conversion gave: the job as it came back and the bytes it wrote.
+struct Outcome {
+  FileJob job;
+  std::string bytes;
+};
+
+Outcome convertOnce(const RunPlan& plan, const FileJob& job) {
+  FileJob done = convertFile(plan, job);
+  std::string bytes = done.converted ? test::readFile(done.outputPath) : std::string();
+  return {std::move(done), std::move(bytes)};
+}
+
+bool sameOutcome(const Outcome& a, const Outcome& b) {
+  return a.job.converted == b.job.converted && a.job.outputPath == b.job.outputPath &&
+         a.job.failureReason == b.job.failureReason && a.job.inputDepth == b.job.inputDepth &&
+         a.job.targetDepth == b.job.targetDepth && a.job.nameWidth == b.job.nameWidth &&
+         a.job.nameHeight == b.job.nameHeight && a.bytes == b.bytes;
+}
+
+test::BmpSpec spec(int width, int height, int bitCount) {
+  test::BmpSpec s;
+  s.width = width;
+  s.height = height;
+  s.bitCount = bitCount;
+  return s;
+}
+
+// Every stage that needs no drawing is on, and the name shows every value of the job.
+void chooseBusySettings(ConversionSettings& s) {
+  s.doImageRotation = 1;
+  s.imageRotation = 90;
+  s.doImageResize = 1;
+  s.imageWidth = 150;
+  s.imageHeight = 50;
+  s.imageWidthUnit = s.imageHeightUnit = 1;  // percent
+  s.doImageFlipHorizontal = 1;
+  s.doImageColorCorrection = 1;
+  s.imageBrightness = 20;
+  s.imageContrast = -10;
+  s.imageGamma = 1.3f;
+  s.filenameMask = "%filename%-%n%-%rnd%-%width%x%height%-%bpp%.%ext%";
+}
+
+// The drawing stages on top: a frame and a text watermark with the job's values.
+void chooseDrawingSettings(ConversionSettings& s) {
+  chooseBusySettings(s);
+  s.doFrame = 1;
+  s.solidLeft = s.solidRight = s.solidTop = s.solidBottom = 3;
+  s.solidLeftColor = s.solidRightColor = s.solidTopColor = s.solidBottomColor = "FF0000";
+  s.solidOpacity = 200;
+  s.doWatermark = 1;
+  s.text = "%filename% %n% %width%";
+  s.font = "Liberation Sans";
+  s.fontSize = 9;
+  s.fontColor = "00FF00";
+  s.textOpacity = 255;
+  s.backOpacity = 0;
+}
+
+struct SideBySideCase {
+  const char* name;
+  void (*choose)(ConversionSettings&);
+};
+
+const SideBySideCase kSideBySideCases[] = {{"Stages", chooseBusySettings}, {"Drawing", chooseDrawingSettings}};
+
+class SideBySide : public ::testing::TestWithParam<SideBySideCase> {
+ protected:
+  void SetUp() override {
+    test::startFreshRun();
+    GetParam().choose(settings());
+  }
+  void TearDown() override { releaseWatermarkFont(); }
+};
+
+// Two threads convert their own files again and again, each with its own job
+// under one plan; every time, each file comes out as it did when it was
+// converted alone: the same job values, the same failure, the same bytes.
+TEST_P(SideBySide, TwoJobsOnTwoThreadsGiveWhatEachGivesAlone) {
+  if (settings().doWatermark == 1) {
+    ASSERT_TRUE(createWatermarkFont(settings())) << drawModuleProblem();
+  }
+  test::TempDir dir;
+  fs::create_directories(dir / "out");
+  const fs::path colour = dir / "colour.bmp", palette = dir / "palette.bmp", damaged = dir / "damaged.bmp";
+  test::writeBmp(colour, spec(37, 21, 24));
+  test::writeBmp(palette, spec(16, 40, 8));
+  const std::string whole = test::makeBmp(spec(30, 30, 24));
+  test::writeFile(damaged, whole.substr(0, whole.size() / 2));
+  const RunPlan plan = planRun(settings(), "jpg", (dir / "out").string() + "/", RunVoice{});
+
+  std::vector<FileJob> jobs;
+  for (const fs::path& path : {colour, palette, damaged}) {
+    FileJob job;
+    job.inputPath = path.string();
+    job.place = job.fileCounter = static_cast<int>(jobs.size()) + 1;
+    job.randomNumber = 100 * job.place;
+    jobs.push_back(job);
+  }
+  std::vector<Outcome> alone;
+  for (const FileJob& job : jobs) alone.push_back(convertOnce(plan, job));
+  ASSERT_TRUE(alone[0].job.converted && alone[1].job.converted);
+  EXPECT_NE(alone[0].job.inputDepth, alone[1].job.inputDepth);
+  EXPECT_EQ(alone[0].job.outputPath, (dir / "out" / "colour-00001-00100-32x18-24.jpg").string());
+  ASSERT_FALSE(alone[2].job.converted);
+  EXPECT_FALSE(alone[2].job.failureReason.empty());
+
+  auto convertAgain = [&](std::vector<size_t> mine, int& differences) {
+    for (int round = 0; round < kRounds; ++round)
+      for (size_t i : mine) differences += !sameOutcome(convertOnce(plan, jobs[i]), alone[i]);
+  };
+  int firstDifferences = 0, secondDifferences = 0;
+  std::thread first(convertAgain, std::vector<size_t>{0, 2}, std::ref(firstDifferences));
+  std::thread second(convertAgain, std::vector<size_t>{1}, std::ref(secondDifferences));
+  first.join();
+  second.join();
+  EXPECT_EQ(firstDifferences, 0);
+  EXPECT_EQ(secondDifferences, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SideBySide, ::testing::ValuesIn(kSideBySideCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarvex
