@@ -542,6 +542,7 @@ class PreferencesTest : public QObject {
     QCOMPARE(settings().fontColors, listBefore);
     press(ok ? dialog_->okButton() : dialog_->cancelButton());
     if (!ok) {
+      QCOMPARE(settings().fontColors, listBefore);
       QCOMPARE(preferencesText(settings()), before);
       return;
     }

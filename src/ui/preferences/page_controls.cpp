@@ -9,7 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <type_traits>
+#include <variant>
 
 #include "i18n/catalogue.h"
 #include "ui/messages.h"

@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/preferences/spin_boxes.h"
-
 class QWidget;
 
 namespace tarvex {
