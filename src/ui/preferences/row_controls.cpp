@@ -317,13 +317,6 @@ class NumberRow final : public RowControl {
   QComboBox* unit_ = nullptr;
 };
 
-QSlider* pairSlider(QWidget* parent, int y, int low, int high) {
-  auto* slider = placeWidget<QSlider>(parent, kControlX, y, 170, 20);
-  slider->setOrientation(Qt::Horizontal);
-  slider->setRange(low, high);
-  return slider;
-}
-
 // Each of a slider and its spin box follows the other, without echoing back.
 template <class Spin, class ToSpin, class ToSlider>
 void linkPair(QSlider* slider, Spin* spin, ToSpin toSpin, ToSlider toSlider) {
@@ -338,16 +331,32 @@ void linkPair(QSlider* slider, Spin* spin, ToSpin toSpin, ToSlider toSlider) {
   });
 }
 
-// A slider over [low + offset, high + offset] and a spin box over [low, high].
-class ValuePairRow final : public RowControl {
+// A slider 170 wide and a spin box at the partner's place.
+template <class Spin>
+class SliderPairRow : public RowControl {
  public:
   using RowControl::RowControl;
-  void build(RowWidgets& widgets, QWidget* parent, int y, const QString&) override {
-    slider_ = pairSlider(parent, y, row_.low + row_.offset, row_.high + row_.offset);
-    spin_ = placeWidget<LenientSpinBox>(parent, kPartnerX, y, 70, 20);
-    spin_->setRange(row_.low, row_.high);
+
+ protected:
+  void buildPair(RowWidgets& widgets, QWidget* parent, int y, int sliderLow, int sliderHigh) {
+    slider_ = placeWidget<QSlider>(parent, kControlX, y, 170, 20);
+    slider_->setOrientation(Qt::Horizontal);
+    slider_->setRange(sliderLow, sliderHigh);
+    spin_ = placeWidget<Spin>(parent, kPartnerX, y, 70, 20);
     widgets.control = slider_;
     widgets.partner = spin_;
+  }
+  QSlider* slider_ = nullptr;
+  Spin* spin_ = nullptr;
+};
+
+// A slider over [low + offset, high + offset] and a spin box over [low, high].
+class ValuePairRow final : public SliderPairRow<LenientSpinBox> {
+ public:
+  using SliderPairRow::SliderPairRow;
+  void build(RowWidgets& widgets, QWidget* parent, int y, const QString&) override {
+    buildPair(widgets, parent, y, row_.low + row_.offset, row_.high + row_.offset);
+    spin_->setRange(row_.low, row_.high);
   }
   void connect(SectionWidgets&) override {
     const int offset = row_.offset;
@@ -361,21 +370,14 @@ class ValuePairRow final : public RowControl {
     slider_->setValue(value + row_.offset);
   }
   void store(S& s) const override { writeNumber(s, row_.field, spin_->typedValue()); }
-
- private:
-  QSlider* slider_ = nullptr;
-  LenientSpinBox* spin_ = nullptr;
 };
 
 // A slider over gamma x 100 and a box showing the gamma itself.
-class GammaRow final : public RowControl {
+class GammaRow final : public SliderPairRow<GammaSpinBox> {
  public:
-  using RowControl::RowControl;
+  using SliderPairRow::SliderPairRow;
   void build(RowWidgets& widgets, QWidget* parent, int y, const QString&) override {
-    slider_ = pairSlider(parent, y, 1, kGammaHigh);
-    spin_ = placeWidget<GammaSpinBox>(parent, kPartnerX, y, 70, 20);
-    widgets.control = slider_;
-    widgets.partner = spin_;
+    buildPair(widgets, parent, y, 1, kGammaHigh);
   }
   void connect(SectionWidgets&) override {
     linkPair(slider_, spin_, [](int value) { return value / 100.0; },
@@ -390,10 +392,6 @@ class GammaRow final : public RowControl {
   void store(S& s) const override {
     s.imageGamma = static_cast<float>(std::lround(spin_->typedValue() * 100.0)) / 100.0f;
   }
-
- private:
-  QSlider* slider_ = nullptr;
-  GammaSpinBox* spin_ = nullptr;
 };
 
 // A swatch button that opens the colour chooser and a read-only RRGGBB field.
