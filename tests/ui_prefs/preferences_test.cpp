@@ -22,10 +22,12 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <type_traits>
 
 #include "cli/keywords.h"
 #include "cli/options.h"
 #include "core/formats.h"
+#include "core/text.h"
 #include "i18n/catalogue.h"
 #include "persist/preferences.h"
 #include "support/program.h"
@@ -85,6 +87,56 @@ const PageRow& tableRow(std::string_view section, std::string_view caption) {
 }
 
 QString catalogue(std::string_view key) { return toQString(LookupText("Preferences", key)); }
+
+// Any setting as text, so that two records can be compared row by row.
+std::string settingText(const ConversionSettings& s, const SettingField& field) {
+  return std::visit(
+      [&](auto member) -> std::string {
+        if (!member) return "(none)";
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(s.*member)>, std::string>)
+          return s.*member;
+        else
+          return std::to_string(s.*member);
+      },
+      field);
+}
+
+// Gives the setting of `row` a value unlike its default that the row can show
+// as it is: the last item, the other check state, a listed bit depth, ...
+void setUnusualValue(ConversionSettings& s, const PageRow& row) {
+  switch (row.shape) {
+    case Shape::Choice: writeNumber(s, row.field, static_cast<std::int64_t>(row.items.size()) - 1); break;
+    case Shape::Check: writeNumber(s, row.field, readNumber(s, row.field) == 0 ? 1 : 0); break;
+    case Shape::Number:
+      writeNumber(s, row.field, 4321);
+      if (row.unit == Unit::PixelsPercent) writeNumber(s, row.extra, 1);
+      break;
+    case Shape::ValuePair: writeNumber(s, row.field, row.high - 1); break;
+    case Shape::Gamma: s.imageGamma = 2.34f; break;
+    case Shape::Colour: *textField(s, row.field) = "12AB34"; break;
+    case Shape::ColourList:
+      *textField(s, row.extra) = "000000, 12AB34,FF0000";  // stored as written, spaces and all
+      *textField(s, row.field) = "12AB34";
+      break;
+    case Shape::FontList:
+      *textField(s, row.extra) = "Arial, Tahoma";
+      *textField(s, row.field) = "Tahoma";
+      break;
+    case Shape::Text:
+    case Shape::PicturePath: *textField(s, row.field) = "some %filename% text"; break;
+    case Shape::DateTime: writeNumber(s, row.field, 1700000000 + 17); break;
+    case Shape::BitDepth: {
+      const OutputFormat* format = findOutputFormat(row.formatKey);
+      const std::vector<std::string> depths = format ? splitText(format->bitDepths, ',') : std::vector<std::string>{};
+      if (!depths.empty()) writeNumber(s, row.field, std::stoi(depths.back()));
+      break;
+    }
+    case Shape::Theme: *textField(s, row.field) = "alpha"; break;
+    case Shape::Language: *textField(s, row.field) = "en"; break;
+    case Shape::Format:
+    case Shape::FixedChoice: break;  // one offered format; nothing stored
+  }
+}
 
 }  // namespace
 
@@ -459,8 +511,10 @@ class PreferencesTest : public QObject {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("selected");
     QTest::addColumn<QString>("text");
-    QTest::newRow("already listed: only selected") << "FF0000" << 9 << 2 << catalogue("Red");
-    QTest::newRow("new colour: appended") << "123456" << 10 << 9 << "Color #123456";
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("already listed: only selected") << "FF0000" << 9 << 2 << catalogue("Red") << true;
+    QTest::newRow("new colour: appended, OK") << "123456" << 10 << 9 << "Color #123456" << true;
+    QTest::newRow("new colour: appended, Cancel") << "123456" << 10 << 9 << "Color #123456" << false;
   }
 
   void colourLists() {
@@ -468,7 +522,9 @@ class PreferencesTest : public QObject {
     QFETCH(int, count);
     QFETCH(int, selected);
     QFETCH(QString, text);
+    QFETCH(bool, ok);
     const std::string listBefore = settings().fontColors;
+    const std::string before = preferencesText(settings());
     open();
     RowWidgets& list = row("text", "Font Color");
     auto* box = qobject_cast<QComboBox*>(list.control);
@@ -480,14 +536,28 @@ class PreferencesTest : public QObject {
     QCOMPARE(box->count(), count);
     QCOMPARE(box->currentIndex(), selected);
     QCOMPARE(box->currentText(), text);
-    // The grown list stays even when the window is cancelled; the choice does not.
-    press(dialog_->cancelButton());
+    // The list grows at once in the window's copy, and only OK writes it back.
     const std::string grown = count > 9 ? listBefore + "," + chosen.toStdString() : listBefore;
+    QCOMPARE(dialog_->pages().edited().fontColors, grown);
+    QCOMPARE(settings().fontColors, listBefore);
+    press(ok ? dialog_->okButton() : dialog_->cancelButton());
+    if (!ok) {
+      QCOMPARE(settings().fontColors, listBefore);
+      QCOMPARE(preferencesText(settings()), before);
+      return;
+    }
     QCOMPARE(settings().fontColors, grown);
-    QCOMPARE(settings().fontColor, std::string("FFFFFF"));
+    QCOMPARE(settings().fontColor, chosen.toStdString());
+  }
+
+  void fontChooser_data() {
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("OK stores the list and the font") << true;
+    QTest::newRow("Cancel leaves both") << false;
   }
 
   void fontChooser() {
+    QFETCH(bool, ok);
     settings().fonts = "";  // an empty list starts with the font itself
     settings().font = "Tahoma";
     open();
@@ -503,10 +573,18 @@ class PreferencesTest : public QObject {
     qobject_cast<QToolButton*>(row("text", "Font").partner)->click();
     QCOMPARE(box->count(), 2);
     QCOMPARE(box->currentText(), QString("Liberation Sans"));
-    QCOMPARE(settings().fonts, std::string("Tahoma,Liberation Sans"));  // at once
+    QCOMPARE(dialog_->pages().edited().fonts, std::string("Tahoma,Liberation Sans"));  // at once, in the copy
     QCOMPARE(control<QLineEdit>("text", "Font Size")->text(), QString("22"));
     QCOMPARE(control<QComboBox>("text", "Font Style")->currentIndex(), 3);
-    press(dialog_->okButton());
+    const std::string before = preferencesText(settings());
+    QCOMPARE(settings().fonts, std::string());
+    press(ok ? dialog_->okButton() : dialog_->cancelButton());
+    if (!ok) {
+      QCOMPARE(preferencesText(settings()), before);
+      QCOMPARE(settings().fonts, std::string());
+      return;
+    }
+    QCOMPARE(settings().fonts, std::string("Tahoma,Liberation Sans"));
     QCOMPARE(settings().font, std::string("Liberation Sans"));
     QCOMPARE(settings().fontSize, 22);
     QCOMPARE(int{settings().fontStyle}, 3);
@@ -669,6 +747,24 @@ class PreferencesTest : public QObject {
         QVERIFY2(!keywordName(static_cast<int>(i), option.keywordTable, option.formatKey).empty(),
                  qPrintable(QString("%1 item %2").arg(toQString(option.name)).arg(i)));
     }
+  }
+
+  // Every row gives back what it was given: with an unusual value in every
+  // setting a row edits, OK in an untouched window changes none of them.
+  void everyRowStoresWhatItLoaded() {
+    for (const PageSection& section : preferencesSections())
+      for (const PageRow& row : section.rows) setUnusualValue(settings(), row);
+    const ConversionSettings given = settings();
+    open();
+    press(dialog_->okButton());
+    for (const PageSection& section : preferencesSections())
+      for (const PageRow& row : section.rows)
+        for (const SettingField& field : {row.field, row.extra}) {
+          const std::string stored = settingText(settings(), field), loaded = settingText(given, field);
+          QVERIFY2(stored == loaded, qPrintable(QString("%1 / %2: %3 became %4")
+                                                    .arg(toQString(section.name), toQString(row.caption),
+                                                         toQString(loaded), toQString(stored))));
+        }
   }
 
   // Change one value on each page, OK, then read the file back as a fresh

@@ -1,7 +1,7 @@
 // The pages of the Preferences window as data: every page is a list of
 // sections (the page's own rows, its sub-pages and scrolling areas), every
-// section a table of rows. One builder, one loader and one storer walk them
-// (page_controls.h); no row has code of its own.
+// section a table of rows. The pages walk them (page_controls.h) and give each
+// row the type of its shape (row_controls.h); no row has code of its own.
 #pragma once
 
 #include <cstdint>

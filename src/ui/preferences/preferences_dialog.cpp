@@ -68,7 +68,7 @@ PreferencesDialog::PreferencesDialog(QWidget* parent, std::vector<ThemeInfo> the
   cancel_ = new QPushButton(dialogText("Cancel"), this);
   cancel_->setGeometry(505, 313, 88, 27);
 
-  pages_.load();
+  pages_.load(settings());
   connect(selector_, &QListWidget::currentRowChanged, this, [this](int row) { showPage(row); });
   connect(ok_, &QPushButton::clicked, this, &PreferencesDialog::storeAndSave);
   connect(defaults_, &QPushButton::clicked, this, &PreferencesDialog::resetToDefaults);
@@ -90,16 +90,16 @@ QWidget* PreferencesDialog::page(int index) const { return stack_->widget(index)
 QString PreferencesDialog::headerText() const { return header_->text(); }
 
 void PreferencesDialog::storeAndSave() {
-  appState().rebuildRequest = pages_.rebuildRequest(appState().rebuildRequest);
-  pages_.store();
+  appState().rebuildRequest = pages_.rebuildRequest(settings(), appState().rebuildRequest);
+  pages_.store(settings());
   SavePreferences();  // a file that cannot be written keeps the settings for this run
   accept();
 }
 
 void PreferencesDialog::resetToDefaults() {
   if (!choosers_.askResetToDefaults(this)) return;
-  applyDefaults(false);  // the recent output folders empty with it
-  appState().rebuildRequest = pages_.rebuildRequest(appState().rebuildRequest);
+  applyDefaults(false);  // the recent output folders empty with it; the window's edits are dropped
+  appState().rebuildRequest = pages_.rebuildRequest(settings(), appState().rebuildRequest);
   SavePreferences();
   accept();
 }
