@@ -165,8 +165,19 @@ bool ReplacementFile::open(const std::string& finalPath) {
 bool ReplacementFile::commit() {
   if (!stream_) return false;
   bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
-  // The unnamed file gets a hidden name only now, for the rename below.
+  // An unnamed file for a new name is linked in under that name: no moment
+  // shows a temporary name. To replace a file it gets a hidden name for the
+  // rename, and its data goes to the disk first: the file system flushes it
+  // on a rename over a file anyway, and a run killed in that flush would leave
+  // the hidden name behind.
   if (written && tempPath_.empty()) {
+    if (linkUnnamed(fileno(stream_), finalPath_)) {
+      const bool closed = std::fclose(stream_) == 0;
+      stream_ = nullptr;
+      return closed;
+    }
+    sync_file_range(fileno(stream_), 0, 0,
+                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     written = false;
     for (int attempt = 0; attempt < 100 && !written; ++attempt) {
       tempPath_ = folder_ + temporaryName();
