@@ -1,7 +1,7 @@
 // The per-file pipeline from loading the bitmap to saving the output.
 #pragma once
 
-#include <FreeImage.h>
+#include "engine/bitmap.h"
 
 namespace tarvex {
 
@@ -9,9 +9,9 @@ struct ConversionSettings;
 struct RunState;
 
 // Reads run.inputPath as a Windows bitmap whatever its extension, and records
-// its depth and whether it is grey in `run`. nullptr when it cannot be read or
+// its depth and whether it is grey in `run`. empty when it cannot be read or
 // has a zero width or height.
-FIBITMAP* loadInput(RunState& run);
+Bitmap loadInput(RunState& run);
 
 // Converts run.inputPath: load, every stage in order, output depth, output
 // name (run.outputPath) and save. True when the output file was written.

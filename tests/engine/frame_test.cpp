@@ -44,7 +44,7 @@ ConversionSettings frameSettings(int left, int right, int top, int bottom, int o
 ImagePtr runFrame(FIBITMAP* picture, const ConversionSettings& s) {
   StageContext context{s, runState(), static_cast<int>(FreeImage_GetWidth(picture)),
                        static_cast<int>(FreeImage_GetHeight(picture))};
-  return ImagePtr(frameStage(picture, context));
+  return frameStage(ImagePtr(picture), context);
 }
 
 struct Probe {

@@ -142,7 +142,7 @@ TEST_P(OutputDepthStageTest, ConvertsToTheDepthTheOutputNeeds) {
     FreeImage_Unload(image);
     image = copy;
   }
-  ImagePtr result(outputDepthStage(image, StageContext{s, run}));
+  ImagePtr result = outputDepthStage(ImagePtr(image), StageContext{s, run});
   if (c.expectedDepth == 0) {
     EXPECT_EQ(result, nullptr);
     return;
@@ -166,7 +166,7 @@ TEST(OutputDepthStage, AColourPaletteKeepsItsColours) {
   FIBITMAP* image = makePaletteImage(8, Palette::Colour);
   run.inputDepth = 8;
   run.inputGrey = false;
-  ImagePtr result(outputDepthStage(image, StageContext{s, run}));
+  ImagePtr result = outputDepthStage(ImagePtr(image), StageContext{s, run});
   ASSERT_NE(result, nullptr);
   RGBQUAD pixel{};
   ASSERT_TRUE(FreeImage_GetPixelColor(result.get(), 0, 0, &pixel));  // index 0: red
@@ -182,7 +182,7 @@ TEST(OutputDepthStage, SixteenBitsArePackedByFormat) {
     RunState run;
     run.formatKey = format;
     run.targetDepth = 16;
-    ImagePtr result(outputDepthStage(makeColourImage(24), StageContext{s, run}));
+    ImagePtr result = outputDepthStage(ImagePtr(makeColourImage(24)), StageContext{s, run});
     ASSERT_NE(result, nullptr);
     bool fiveFiveFive = std::string(format) != "bmp";
     EXPECT_EQ(FreeImage_GetGreenMask(result.get()), fiveFiveFive ? FI16_555_GREEN_MASK : FI16_565_GREEN_MASK)
@@ -198,7 +198,7 @@ TEST(OutputDepthStage, AutomaticDepthFollowsTheLoadedFileNotTheCurrentImage) {
   run.autoDepth = true;
   run.inputDepth = 24;  // loaded at 24, made 1-bit by the threshold stage
   FIBITMAP* image = FreeImage_Threshold(ImagePtr(makeColourImage(24)).get(), 128);
-  ImagePtr result(outputDepthStage(image, StageContext{s, run}));
+  ImagePtr result = outputDepthStage(ImagePtr(image), StageContext{s, run});
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(FreeImage_GetBPP(result.get()), 24u);
 }

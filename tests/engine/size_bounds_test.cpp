@@ -86,7 +86,7 @@ TEST_P(ResizeBoundTest, RescalesUpToTheBoundAndRefusesBeyond) {
   RunState run;
   run.inputPixels = 64 * 48;
   StageContext context{s, run};
-  Bitmap out{resizeStage(FreeImage_Allocate(64, 48, 24), context)};
+  Bitmap out = resizeStage(Bitmap(FreeImage_Allocate(64, 48, 24)), context);
   if (c.resultWidth == 0) {
     EXPECT_FALSE(out);
     EXPECT_NE(run.failureReason.find("the resized picture would be"), std::string::npos) << run.failureReason;
@@ -119,7 +119,7 @@ TEST(OutputSizeBounds, RotationBeyondTheBoundsFailsTheFile) {
   RunState run;
   run.inputPixels = 50000ll * 40;
   StageContext context{s, run};
-  Bitmap out{rotateStage(FreeImage_Allocate(50000, 40, 24), context)};
+  Bitmap out = rotateStage(Bitmap(FreeImage_Allocate(50000, 40, 24)), context);
   EXPECT_FALSE(out);  // about 35400 x 35400
   EXPECT_NE(run.failureReason.find("the rotated picture would be"), std::string::npos) << run.failureReason;
 }

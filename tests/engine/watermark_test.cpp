@@ -92,7 +92,7 @@ ConversionSettings textSettings(const std::string& text) {
 ImagePtr runWatermark(FIBITMAP* picture, const ConversionSettings& s) {
   StageContext context{s, runState(), static_cast<int>(FreeImage_GetWidth(picture)),
                        static_cast<int>(FreeImage_GetHeight(picture))};
-  return ImagePtr(watermarkStage(picture, context));
+  return watermarkStage(ImagePtr(picture), context);
 }
 
 // The font is the run's; each text test creates it from its settings.
@@ -101,7 +101,7 @@ class TextWatermark : public testing::Test {
   void TearDown() override { releaseWatermarkFont(); }
   ImagePtr render(const ConversionSettings& s) {
     EXPECT_TRUE(createWatermarkFont(s));
-    return ImagePtr(renderWatermark(s, runState()));
+    return renderWatermark(s, runState());
   }
 };
 
