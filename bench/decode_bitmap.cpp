@@ -21,7 +21,8 @@ void put32(std::string& out, std::uint32_t v) {
 
 // The picture of SOURCE as a V4 bitmap with the given channel layout.
 int make(const char* source, const char* dest, const std::string& layout) {
-  FIBITMAP* dib = tarvex::readBitmap(source);
+  const tarvex::Bitmap bitmap = tarvex::readBitmap(source);
+  FIBITMAP* dib = bitmap.get();
   if (!dib || FreeImage_GetBPP(dib) != 24) return std::fprintf(stderr, "need a 24-bit bitmap\n"), 1;
   const bool wide = layout == "argb2101010";
   const std::uint32_t masks[4] = {wide ? 0x3FF00000u : 0xFFu, wide ? 0xFFC00u : 0xFF00u, wide ? 0x3FFu : 0xFF0000u,
@@ -54,16 +55,14 @@ int make(const char* source, const char* dest, const std::string& layout) {
     }
     out.write(row.data(), static_cast<std::streamsize>(row.size()));
   }
-  FreeImage_Unload(dib);
   return 0;
 }
 
 double readOnce(const char* path) {
   const auto start = std::chrono::steady_clock::now();
-  FIBITMAP* dib = tarvex::readBitmap(path);
+  const tarvex::Bitmap dib = tarvex::readBitmap(path);
   const auto end = std::chrono::steady_clock::now();
   if (!dib) std::fprintf(stderr, "cannot read %s\n", path), std::exit(1);
-  FreeImage_Unload(dib);
   return std::chrono::duration<double>(end - start).count();
 }
 

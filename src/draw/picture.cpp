@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -165,14 +164,9 @@ DrawImage* loadJpeg(const char* path, const PictureLimit& limit) {
                                static_cast<std::size_t>(width) * 4);
 }
 
-struct Unload {
-  void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, Unload>;
-
 // The bitmap reader bounds what the file may ask for, as for any input.
 DrawImage* loadBmp(const char* path, const PictureLimit& limit) {
-  Bitmap loaded(readBitmap(path));
+  const Bitmap loaded = readBitmap(path);
   if (!loaded) return nullptr;
   const bool hadAlpha = FreeImage_GetBPP(loaded.get()) == 32;
   Bitmap dib(FreeImage_ConvertTo32Bits(loaded.get()));

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -112,18 +111,13 @@ BandPool& bandPool() {
   return *pool;
 }
 
-struct BitmapUnloader {
-  void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapUnloader>;
-
 // An empty bitmap of `width` x `height` with what FreeImage gave `sample`
 // (depth, type, masks, palette, resolution) and the metadata of `source`.
-FIBITMAP* allocateLike(FIBITMAP* sample, FIBITMAP* source, unsigned width, unsigned height) {
-  FIBITMAP* result = FreeImage_AllocateT(FreeImage_GetImageType(sample), static_cast<int>(width),
-                                         static_cast<int>(height), static_cast<int>(FreeImage_GetBPP(sample)),
-                                         FreeImage_GetRedMask(sample), FreeImage_GetGreenMask(sample),
-                                         FreeImage_GetBlueMask(sample));
+Bitmap allocateLike(FIBITMAP* sample, FIBITMAP* source, int width, int height) {
+  Bitmap bitmap(FreeImage_AllocateT(FreeImage_GetImageType(sample), width, height,
+                                    static_cast<int>(FreeImage_GetBPP(sample)), FreeImage_GetRedMask(sample),
+                                    FreeImage_GetGreenMask(sample), FreeImage_GetBlueMask(sample)));
+  FIBITMAP* result = bitmap.get();
   if (!result) return nullptr;
   if (unsigned colours = FreeImage_GetColorsUsed(sample))
     std::memcpy(FreeImage_GetPalette(result), FreeImage_GetPalette(sample), colours * sizeof(RGBQUAD));
@@ -134,15 +128,15 @@ FIBITMAP* allocateLike(FIBITMAP* sample, FIBITMAP* source, unsigned width, unsig
   FreeImage_CloneMetadata(result, source);
   FreeImage_SetDotsPerMeterX(result, FreeImage_GetDotsPerMeterX(sample));
   FreeImage_SetDotsPerMeterY(result, FreeImage_GetDotsPerMeterY(sample));
-  return result;
+  return bitmap;
 }
 
 // The bitmap `convert` makes of `rows`; a conversion that hands back its
 // input gets a copy, so that the view and the result are freed apart.
-Bitmap convertedBand(FIBITMAP* rows, const RowConversion& convert) {
+Bitmap convertedBand(const Bitmap& rows, const RowConversion& convert) {
   if (!rows) return nullptr;
-  FIBITMAP* converted = convert(rows);
-  return Bitmap(converted == rows ? FreeImage_Clone(rows) : converted);
+  FIBITMAP* converted = convert(rows.get());
+  return Bitmap(converted == rows.get() ? FreeImage_Clone(rows.get()) : converted);
 }
 
 }  // namespace
@@ -177,33 +171,34 @@ bool forEachBand(int count, const BandWork& work) {
   return bandPool().run(count, helpers, work);
 }
 
-FIBITMAP* bandView(FIBITMAP* image, int first, int end) {
+Bitmap bandView(FIBITMAP* image, int first, int end) {
   unsigned height = FreeImage_GetHeight(image);
   // CreateView counts rows from the top.
-  return FreeImage_CreateView(image, 0, height - static_cast<unsigned>(end), FreeImage_GetWidth(image),
-                              height - static_cast<unsigned>(first));
+  return Bitmap(FreeImage_CreateView(image, 0, height - static_cast<unsigned>(end), FreeImage_GetWidth(image),
+                                     height - static_cast<unsigned>(first)));
 }
 
-FIBITMAP* convertInBands(FIBITMAP* image, const RowConversion& convert) {
-  if (!worthBands(image)) return convert(image);
+Bitmap convertInBands(Bitmap image, const RowConversion& convert) {
+  if (!worthBands(image.get())) {
+    FIBITMAP* converted = convert(image.get());
+    return converted == image.get() ? std::move(image) : Bitmap(converted);
+  }
   // The first row, converted alone, shows what the whole result looks like.
-  Bitmap firstRow(bandView(image, 0, 1));
-  Bitmap sample = convertedBand(firstRow.get(), convert);
+  Bitmap sample = convertedBand(bandView(image.get(), 0, 1), convert);
   if (!sample) return nullptr;
-  int height = static_cast<int>(FreeImage_GetHeight(image));
-  Bitmap result(allocateLike(sample.get(), image, FreeImage_GetWidth(image), static_cast<unsigned>(height)));
+  Bitmap result = allocateLike(sample.get(), image.get(), image.width(), image.height());
   if (!result) return nullptr;
   unsigned pitch = FreeImage_GetPitch(result.get());
-  bool ok = forEachBand(height, [&](int first, int end) {
-    Bitmap view(bandView(image, first, end));
-    Bitmap piece = convertedBand(view.get(), convert);
+  bool ok = forEachBand(image.height(), [&](int first, int end) {
+    Bitmap piece = convertedBand(bandView(image.get(), first, end), convert);
     if (!piece || FreeImage_GetPitch(piece.get()) != pitch) return false;
     // The band's rows are consecutive in both bitmaps.
     std::memcpy(FreeImage_GetScanLine(result.get(), first), FreeImage_GetBits(piece.get()),
                 static_cast<size_t>(pitch) * static_cast<size_t>(end - first));
     return true;
   });
-  return ok ? result.release() : nullptr;
+  if (!ok) return nullptr;
+  return result;
 }
 
 }  // namespace tarvex

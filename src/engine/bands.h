@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include "engine/bitmap.h"
+
 namespace tarvex {
 
 // Pictures of at least this many pixels are done in bands; below it the
@@ -45,12 +47,13 @@ using RowConversion = std::function<FIBITMAP*(FIBITMAP*)>;
 
 // What `convert(image)` returns, made band by band when worthBands(image):
 // each band converts a view of its rows and copies the result into place.
-// `image` stays the caller's; nullptr when the conversion failed.
-FIBITMAP* convertInBands(FIBITMAP* image, const RowConversion& convert);
+// `image` goes into the conversion (a conversion that hands back its input
+// returns it); empty when the conversion failed.
+Bitmap convertInBands(Bitmap image, const RowConversion& convert);
 
 // A bitmap that shares the scanlines [first, end) of `image` (0 = bottom
 // row, as FreeImage counts), with its palette and resolution. Unloading it
 // leaves the pixels to `image`.
-FIBITMAP* bandView(FIBITMAP* image, int first, int end);
+Bitmap bandView(FIBITMAP* image, int first, int end);
 
 }  // namespace tarvex

@@ -189,13 +189,13 @@ std::string maskProblem(const ChannelMasks& masks, int bitCount) {
   return "";
 }
 
-FIBITMAP* decodeBitFields(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
+Bitmap decodeBitFields(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
   const bool alpha = layout.masks[3] != 0;
-  FIBITMAP* dib = allocatePicture(layout, alpha ? 32 : 24, reason);
+  Bitmap dib = allocatePicture(layout, alpha ? 32 : 24, reason);
   if (!dib) return nullptr;
-  const RowsRead read = alpha ? convertRows<4>(file, layout, dib) : convertRows<3>(file, layout, dib);
-  if (alpha && !read.alphaSeen) makeOpaque(dib);
-  return unlessRefused(dib, read.reason);
+  const RowsRead read = alpha ? convertRows<4>(file, layout, dib.get()) : convertRows<3>(file, layout, dib.get());
+  if (alpha && !read.alphaSeen) makeOpaque(dib.get());
+  return unlessRefused(std::move(dib), read.reason);
 }
 
 }  // namespace tarvex

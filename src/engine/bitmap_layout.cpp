@@ -30,16 +30,16 @@ bool convertBand(const InputFile& file, const BitmapLayout& layout, FIBITMAP* di
 
 }  // namespace
 
-FIBITMAP* allocatePicture(const BitmapLayout& layout, int bpp, std::string& reason) {
-  FIBITMAP* dib = FreeImage_Allocate(static_cast<int>(layout.width), static_cast<int>(layout.height), bpp,
-                                     FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+Bitmap allocatePicture(const BitmapLayout& layout, int bpp, std::string& reason) {
+  Bitmap dib(FreeImage_Allocate(static_cast<int>(layout.width), static_cast<int>(layout.height), bpp,
+                                FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
   if (!dib) {
     reason = "not enough memory for a picture of " + std::to_string(layout.width) + " x " +
              std::to_string(layout.height);
     return nullptr;
   }
-  FreeImage_SetDotsPerMeterX(dib, static_cast<unsigned>(std::max(layout.xPelsPerMeter, 0)));
-  FreeImage_SetDotsPerMeterY(dib, static_cast<unsigned>(std::max(layout.yPelsPerMeter, 0)));
+  FreeImage_SetDotsPerMeterX(dib.get(), static_cast<unsigned>(std::max(layout.xPelsPerMeter, 0)));
+  FreeImage_SetDotsPerMeterY(dib.get(), static_cast<unsigned>(std::max(layout.yPelsPerMeter, 0)));
   return dib;
 }
 
@@ -50,8 +50,8 @@ std::string compressionCapProblem(std::int64_t width, std::int64_t height, std::
          std::to_string(width) + " x " + std::to_string(height);
 }
 
-FIBITMAP* allocateForStream(const InputFile& file, const BitmapLayout& layout, int bpp, const char* data,
-                            std::int64_t pixelsPerByte, std::string& reason) {
+Bitmap allocateForStream(const InputFile& file, const BitmapLayout& layout, int bpp, const char* data,
+                         std::int64_t pixelsPerByte, std::string& reason) {
   reason = compressionCapProblem(layout.width, layout.height, file.size() - layout.pixelOffset, data, pixelsPerByte);
   return reason.empty() ? allocatePicture(layout, bpp, reason) : nullptr;
 }

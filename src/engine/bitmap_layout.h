@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/bitmap.h"
 #include "platform/input_file.h"
 
 namespace tarvex {
@@ -73,14 +74,14 @@ inline std::int64_t rowStride(std::int64_t width, int bitCount) { return (width 
 std::string compressionCapProblem(std::int64_t width, std::int64_t height, std::int64_t dataBytes, const char* data,
                                   std::int64_t pixelsPerByte = kPixelsPerByte);
 
-// A FreeImage picture of the layout's size with its resolution; nullptr with
+// A FreeImage picture of the layout's size with its resolution; empty with
 // `reason` when there is no memory for it.
-FIBITMAP* allocatePicture(const BitmapLayout& layout, int bpp, std::string& reason);
+Bitmap allocatePicture(const BitmapLayout& layout, int bpp, std::string& reason);
 
 // A picture for data decoded as a stream from the pixel offset to the end of
-// the file, once the data passes compressionCapProblem; nullptr with `reason`.
-FIBITMAP* allocateForStream(const InputFile& file, const BitmapLayout& layout, int bpp, const char* data,
-                            std::int64_t pixelsPerByte, std::string& reason);
+// the file, once the data passes compressionCapProblem; empty with `reason`.
+Bitmap allocateForStream(const InputFile& file, const BitmapLayout& layout, int bpp, const char* data,
+                         std::int64_t pixelsPerByte, std::string& reason);
 
 // An alpha channel that is 0 everywhere carries no transparency: the 32-bit
 // picture is made opaque.
@@ -142,23 +143,22 @@ std::string convertStoredRows(const InputFile& file, const BitmapLayout& layout,
                               const RowConverter& convert);
 
 // `dib` when the decode gave no reason to refuse it; otherwise it is unloaded.
-inline FIBITMAP* unlessRefused(FIBITMAP* dib, const std::string& reason) {
+inline Bitmap unlessRefused(Bitmap dib, const std::string& reason) {
   if (reason.empty()) return dib;
-  FreeImage_Unload(dib);
   return nullptr;
 }
 
 // The decoders of the kinds FreeImage's own reader does not read right. Each
 // takes a layout whose headers have been checked and returns the picture, or
-// nullptr with `reason` saying why.
-using PictureDecoder = FIBITMAP* (*)(const InputFile& file, const BitmapLayout& layout, std::string& reason);
+// an empty bitmap with `reason` saying why.
+using PictureDecoder = Bitmap (*)(const InputFile& file, const BitmapLayout& layout, std::string& reason);
 
-FIBITMAP* decodeBitFields(const InputFile& file, const BitmapLayout& layout, std::string& reason);
-FIBITMAP* decodeTwoBit(const InputFile& file, const BitmapLayout& layout, std::string& reason);
-FIBITMAP* decodeWideBgra(const InputFile& file, const BitmapLayout& layout, std::string& reason);
-FIBITMAP* decodeRle24(const InputFile& file, const BitmapLayout& layout, std::string& reason);
-FIBITMAP* decodeHuffman1d(const InputFile& file, const BitmapLayout& layout, std::string& reason);
-FIBITMAP* decodeEmbedded(const InputFile& file, const BitmapLayout& layout, std::string& reason);
+Bitmap decodeBitFields(const InputFile& file, const BitmapLayout& layout, std::string& reason);
+Bitmap decodeTwoBit(const InputFile& file, const BitmapLayout& layout, std::string& reason);
+Bitmap decodeWideBgra(const InputFile& file, const BitmapLayout& layout, std::string& reason);
+Bitmap decodeRle24(const InputFile& file, const BitmapLayout& layout, std::string& reason);
+Bitmap decodeHuffman1d(const InputFile& file, const BitmapLayout& layout, std::string& reason);
+Bitmap decodeEmbedded(const InputFile& file, const BitmapLayout& layout, std::string& reason);
 
 // Why bit-field masks cannot be decoded ("" when they can): each mask one
 // contiguous run of bits inside the pixel, none overlapping.

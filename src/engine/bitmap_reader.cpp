@@ -522,7 +522,7 @@ void setDecoderMessageSink(DecoderMessageSink sink) {
 namespace {
 
 // FreeImage's own reader, given the file as a 40-byte-header bitmap.
-FIBITMAP* decodeWithFreeImage(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
+Bitmap decodeWithFreeImage(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
   // It reads bottom-up data in one call whose size is 32 bits wide, so beyond
   // 4 GiB it would silently read only a part.
   if (!layout.topDown && layout.pixelBytes > kMaxSingleRead) {
@@ -531,31 +531,30 @@ FIBITMAP* decodeWithFreeImage(const InputFile& file, const BitmapLayout& layout,
   }
   BitmapView view(file, layout);
   FreeImageIO io{readProc, writeProc, seekProc, tellProc};
-  FIBITMAP* dib = FreeImage_LoadFromHandle(FIF_BMP, &io, &view, 0);
+  Bitmap dib(FreeImage_LoadFromHandle(FIF_BMP, &io, &view, 0));
   if (!dib) reason = "the bitmap decoder could not read the pixel data";
   // An alpha mask whose alpha is 0 everywhere means opaque, as it does in the
   // decoders of our own.
-  else if (layout.encoding == Encoding::BitFields && layout.masks[3] && alphaAllZero(dib)) makeOpaque(dib);
+  else if (layout.encoding == Encoding::BitFields && layout.masks[3] && alphaAllZero(dib.get())) makeOpaque(dib.get());
   return dib;
 }
 
 // Attaches the file's embedded colour profile to the picture.
-bool attachProfile(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib) {
+bool attachProfile(const InputFile& file, const BitmapLayout& layout, const Bitmap& dib) {
   if (layout.profileSize == 0) return true;
   std::vector<std::uint8_t> profile(static_cast<std::size_t>(layout.profileSize));
   if (!readExactly(file, layout.profileOffset, profile.data(), profile.size())) return false;
-  return FreeImage_CreateICCProfile(dib, profile.data(), static_cast<long>(profile.size())) != nullptr;
+  return FreeImage_CreateICCProfile(dib.get(), profile.data(), static_cast<long>(profile.size())) != nullptr;
 }
 
-FIBITMAP* readOpenBitmap(const InputFile& file, std::string& reason) {
+Bitmap readOpenBitmap(const InputFile& file, std::string& reason) {
   BitmapLayout layout;
   reason = readHeaders(file, layout);
   if (reason.empty()) reason = checkPixelData(file, layout);
   if (!reason.empty()) return nullptr;
   const PictureDecoder decoder = ownDecoder(layout);
-  FIBITMAP* dib = decoder ? decoder(file, layout, reason) : decodeWithFreeImage(file, layout, reason);
+  Bitmap dib = decoder ? decoder(file, layout, reason) : decodeWithFreeImage(file, layout, reason);
   if (dib && !attachProfile(file, layout, dib)) {
-    FreeImage_Unload(dib);
     reason = "the embedded colour profile cannot be read";
     return nullptr;
   }
@@ -564,11 +563,11 @@ FIBITMAP* readOpenBitmap(const InputFile& file, std::string& reason) {
 
 }  // namespace
 
-FIBITMAP* readBitmap(const std::string& path, std::string* reason) {
+Bitmap readBitmap(const std::string& path, std::string* reason) {
   installMessageHandler();
   std::string why;
   InputFile file;
-  FIBITMAP* dib = file.open(path) ? readOpenBitmap(file, why) : nullptr;
+  Bitmap dib = file.open(path) ? readOpenBitmap(file, why) : nullptr;
   if (!file.isOpen()) why = "cannot be opened as a regular file";
   if (!dib && why.empty()) why = "the bitmap decoder could not read the file";
   if (reason && !dib) *reason = why;

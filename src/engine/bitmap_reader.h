@@ -1,20 +1,20 @@
 // The front door of the pipeline: every input file is read here.
 #pragma once
 
-#include <FreeImage.h>
-
 #include <string>
 #include <string_view>
+
+#include "engine/bitmap.h"
 
 namespace tarvex {
 
 // Reads a Windows bitmap whatever its extension: every depth (1, 2, 4, 8, 16,
 // 24, 32, 64 bits), every compression (RLE4, RLE8, RLE24, Huffman 1D, bit
 // fields, embedded JPEG or PNG), with the file's resolution and embedded
-// colour profile. Returns nullptr when the file cannot be opened, is not a
-// regular file, or is not a valid, complete bitmap; `reason` (when given)
-// then says why in a few words.
-FIBITMAP* readBitmap(const std::string& path, std::string* reason = nullptr);
+// colour profile. Returns an empty bitmap when the file cannot be opened, is
+// not a regular file, or is not a valid, complete bitmap; `reason` (when
+// given) then says why in a few words.
+Bitmap readBitmap(const std::string& path, std::string* reason = nullptr);
 
 // Receives the decoder library's own complaints about a file, for the debug
 // listing. Called on the thread that reads the bitmap.

@@ -21,19 +21,19 @@ bool profileFits(const std::vector<BYTE>& profile, FIBITMAP* image) {
 
 }  // namespace
 
-std::vector<BYTE> colourProfileOf(FIBITMAP* image) {
-  const FIICCPROFILE* icc = image ? FreeImage_GetICCProfile(image) : nullptr;
+std::vector<BYTE> colourProfileOf(const Bitmap& image) {
+  const FIICCPROFILE* icc = image ? FreeImage_GetICCProfile(image.get()) : nullptr;
   if (!icc || !icc->data || icc->size <= 0) return {};
   const auto* data = static_cast<const BYTE*>(icc->data);
   return std::vector<BYTE>(data, data + icc->size);
 }
 
-void carryColourProfile(FIBITMAP* image, const std::vector<BYTE>& profile) {
+void carryColourProfile(Bitmap& image, const std::vector<BYTE>& profile) {
   if (!image) return;
-  FreeImage_DestroyICCProfile(image);
-  if (!profileFits(profile, image)) return;
+  FreeImage_DestroyICCProfile(image.get());
+  if (!profileFits(profile, image.get())) return;
   std::vector<BYTE> copy = profile;  // FreeImage copies it, but takes a non-const pointer
-  FreeImage_CreateICCProfile(image, copy.data(), static_cast<long>(copy.size()));
+  FreeImage_CreateICCProfile(image.get(), copy.data(), static_cast<long>(copy.size()));
 }
 
 }  // namespace tarvex

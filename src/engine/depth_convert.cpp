@@ -4,15 +4,11 @@
 
 namespace tarvex {
 
-FIBITMAP* convertTo24Bits(FIBITMAP* image) {
-  FIBITMAP* converted = convertInBands(image, FreeImage_ConvertTo24Bits);
-  FreeImage_Unload(image);
-  return converted;
-}
+Bitmap convertTo24Bits(Bitmap image) { return convertInBands(std::move(image), FreeImage_ConvertTo24Bits); }
 
-FIBITMAP* limitTo24Bits(FIBITMAP* image) {
-  if (FreeImage_GetBPP(image) <= 32) return image;
-  return convertTo24Bits(image);
+Bitmap limitTo24Bits(Bitmap image) {
+  if (image.depth() <= 32) return image;
+  return convertTo24Bits(std::move(image));
 }
 
 }  // namespace tarvex

@@ -1,17 +1,16 @@
 // Depth changes that several stages make before their FreeImage call.
 #pragma once
 
-#include <FreeImage.h>
+#include "engine/bitmap.h"
 
 namespace tarvex {
 
-// Takes ownership of `image` and returns its 24-bit conversion, the old bitmap
-// unloaded. nullptr (with `image` unloaded) when FreeImage cannot convert it.
-// A large picture is converted in bands (engine/bands.h).
-FIBITMAP* convertTo24Bits(FIBITMAP* image);
+// The 24-bit conversion of `image`, which is unloaded. Empty when FreeImage
+// cannot convert it. A large picture is converted in bands (engine/bands.h).
+Bitmap convertTo24Bits(Bitmap image);
 
 // Converts `image` to 24 bits when its depth is above 32 (48-, 64-bit and
-// wider pictures); any other image is handed back as it is. Ownership as above.
-FIBITMAP* limitTo24Bits(FIBITMAP* image);
+// wider pictures); any other image is handed back as it is.
+Bitmap limitTo24Bits(Bitmap image);
 
 }  // namespace tarvex

@@ -1,6 +1,5 @@
 #include "engine/draw_module.h"
 
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -33,11 +32,6 @@ const DrawApi* loadDrawApi() {
   }
   return api;
 }
-
-struct Unload {
-  void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, Unload>;
 
 }  // namespace
 
@@ -76,9 +70,9 @@ void releaseWatermarkFont() {
 
 const DrawFont* watermarkFont() { return runFont; }
 
-FIBITMAP* takeBitmap(const DrawApi& api, DrawImage* image) {
+Bitmap takeBitmap(const DrawApi& api, DrawImage* image) {
   if (!image) return nullptr;
-  FIBITMAP* dib = api.toBitmap(image);
+  Bitmap dib(api.toBitmap(image));
   api.releaseImage(image);
   return dib;
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/bitmap.h"
 #include "engine/draw_api.h"
 
 namespace tarvex {
@@ -30,8 +31,8 @@ void releaseWatermarkFont();
 const DrawFont* watermarkFont();
 
 // A drawing handed to FreeImage, as a 32-bit bitmap; the image is released.
-// nullptr when either is missing or the bitmap cannot be made.
-FIBITMAP* takeBitmap(const DrawApi& api, DrawImage* image);
+// Empty when either is missing or the bitmap cannot be made.
+Bitmap takeBitmap(const DrawApi& api, DrawImage* image);
 
 // Lays the 32-bit `overlay` over the 24-bit `picture` with its top-left corner
 // at (left, top) (top row 0), blending by the overlay's alpha exactly as a

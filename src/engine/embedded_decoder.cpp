@@ -18,25 +18,22 @@ struct Memory {
 // The stream's own size, read from its headers alone.
 bool streamSize(FREE_IMAGE_FORMAT format, std::vector<BYTE>& bytes, std::int64_t& width, std::int64_t& height) {
   Memory memory(bytes);
-  FIBITMAP* header = FreeImage_LoadFromMemory(format, memory.handle, FIF_LOAD_NOPIXELS);
+  const Bitmap header(FreeImage_LoadFromMemory(format, memory.handle, FIF_LOAD_NOPIXELS));
   if (!header) return false;
-  width = FreeImage_GetWidth(header);
-  height = FreeImage_GetHeight(header);
-  FreeImage_Unload(header);
+  width = header.width();
+  height = header.height();
   return true;
 }
 
 // 16-bit channels and grey levels become the 8-bit pictures the stages take.
-FIBITMAP* standardBitmap(FIBITMAP* dib) {
-  if (!dib || FreeImage_GetImageType(dib) == FIT_BITMAP) return dib;
-  FIBITMAP* converted = FreeImage_ConvertToStandardType(dib, TRUE);
-  FreeImage_Unload(dib);
-  return converted;
+Bitmap standardBitmap(Bitmap dib) {
+  if (!dib || FreeImage_GetImageType(dib.get()) == FIT_BITMAP) return dib;
+  return Bitmap(FreeImage_ConvertToStandardType(dib.get(), TRUE));
 }
 
 }  // namespace
 
-FIBITMAP* decodeEmbedded(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
+Bitmap decodeEmbedded(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
   const bool jpeg = layout.encoding == Encoding::Jpeg;
   const FREE_IMAGE_FORMAT format = jpeg ? FIF_JPEG : FIF_PNG;
   const std::string kind = jpeg ? "JPEG" : "PNG";
@@ -57,15 +54,15 @@ FIBITMAP* decodeEmbedded(const InputFile& file, const BitmapLayout& layout, std:
     return nullptr;
   }
   Memory memory(bytes);
-  FIBITMAP* dib = standardBitmap(FreeImage_LoadFromMemory(format, memory.handle, jpeg ? JPEG_ACCURATE : 0));
+  Bitmap dib = standardBitmap(Bitmap(FreeImage_LoadFromMemory(format, memory.handle, jpeg ? JPEG_ACCURATE : 0)));
   if (!dib) {
     reason = "the embedded " + kind + " picture cannot be decoded";
     return nullptr;
   }
   // The bitmap's own resolution, where it gives one, is the one that counts.
   if (layout.xPelsPerMeter > 0 && layout.yPelsPerMeter > 0) {
-    FreeImage_SetDotsPerMeterX(dib, static_cast<unsigned>(layout.xPelsPerMeter));
-    FreeImage_SetDotsPerMeterY(dib, static_cast<unsigned>(layout.yPelsPerMeter));
+    FreeImage_SetDotsPerMeterX(dib.get(), static_cast<unsigned>(layout.xPelsPerMeter));
+    FreeImage_SetDotsPerMeterY(dib.get(), static_cast<unsigned>(layout.yPelsPerMeter));
   }
   return dib;
 }

@@ -13,10 +13,8 @@ namespace {
 bool flipHorizontal(FIBITMAP* image) {
   if (!worthBands(image)) return FreeImage_FlipHorizontal(image);
   return forEachBand(static_cast<int>(FreeImage_GetHeight(image)), [image](int first, int end) {
-    FIBITMAP* rows = bandView(image, first, end);
-    bool ok = rows && FreeImage_FlipHorizontal(rows);
-    FreeImage_Unload(rows);
-    return ok;
+    Bitmap rows = bandView(image, first, end);
+    return rows && FreeImage_FlipHorizontal(rows.get());
   });
 }
 
@@ -39,14 +37,13 @@ bool flipVertical(FIBITMAP* image) {
 
 // Flip stage: mirrors left-right, then top-bottom, in place. A flip that
 // FreeImage refuses ends the pipeline like any other failed call.
-FIBITMAP* flipStage(FIBITMAP* image, const StageContext& context) {
+Bitmap flipStage(Bitmap image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
   if (!image) return nullptr;
   bool ok = true;
-  if (s.doImageFlipHorizontal) ok = flipHorizontal(image);
-  if (ok && s.doImageFlipVertical) ok = flipVertical(image);
+  if (s.doImageFlipHorizontal) ok = flipHorizontal(image.get());
+  if (ok && s.doImageFlipVertical) ok = flipVertical(image.get());
   if (ok) return image;
-  FreeImage_Unload(image);
   return nullptr;
 }
 

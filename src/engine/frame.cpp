@@ -122,9 +122,9 @@ std::vector<Rect> tilesOf(const Rect& region, int side) {
   return tiles;
 }
 
-// The tile's overlay at the frame opacity, as a 32-bit bitmap; nullptr when a
+// The tile's overlay at the frame opacity, as a 32-bit bitmap; empty when a
 // working image cannot be made.
-FIBITMAP* tileOverlay(const DrawApi& api, const Frame& f, const std::vector<Shape>& shapes, const Rect& tile) {
+Bitmap tileOverlay(const DrawApi& api, const Frame& f, const std::vector<Shape>& shapes, const Rect& tile) {
   const int w = static_cast<int>(tile.width), h = static_cast<int>(tile.height);
   DrawImage* overlay = api.createImage(w, h);
   if (!overlay) return nullptr;
@@ -147,11 +147,10 @@ FrameResult drawSolidFrame(FIBITMAP* picture, const ConversionSettings& s, int t
   const std::vector<Shape> shapes = frameShapes(frame);
   for (const Rect& region : frameRegions(frame)) {
     for (const Rect& tile : tilesOf(region, std::max(tileSide, 1))) {
-      FIBITMAP* overlay = tileOverlay(*api, frame, shapes, tile);
+      const Bitmap overlay = tileOverlay(*api, frame, shapes, tile);
       if (!overlay) return FrameResult::Skipped;
-      const bool ok = compositeOver(picture, overlay, static_cast<int>(tile.x), static_cast<int>(tile.y));
-      FreeImage_Unload(overlay);
-      if (!ok) return FrameResult::Failed;
+      if (!compositeOver(picture, overlay.get(), static_cast<int>(tile.x), static_cast<int>(tile.y)))
+        return FrameResult::Failed;
     }
   }
   return FrameResult::Drawn;
@@ -159,15 +158,12 @@ FrameResult drawSolidFrame(FIBITMAP* picture, const ConversionSettings& s, int t
 
 // Frame stage: the picture leaves it as 24 bits whenever a frame is set; only
 // the solid frame (1) draws.
-FIBITMAP* frameStage(FIBITMAP* image, const StageContext& context) {
+Bitmap frameStage(Bitmap image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
   if (s.doFrame == 0) return image;
-  if (FreeImage_GetBPP(image) != 24 && !(image = convertTo24Bits(image))) return nullptr;
+  if (image.depth() != 24 && !(image = convertTo24Bits(std::move(image)))) return nullptr;
   if (s.doFrame != 1) return image;
-  if (drawSolidFrame(image, s) == FrameResult::Failed) {
-    FreeImage_Unload(image);
-    return nullptr;
-  }
+  if (drawSolidFrame(image.get(), s) == FrameResult::Failed) return nullptr;
   return image;
 }
 

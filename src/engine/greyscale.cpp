@@ -7,13 +7,11 @@ namespace tarvex {
 
 // Greyscale stage: the 8-bit grey version of the picture replaces it. Each
 // row greys alone, so a large picture is done in bands.
-FIBITMAP* greyscaleStage(FIBITMAP* image, const StageContext& context) {
+Bitmap greyscaleStage(Bitmap image, const StageContext& context) {
   if (!image || !context.settings.doImageGreyscale) return image;
-  image = limitTo24Bits(image);
+  image = limitTo24Bits(std::move(image));
   if (!image) return nullptr;
-  FIBITMAP* grey = convertInBands(image, FreeImage_ConvertToGreyscale);
-  FreeImage_Unload(image);
-  return grey;
+  return convertInBands(std::move(image), FreeImage_ConvertToGreyscale);
 }
 
 }  // namespace tarvex

@@ -114,17 +114,17 @@ std::string decodeRow(BitStream& bits, BYTE* row, std::int64_t width) {
 
 }  // namespace
 
-FIBITMAP* decodeHuffman1d(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
-  FIBITMAP* dib = allocateForStream(file, layout, 1, "Huffman data", kPixelsPerByte, reason);
+Bitmap decodeHuffman1d(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
+  Bitmap dib = allocateForStream(file, layout, 1, "Huffman data", kPixelsPerByte, reason);
   if (!dib) return nullptr;
-  RGBQUAD* palette = FreeImage_GetPalette(dib);
+  RGBQUAD* palette = FreeImage_GetPalette(dib.get());
   for (std::size_t i = 0; i < 2; ++i) palette[i] = i < layout.palette.size() ? layout.palette[i] : RGBQUAD{0, 0, 0, 0};
   BitStream bits(file, layout);
   for (std::int64_t y = 0; y < layout.height && reason.empty(); ++y) {
     skipEndOfLines(bits);
-    reason = decodeRow(bits, FreeImage_GetScanLine(dib, static_cast<int>(y)), layout.width);
+    reason = decodeRow(bits, FreeImage_GetScanLine(dib.get(), static_cast<int>(y)), layout.width);
   }
-  return unlessRefused(dib, reason);
+  return unlessRefused(std::move(dib), reason);
 }
 
 }  // namespace tarvex

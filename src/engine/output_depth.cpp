@@ -10,56 +10,54 @@ namespace tarvex {
 
 namespace {
 
-// Replaces `image` by `converted`, unloading the old one; nullptr when the
+// Replaces `image` by `converted`, unloading the old one; empty when the
 // conversion was refused (the old one is unloaded all the same).
-FIBITMAP* replaced(FIBITMAP* image, FIBITMAP* converted) {
-  if (converted != image) FreeImage_Unload(image);
-  return converted;
+Bitmap replaced(Bitmap image, FIBITMAP* converted) {
+  if (converted == image.get()) return image;
+  return Bitmap(converted);
 }
 
-// Replaces `image` by what a conversion that treats every row alone makes of
-// it: in bands when the picture is large.
-FIBITMAP* convertedRows(FIBITMAP* image, const RowConversion& convert) {
-  return replaced(image, convertInBands(image, convert));
-}
-
-FIBITMAP* toSixteenBits(FIBITMAP* image, std::string_view formatKey) {
-  if (FreeImage_GetBPP(image) > 32) image = convertedRows(image, FreeImage_ConvertTo24Bits);
+Bitmap toSixteenBits(Bitmap image, std::string_view formatKey) {
+  if (image.depth() > 32) image = convertInBands(std::move(image), FreeImage_ConvertTo24Bits);
   if (!image) return nullptr;
   bool fiveFiveFive = formatKey == "ico" || formatKey == "tga";
-  return convertedRows(image, fiveFiveFive ? FreeImage_ConvertTo16Bits555 : FreeImage_ConvertTo16Bits565);
+  return convertInBands(std::move(image), fiveFiveFive ? FreeImage_ConvertTo16Bits555 : FreeImage_ConvertTo16Bits565);
 }
 
 // A palette image converted by ConvertTo8Bits keeps its colours, which these
 // formats cannot hold; the greyscale conversion maps each palette entry to
 // its luminance instead.
-FIBITMAP* toGreyscale(FIBITMAP* image) {
-  if (FreeImage_GetBPP(image) <= 8) return convertedRows(image, FreeImage_ConvertToGreyscale);
-  return convertedRows(image, FreeImage_ConvertTo8Bits);
+Bitmap toGreyscale(Bitmap image) {
+  if (image.depth() <= 8) return convertInBands(std::move(image), FreeImage_ConvertToGreyscale);
+  return convertInBands(std::move(image), FreeImage_ConvertTo8Bits);
 }
 
-FIBITMAP* toPalette(FIBITMAP* image) {
-  if (FreeImage_GetBPP(image) != 24) image = convertedRows(image, FreeImage_ConvertTo24Bits);
+Bitmap toPalette(Bitmap image) {
+  if (image.depth() != 24) image = convertInBands(std::move(image), FreeImage_ConvertTo24Bits);
   if (!image) return nullptr;
-  return replaced(image, FreeImage_ColorQuantizeEx(image, FIQ_WUQUANT, 256, 0, nullptr));
+  FIBITMAP* quantised = FreeImage_ColorQuantizeEx(image.get(), FIQ_WUQUANT, 256, 0, nullptr);
+  return replaced(std::move(image), quantised);
 }
 
-bool isEightBitGreyRamp(FIBITMAP* image) {
-  return FreeImage_GetBPP(image) == 8 && FreeImage_GetColorType(image) == FIC_MINISBLACK;
+bool isEightBitGreyRamp(const Bitmap& image) {
+  return image.depth() == 8 && FreeImage_GetColorType(image.get()) == FIC_MINISBLACK;
 }
 
-FIBITMAP* convertToDepth(FIBITMAP* image, int depth, std::string_view formatKey) {
+Bitmap convertToDepth(Bitmap image, int depth, std::string_view formatKey) {
   switch (depth) {
-    case 96: return convertedRows(image, FreeImage_ConvertToRGBF);
-    case 48: return convertedRows(image, FreeImage_ConvertToRGB16);
-    case 32: return convertedRows(image, FreeImage_ConvertTo32Bits);
-    case 24: return convertedRows(image, FreeImage_ConvertTo24Bits);
-    case 16: return toSixteenBits(image, formatKey);
-    case 8: return isGreyAtEightBits(formatKey) ? toGreyscale(image) : toPalette(image);
-    case 4: return convertedRows(image, FreeImage_ConvertTo4Bits);
+    case 96: return convertInBands(std::move(image), FreeImage_ConvertToRGBF);
+    case 48: return convertInBands(std::move(image), FreeImage_ConvertToRGB16);
+    case 32: return convertInBands(std::move(image), FreeImage_ConvertTo32Bits);
+    case 24: return convertInBands(std::move(image), FreeImage_ConvertTo24Bits);
+    case 16: return toSixteenBits(std::move(image), formatKey);
+    case 8: return isGreyAtEightBits(formatKey) ? toGreyscale(std::move(image)) : toPalette(std::move(image));
+    case 4: return convertInBands(std::move(image), FreeImage_ConvertTo4Bits);
     // Quantising and dithering look beyond a row: whole pictures only.
-    case 1: return replaced(image, FreeImage_Dither(image, FID_FS));
-    default: FreeImage_Unload(image); return nullptr;
+    case 1: {
+      FIBITMAP* dithered = FreeImage_Dither(image.get(), FID_FS);
+      return replaced(std::move(image), dithered);
+    }
+    default: return nullptr;
   }
 }
 
@@ -97,16 +95,16 @@ void settleTargetDepth(const RunPlan& plan, FileJob& job) {
   job.targetDepth = plan.autoDepth ? chooseAutoDepth(plan.formatKey, job.inputDepth, job.inputGrey) : plan.targetDepth;
 }
 
-FIBITMAP* outputDepthStage(FIBITMAP* image, const StageContext& context) {
+Bitmap outputDepthStage(Bitmap image, const StageContext& context) {
   if (!image) return nullptr;
   settleTargetDepth(context.plan, context.job);
   const std::string& formatKey = context.plan.formatKey;
   const int depth = context.job.targetDepth;
-  bool done = static_cast<int>(FreeImage_GetBPP(image)) == depth;
+  bool done = image.depth() == depth;
   // At 8 bits these formats need a grey ramp, not just any 8-bit picture.
   if (done && depth == 8 && isGreyAtEightBits(formatKey)) done = isEightBitGreyRamp(image);
   if (done) return image;
-  return convertToDepth(image, depth, formatKey);
+  return convertToDepth(std::move(image), depth, formatKey);
 }
 
 }  // namespace tarvex

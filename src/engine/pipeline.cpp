@@ -18,67 +18,65 @@ namespace {
 
 // Runs one stage behind the pause gate. Once a stage has failed there is no
 // image, and the stages after it are skipped.
-FIBITMAP* apply(Stage stage, FIBITMAP* image, const StageContext& context) {
+Bitmap apply(Stage stage, Bitmap image, const StageContext& context) {
   if (!image) return nullptr;
   passPauseGate();
-  return stage(image, context);
+  return stage(std::move(image), context);
 }
 
 // The current size that the frame, the watermark and the file name see.
-void takeCurrentSize(FIBITMAP* image, StageContext& context) {
+void takeCurrentSize(const Bitmap& image, StageContext& context) {
   if (!image) return;
-  context.width = static_cast<int>(FreeImage_GetWidth(image));
-  context.height = static_cast<int>(FreeImage_GetHeight(image));
+  context.width = image.width();
+  context.height = image.height();
 }
 
 }  // namespace
 
-FIBITMAP* loadInput(FileJob& job) {
+Bitmap loadInput(FileJob& job) {
   std::string reason;
-  FIBITMAP* image = readBitmap(job.inputPath, &reason);
+  Bitmap image = readBitmap(job.inputPath, &reason);
   if (!image) {
     noteFailure(job, reason);
     return nullptr;
   }
-  if (FreeImage_GetWidth(image) == 0 || FreeImage_GetHeight(image) == 0) {
-    FreeImage_Unload(image);
+  if (image.width() == 0 || image.height() == 0) {
     noteFailure(job, "the picture is empty");
     return nullptr;
   }
-  job.inputDepth = static_cast<int>(FreeImage_GetBPP(image));
-  job.inputPixels = 1ll * FreeImage_GetWidth(image) * FreeImage_GetHeight(image);
-  job.inputGrey = isGreyPicture(image);
+  job.inputDepth = image.depth();
+  job.inputPixels = 1ll * image.width() * image.height();
+  job.inputGrey = isGreyPicture(image.get());
   return image;
 }
 
 FileJob convertFile(const RunPlan& plan, FileJob job) {
-  FIBITMAP* image = loadInput(job);
+  Bitmap image = loadInput(job);
   if (!image) return job;
   const std::vector<BYTE> profile = colourProfileOf(image);
   // %bpp% of a watermark shows this file's depth, so it is known from here on.
   settleTargetDepth(plan, job);
   StageContext context{plan.settings, plan, job};
-  image = apply(rotateStage, image, context);
+  image = apply(rotateStage, std::move(image), context);
   takeCurrentSize(image, context);
-  image = apply(resizeStage, image, context);
+  image = apply(resizeStage, std::move(image), context);
   takeCurrentSize(image, context);
   // The size after the resize is the one the file name and a watermark's
   // %width% and %height% show, so it is recorded before the watermark.
   job.nameWidth = context.width;
   job.nameHeight = context.height;
-  image = apply(flipStage, image, context);
-  image = apply(adjustStage, image, context);
-  image = apply(greyscaleStage, image, context);
-  image = apply(thresholdStage, image, context);
-  image = apply(frameStage, image, context);
-  image = apply(watermarkStage, image, context);
-  image = apply(outputDepthStage, image, context);
+  image = apply(flipStage, std::move(image), context);
+  image = apply(adjustStage, std::move(image), context);
+  image = apply(greyscaleStage, std::move(image), context);
+  image = apply(thresholdStage, std::move(image), context);
+  image = apply(frameStage, std::move(image), context);
+  image = apply(watermarkStage, std::move(image), context);
+  image = apply(outputDepthStage, std::move(image), context);
   job.outputPath = outputName(plan, job);
   passPauseGate();
   carryColourProfile(image, profile);
   job.converted = image && checkOutputName(plan, job) &&
                   saveImage(image, job.outputPath, job.inputPath, plan.formatId, plan.saveFlags);
-  if (image) FreeImage_Unload(image);
   return job;
 }
 

@@ -1,7 +1,7 @@
 // The per-file pipeline from loading the bitmap to saving the output.
 #pragma once
 
-#include <FreeImage.h>
+#include "engine/bitmap.h"
 
 namespace tarvex {
 
@@ -9,9 +9,9 @@ struct FileJob;
 struct RunPlan;
 
 // Reads job.inputPath as a Windows bitmap whatever its extension, and records
-// its depth and whether it is grey in `job`. nullptr when it cannot be read or
+// its depth and whether it is grey in `job`. empty when it cannot be read or
 // has a zero width or height.
-FIBITMAP* loadInput(FileJob& job);
+Bitmap loadInput(FileJob& job);
 
 // Converts job.inputPath under `plan`: load, every stage in order, output
 // depth, output name (job.outputPath) and save. The job comes back with what

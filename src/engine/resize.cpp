@@ -77,58 +77,50 @@ static ResizeSize keepAspect(int width, int height, ResizeSize target) {
 // on large pictures.
 
 // One pass of `source` along `axis` to `length` pixels, band by band on the
-// engine's threads. nullptr when a band or the result cannot be made.
-static FIBITMAP* rescaleAxis(FIBITMAP* source, Axis axis, int length, FREE_IMAGE_FILTER filter) {
+// engine's threads. Empty when a band or the result cannot be made.
+static Bitmap rescaleAxis(FIBITMAP* source, Axis axis, int length, FREE_IMAGE_FILTER filter) {
   int width = static_cast<int>(FreeImage_GetWidth(source));
   int height = static_cast<int>(FreeImage_GetHeight(source));
   bool horizontal = axis == Axis::Horizontal;
   int resultWidth = horizontal ? length : width;
   int resultHeight = horizontal ? height : length;
-  FIBITMAP* result = FreeImage_Allocate(resultWidth, resultHeight, FreeImage_GetBPP(source),
-                                        FreeImage_GetRedMask(source), FreeImage_GetGreenMask(source),
-                                        FreeImage_GetBlueMask(source));
+  Bitmap result(FreeImage_Allocate(resultWidth, resultHeight, FreeImage_GetBPP(source),
+                                   FreeImage_GetRedMask(source), FreeImage_GetGreenMask(source),
+                                   FreeImage_GetBlueMask(source)));
   if (!result) return nullptr;
   // Bands run across the pass: rows for a horizontal pass, columns for a
   // vertical one. Many more bands than threads keep few pieces alive at once.
   int across = horizontal ? height : width;
   bool done = forEachBand(across, [&](int start, int end) {
-    FIBITMAP* piece = horizontal
+    Bitmap piece(horizontal
         ? FreeImage_RescaleRect(source, length, end - start, 0, start, width, end, filter, FI_RESCALE_OMIT_METADATA)
-        : FreeImage_RescaleRect(source, end - start, length, start, 0, end, height, filter, FI_RESCALE_OMIT_METADATA);
-    bool pasted = piece && FreeImage_Paste(result, piece, horizontal ? 0 : start, horizontal ? start : 0, 256);
-    FreeImage_Unload(piece);
-    return pasted;
+        : FreeImage_RescaleRect(source, end - start, length, start, 0, end, height, filter, FI_RESCALE_OMIT_METADATA));
+    return piece && FreeImage_Paste(result.get(), piece.get(), horizontal ? 0 : start, horizontal ? start : 0, 256);
   });
   if (done) return result;
-  FreeImage_Unload(result);
   return nullptr;
 }
 
-static int sizeAlong(FIBITMAP* image, Axis axis) {
-  return static_cast<int>(axis == Axis::Horizontal ? FreeImage_GetWidth(image) : FreeImage_GetHeight(image));
+static int sizeAlong(const Bitmap& image, Axis axis) {
+  return axis == Axis::Horizontal ? image.width() : image.height();
 }
 
 // FreeImage_Rescale, with large 24- and 32-bit pictures done in bands on every
-// core. Takes ownership of `image`; each pass frees the bitmap it read at once,
-// so no more than two pictures (and a few bands) are alive together.
-static FIBITMAP* rescale(FIBITMAP* image, int width, int height, FREE_IMAGE_FILTER filter) {
-  unsigned depth = FreeImage_GetBPP(image);
-  bool banded = worthBands(image) && (depth == 24 || depth == 32);
-  if (!banded) {
-    FIBITMAP* resized = FreeImage_Rescale(image, width, height, filter);
-    FreeImage_Unload(image);
-    return resized;
-  }
+// core. Each pass frees the bitmap it read at once, so no more than two
+// pictures (and a few bands) are alive together.
+static Bitmap rescale(Bitmap image, int width, int height, FREE_IMAGE_FILTER filter) {
+  int depth = image.depth();
+  bool banded = worthBands(image.get()) && (depth == 24 || depth == 32);
+  if (!banded) return Bitmap(FreeImage_Rescale(image.get(), width, height, filter));
   bool widthFirst = width <= sizeAlong(image, Axis::Horizontal);
   const Axis order[2] = {widthFirst ? Axis::Horizontal : Axis::Vertical,
                          widthFirst ? Axis::Vertical : Axis::Horizontal};
   for (Axis axis : order) {
     int length = axis == Axis::Horizontal ? width : height;
     if (length == sizeAlong(image, axis)) continue;
-    FIBITMAP* next = rescaleAxis(image, axis, length, filter);
-    if (next) FreeImage_CloneMetadata(next, image);
-    FreeImage_Unload(image);
-    image = next;
+    Bitmap next = rescaleAxis(image.get(), axis, length, filter);
+    if (next) FreeImage_CloneMetadata(next.get(), image.get());
+    image = std::move(next);
     if (!image) return nullptr;
   }
   return image;
@@ -137,22 +129,19 @@ static FIBITMAP* rescale(FIBITMAP* image, int width, int height, FREE_IMAGE_FILT
 // Resize stage: scales the rotated image to the targets of the settings.
 // Unusable targets (zero, negative), an unchanged size and, with
 // "LARGEIMAGES", a picture smaller than the target both ways leave it alone.
-FIBITMAP* resizeStage(FIBITMAP* image, const StageContext& context) {
+Bitmap resizeStage(Bitmap image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
   if (!image || !s.doImageResize) return image;
-  int width = static_cast<int>(FreeImage_GetWidth(image));
-  int height = static_cast<int>(FreeImage_GetHeight(image));
+  int width = image.width();
+  int height = image.height();
   ResizeSize target{targetPixels(s.imageWidth, s.imageWidthUnit, width),
                     targetPixels(s.imageHeight, s.imageHeightUnit, height)};
   if (target.width <= 0 || target.height <= 0) return image;
   if (target.width == width && target.height == height) return image;
   if (s.imageResizeType == kLargeImages && width < target.width && height < target.height) return image;
   ResizeSize final = s.keepAspectRatio ? keepAspect(width, height, target) : target;
-  if (!checkOutputSize(context.job, "resized", {final.width, final.height})) {
-    FreeImage_Unload(image);
-    return nullptr;
-  }
-  return rescale(image, final.width, final.height, resizeFilter(s.imageResizeAlgorithm));
+  if (!checkOutputSize(context.job, "resized", {final.width, final.height})) return nullptr;
+  return rescale(std::move(image), final.width, final.height, resizeFilter(s.imageResizeAlgorithm));
 }
 
 }  // namespace tarvex

@@ -62,12 +62,12 @@ std::string playStream(ByteReader& in, FIBITMAP* dib, const BitmapLayout& layout
 
 }  // namespace
 
-FIBITMAP* decodeRle24(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
-  FIBITMAP* dib = allocateForStream(file, layout, 24, "RLE data", kRle24PixelsPerByte, reason);
+Bitmap decodeRle24(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
+  Bitmap dib = allocateForStream(file, layout, 24, "RLE data", kRle24PixelsPerByte, reason);
   if (!dib) return nullptr;
   ByteReader in(file, layout.pixelOffset, file.size());
-  reason = playStream(in, dib, layout);
-  return unlessRefused(dib, reason);
+  reason = playStream(in, dib.get(), layout);
+  return unlessRefused(std::move(dib), reason);
 }
 
 }  // namespace tarvex

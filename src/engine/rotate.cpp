@@ -52,48 +52,45 @@ static void turnRows(FIBITMAP* source, FIBITMAP* result, int angle, int first, i
   }
 }
 
-// Takes ownership of `image` (24 or 32 bits); nullptr when no result fits.
-static FIBITMAP* turnInBands(FIBITMAP* image, int angle) {
-  unsigned width = FreeImage_GetWidth(image), height = FreeImage_GetHeight(image);
+// `image` (24 or 32 bits) turned; empty when no result fits.
+static Bitmap turnInBands(Bitmap image, int angle) {
+  int width = image.width(), height = image.height();
   bool sideways = angle != 180;
-  unsigned depth = FreeImage_GetBPP(image);
-  FIBITMAP* turned = FreeImage_AllocateT(FIT_BITMAP, static_cast<int>(sideways ? height : width),
-                                         static_cast<int>(sideways ? width : height), static_cast<int>(depth));
+  int depth = image.depth();
+  Bitmap turned(FreeImage_AllocateT(FIT_BITMAP, sideways ? height : width, sideways ? width : height, depth));
   if (turned) {
-    FreeImage_CloneMetadata(turned, image);
-    forEachBand(static_cast<int>(FreeImage_GetHeight(turned)), [=](int first, int end) {
-      if (depth == 24) turnRows<3>(image, turned, angle, first, end);
-      else turnRows<4>(image, turned, angle, first, end);
+    FreeImage_CloneMetadata(turned.get(), image.get());
+    FIBITMAP* source = image.get();
+    FIBITMAP* result = turned.get();
+    forEachBand(turned.height(), [=](int first, int end) {
+      if (depth == 24) turnRows<3>(source, result, angle, first, end);
+      else turnRows<4>(source, result, angle, first, end);
       return true;
     });
   }
-  FreeImage_Unload(image);
   return turned;
 }
 
 // Turns `image` by `angle` degrees counter-clockwise; the canvas grows and the
 // uncovered corners take the background colour.
-static FIBITMAP* rotateSimple(FIBITMAP* image, int angle, const ConversionSettings& s) {
-  if ((angle == 90 || angle == 180 || angle == 270) && worthBands(image)) return turnInBands(image, angle);
+static Bitmap rotateSimple(Bitmap image, int angle, const ConversionSettings& s) {
+  if ((angle == 90 || angle == 180 || angle == 270) && worthBands(image.get()))
+    return turnInBands(std::move(image), angle);
   RGBQUAD background = parseHexColour(s.imageRotationBackColor);
   background.rgbReserved = 0;
-  FIBITMAP* rotated = FreeImage_Rotate(image, angle, &background);
-  FreeImage_Unload(image);
-  return rotated;
+  return Bitmap(FreeImage_Rotate(image.get(), angle, &background));
 }
 
 // Turns `image` about its centre; the canvas keeps its size.
-static FIBITMAP* rotateAdvanced(FIBITMAP* image, int angle) {
-  double originX = FreeImage_GetWidth(image) / 2.0;
-  double originY = FreeImage_GetHeight(image) / 2.0;
-  FIBITMAP* rotated = FreeImage_RotateEx(image, angle, 0, 0, originX, originY, FALSE);
-  FreeImage_Unload(image);
-  return rotated;
+static Bitmap rotateAdvanced(Bitmap image, int angle) {
+  double originX = image.width() / 2.0;
+  double originY = image.height() / 2.0;
+  return Bitmap(FreeImage_RotateEx(image.get(), angle, 0, 0, originX, originY, FALSE));
 }
 
 // The simple turn grows the canvas; the advanced one keeps its size.
-static bool checkRotatedSize(FIBITMAP* image, int angle, FileJob& job) {
-  PictureSize size{FreeImage_GetWidth(image), FreeImage_GetHeight(image)};
+static bool checkRotatedSize(const Bitmap& image, int angle, FileJob& job) {
+  PictureSize size{image.width(), image.height()};
   return checkOutputSize(job, "rotated", rotatedCanvas(size, angle));
 }
 
@@ -101,20 +98,17 @@ static bool checkRotatedSize(FIBITMAP* image, int angle, FileJob& job) {
 // else leaves the image untouched, depth included. The background colour and
 // the smooth turn need true-colour pixels, so depths other than 24 and 32 bits
 // become 24 bits first.
-FIBITMAP* rotateStage(FIBITMAP* image, const StageContext& context) {
+Bitmap rotateStage(Bitmap image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
   int angle = s.imageRotation;
   if (!image || !s.doImageRotation || angle <= 0 || angle >= 360) return image;
-  if (s.imageRotationType == kSimpleRotation && !checkRotatedSize(image, angle, context.job)) {
-    FreeImage_Unload(image);
-    return nullptr;
-  }
-  unsigned depth = FreeImage_GetBPP(image);
-  if (depth != 24 && depth != 32) image = convertTo24Bits(image);
+  if (s.imageRotationType == kSimpleRotation && !checkRotatedSize(image, angle, context.job)) return nullptr;
+  int depth = image.depth();
+  if (depth != 24 && depth != 32) image = convertTo24Bits(std::move(image));
   if (!image) return nullptr;
   switch (s.imageRotationType) {
-    case kSimpleRotation: return rotateSimple(image, angle, s);
-    case kAdvancedRotation: return rotateAdvanced(image, angle);
+    case kSimpleRotation: return rotateSimple(std::move(image), angle, s);
+    case kAdvancedRotation: return rotateAdvanced(std::move(image), angle);
     default: return image;
   }
 }

@@ -24,14 +24,14 @@ long DLL_CALLCONV tellProc(fi_handle handle) { return std::ftell(fileOf(handle))
 
 }  // namespace
 
-bool saveImage(FIBITMAP* image, const std::string& outputPath, const std::string& inputPath, int formatId,
+bool saveImage(const Bitmap& image, const std::string& outputPath, const std::string& inputPath, int formatId,
                int flags) {
   if (!image || outputPath.empty() || isSameFile(outputPath, inputPath)) return false;
   ReplacementFile file;
   if (!file.open(outputPath)) return false;
   FreeImageIO io{readProc, writeProc, seekProc, tellProc};
   auto format = static_cast<FREE_IMAGE_FORMAT>(formatId);
-  if (!FreeImage_SaveToHandle(format, image, &io, static_cast<fi_handle>(file.stream()), flags)) return false;
+  if (!FreeImage_SaveToHandle(format, image.get(), &io, static_cast<fi_handle>(file.stream()), flags)) return false;
   return file.commit();
 }
 

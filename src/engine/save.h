@@ -1,9 +1,9 @@
 // The last step of the pipeline: writing the output file.
 #pragma once
 
-#include <FreeImage.h>
-
 #include <string>
+
+#include "engine/bitmap.h"
 
 namespace tarvex {
 
@@ -12,7 +12,7 @@ namespace tarvex {
 // folder and renamed into place once complete, so a failed save leaves no
 // partial file and an existing file intact. An output path that names the
 // input file itself is not written. True when the file was written.
-bool saveImage(FIBITMAP* image, const std::string& outputPath, const std::string& inputPath, int formatId,
+bool saveImage(const Bitmap& image, const std::string& outputPath, const std::string& inputPath, int formatId,
                int flags);
 
 }  // namespace tarvex

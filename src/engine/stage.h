@@ -1,7 +1,7 @@
 // The one signature of the image stages between load and save.
 #pragma once
 
-#include <FreeImage.h>
+#include "engine/bitmap.h"
 
 namespace tarvex {
 
@@ -20,9 +20,9 @@ struct StageContext {
   int height = 0;
 };
 
-// A stage takes ownership of `image` and returns the image that goes on: the
-// same bitmap changed in place, or a new one (the old one unloaded). nullptr
-// means the stage failed; it has then unloaded what it was given.
-using Stage = FIBITMAP* (*)(FIBITMAP* image, const StageContext& context);
+// A stage takes `image` and returns the image that goes on: the same bitmap
+// changed in place, or a new one (the old one unloaded). An empty bitmap
+// means the stage failed; what it was given is then unloaded.
+using Stage = Bitmap (*)(Bitmap image, const StageContext& context);
 
 }  // namespace tarvex

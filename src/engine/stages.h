@@ -6,14 +6,14 @@
 
 namespace tarvex {
 
-FIBITMAP* rotateStage(FIBITMAP* image, const StageContext& context);       // rotate.cpp
-FIBITMAP* resizeStage(FIBITMAP* image, const StageContext& context);       // resize.cpp
-FIBITMAP* flipStage(FIBITMAP* image, const StageContext& context);         // flip.cpp
-FIBITMAP* adjustStage(FIBITMAP* image, const StageContext& context);       // adjust.cpp
-FIBITMAP* greyscaleStage(FIBITMAP* image, const StageContext& context);    // greyscale.cpp
-FIBITMAP* thresholdStage(FIBITMAP* image, const StageContext& context);    // threshold.cpp
-FIBITMAP* frameStage(FIBITMAP* image, const StageContext& context);        // frame.cpp
-FIBITMAP* watermarkStage(FIBITMAP* image, const StageContext& context);    // watermark.cpp
-FIBITMAP* outputDepthStage(FIBITMAP* image, const StageContext& context);  // output_depth.cpp
+Bitmap rotateStage(Bitmap image, const StageContext& context);       // rotate.cpp
+Bitmap resizeStage(Bitmap image, const StageContext& context);       // resize.cpp
+Bitmap flipStage(Bitmap image, const StageContext& context);         // flip.cpp
+Bitmap adjustStage(Bitmap image, const StageContext& context);       // adjust.cpp
+Bitmap greyscaleStage(Bitmap image, const StageContext& context);    // greyscale.cpp
+Bitmap thresholdStage(Bitmap image, const StageContext& context);    // threshold.cpp
+Bitmap frameStage(Bitmap image, const StageContext& context);        // frame.cpp
+Bitmap watermarkStage(Bitmap image, const StageContext& context);    // watermark.cpp
+Bitmap outputDepthStage(Bitmap image, const StageContext& context);  // output_depth.cpp
 
 }  // namespace tarvex

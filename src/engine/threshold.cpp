@@ -11,15 +11,13 @@ namespace tarvex {
 // replaces the image. The level is clamped to a byte rather than cut to its
 // low bits, so 300 means "everything below white" and not 44. Each row is
 // compared alone, so a large picture is done in bands.
-FIBITMAP* thresholdStage(FIBITMAP* image, const StageContext& context) {
+Bitmap thresholdStage(Bitmap image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
   if (!image || !s.doImageThreshold) return image;
-  image = limitTo24Bits(image);
+  image = limitTo24Bits(std::move(image));
   if (!image) return nullptr;
   BYTE level = static_cast<BYTE>(std::clamp(s.imageThreshold, 0, 255));
-  FIBITMAP* binary = convertInBands(image, [level](FIBITMAP* rows) { return FreeImage_Threshold(rows, level); });
-  FreeImage_Unload(image);
-  return binary;
+  return convertInBands(std::move(image), [level](FIBITMAP* rows) { return FreeImage_Threshold(rows, level); });
 }
 
 }  // namespace tarvex

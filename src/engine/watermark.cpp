@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <memory>
 
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -25,11 +24,6 @@ using Int = std::int64_t;  // placement sums of settings may leave the range of 
 constexpr std::string_view kLineBreak = "%eol%";
 constexpr int kMinimumBlockSide = 10;  // block width and line height of several lines
 constexpr const char* kNoMemoryForMark = "the watermark could not be drawn: not enough memory";
-
-struct Unload {
-  void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, Unload>;
 
 // The settings of the group that the watermark type picks.
 struct Placement {
@@ -206,7 +200,7 @@ DrawImage* vectorText(const DrawApi& api, const DrawFont* font, const Conversion
 // The drawn image as a bitmap; a failure to allocate fails the mark.
 Mark drawnMark(const DrawApi& api, DrawImage* image) {
   if (!image) return {nullptr, MarkOutcome::Failed, {}};
-  Bitmap bitmap(takeBitmap(api, image));
+  Bitmap bitmap = takeBitmap(api, image);
   const MarkOutcome outcome = bitmap ? MarkOutcome::Drawn : MarkOutcome::Failed;
   return {std::move(bitmap), outcome, {}};
 }
@@ -313,17 +307,17 @@ std::vector<std::string> watermarkLines(const std::string& text) {
   return lines;
 }
 
-FIBITMAP* renderWatermark(const ConversionSettings& s, const RunPlan& plan, const FileJob& job) {
-  return renderMark(s, plan, job, MarkBounds{}).bitmap.release();
+Bitmap renderWatermark(const ConversionSettings& s, const RunPlan& plan, const FileJob& job) {
+  return std::move(renderMark(s, plan, job, MarkBounds{}).bitmap);
 }
 
 // Watermark stage: the picture leaves it as 24 bits whenever a watermark is set.
-FIBITMAP* watermarkStage(FIBITMAP* image, const StageContext& context) {
+Bitmap watermarkStage(Bitmap image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
   if (s.doWatermark == 0) return image;
-  if (FreeImage_GetBPP(image) != 24 && !(image = convertTo24Bits(image))) return nullptr;
+  if (image.depth() != 24 && !(image = convertTo24Bits(std::move(image)))) return nullptr;
   if (s.doWatermark != 1 && s.doWatermark != 2) return image;
-  const int width = static_cast<int>(FreeImage_GetWidth(image)), height = static_cast<int>(FreeImage_GetHeight(image));
+  const int width = image.width(), height = image.height();
   const Placement p = placementOf(s);
   const PlacementArea area = placementArea(s, width, height);
   // The crop keeps no more than the area beyond the offsets.
@@ -332,22 +326,19 @@ FIBITMAP* watermarkStage(FIBITMAP* image, const StageContext& context) {
   Mark mark = fitWatermark(renderMark(s, context.plan, context.job, bounds), p, area);
   if (mark.outcome == MarkOutcome::Failed) {
     noteFailure(context.job, kNoMemoryForMark);
-    FreeImage_Unload(image);
     return nullptr;
   }
   if (mark.outcome == MarkOutcome::TooBig) reportTooBig(context.plan, context.job, mark.size);
   if (!mark.bitmap) return image;
-  const int w = static_cast<int>(FreeImage_GetWidth(mark.bitmap.get()));
-  const int h = static_cast<int>(FreeImage_GetHeight(mark.bitmap.get()));
+  const int w = mark.bitmap.width(), h = mark.bitmap.height();
   // A mark wider or taller than the picture can never lie inside it.
   if (w > width || h > height) reportTooBig(context.plan, context.job, {w, h});
   Int x = 0, y = 0;
   placeWatermark(area, p.position, p.xOffset, p.yOffset, w, h, &x, &y);
   // A watermark that does not lie wholly inside the picture is dropped.
   if (x < 0 || y < 0 || x + w > width || y + h > height) return image;
-  if (!compositeOver(image, mark.bitmap.get(), static_cast<int>(x), static_cast<int>(y))) {
+  if (!compositeOver(image.get(), mark.bitmap.get(), static_cast<int>(x), static_cast<int>(y))) {
     noteFailure(context.job, kNoMemoryForMark);
-    FreeImage_Unload(image);
     return nullptr;
   }
   return image;

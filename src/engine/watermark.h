@@ -2,11 +2,11 @@
 // cropped to its area, placed by one of nine positions and composited.
 #pragma once
 
-#include <FreeImage.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "engine/bitmap.h"
 
 namespace tarvex {
 
@@ -33,7 +33,7 @@ void placeWatermark(const PlacementArea& area, int position, int xo, int yo, int
 std::vector<std::string> watermarkLines(const std::string& text);
 
 // The rendered watermark of `s` (text with the run's font, or the picture), a
-// 32-bit bitmap before rotation; nullptr when there is none to draw.
-FIBITMAP* renderWatermark(const ConversionSettings& s, const RunPlan& plan, const FileJob& job);
+// 32-bit bitmap before rotation; empty when there is none to draw.
+Bitmap renderWatermark(const ConversionSettings& s, const RunPlan& plan, const FileJob& job);
 
 }  // namespace tarvex

@@ -39,13 +39,13 @@ const Curves& curves() {
 
 }  // namespace
 
-FIBITMAP* decodeWideBgra(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
-  FIBITMAP* dib = allocatePicture(layout, 32, reason);
+Bitmap decodeWideBgra(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
+  Bitmap dib = allocatePicture(layout, 32, reason);
   if (!dib) return nullptr;
   const Curves& c = curves();
   const std::int64_t width = layout.width;
   std::atomic<unsigned> alphaSeen{0};
-  reason = convertStoredRows(file, layout, dib, [&c, width, &alphaSeen](const std::uint8_t* in, BYTE* out) {
+  reason = convertStoredRows(file, layout, dib.get(), [&c, width, &alphaSeen](const std::uint8_t* in, BYTE* out) {
     unsigned seen = 0;
     for (std::int64_t x = 0; x < width; ++x, in += 8, out += 4) {
       out[FI_RGBA_BLUE] = c.colour[le16(in)];
@@ -55,8 +55,8 @@ FIBITMAP* decodeWideBgra(const InputFile& file, const BitmapLayout& layout, std:
     }
     alphaSeen |= seen;
   });
-  if (alphaSeen == 0) makeOpaque(dib);
-  return unlessRefused(dib, reason);
+  if (alphaSeen == 0) makeOpaque(dib.get());
+  return unlessRefused(std::move(dib), reason);
 }
 
 }  // namespace tarvex

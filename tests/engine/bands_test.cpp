@@ -190,7 +190,7 @@ TEST_P(BandedStageTest, GivesTheBitmapOfTheSingleCall) {
   StageContext context{settings, plan, job};
   Bitmap source = noisePicture(p.depth);
   Bitmap expected{p.stage->reference(source.get())};
-  Bitmap actual{p.stage->stage(FreeImage_Clone(source.get()), context)};
+  Bitmap actual = p.stage->stage(Bitmap(FreeImage_Clone(source.get())), context);
   expectSameBitmap(expected.get(), actual.get());
 }
 

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,14 +21,9 @@ namespace {
 using test::BmpCompression;
 using test::BmpSpec;
 
-struct Unload {
-  void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, Unload>;
-
 Bitmap readBytes(const test::TempDir& dir, const std::string& bytes, const std::string& name = "in.bmp") {
   test::writeFile(dir / name, bytes);
-  return Bitmap(readBitmap((dir / name).string()));
+  return readBitmap((dir / name).string());
 }
 
 // The decoder's own reading of a file it accepts unaided.

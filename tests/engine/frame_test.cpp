@@ -46,7 +46,7 @@ ImagePtr runFrame(FIBITMAP* picture, const ConversionSettings& s) {
   FileJob job;
   StageContext context{s, plan, job, static_cast<int>(FreeImage_GetWidth(picture)),
                        static_cast<int>(FreeImage_GetHeight(picture))};
-  return ImagePtr(frameStage(picture, context));
+  return frameStage(ImagePtr(picture), context);
 }
 
 struct Probe {

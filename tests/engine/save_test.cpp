@@ -41,8 +41,8 @@ class SaveTest : public ::testing::Test {
   std::string output = (dir / "out.jpg").string();
 
   void SetUp() override { writeFile(input, "input bytes"); }
-  bool save(const std::string& path, int format = FIF_JPEG, FIBITMAP* image = nullptr) {
-    return saveImage(image ? image : picture.get(), path, input, format, 0);
+  bool save(const std::string& path, int format = FIF_JPEG, const ImagePtr* image = nullptr) {
+    return saveImage(image ? *image : picture, path, input, format, 0);
   }
 };
 
@@ -73,11 +73,11 @@ TEST_F(SaveTest, AFailedSaveLeavesTheExistingFileAndNoPartialFile) {
   struct Failure {
     const char* what;
     int format;
-    FIBITMAP* image;
+    const ImagePtr* image;
   };
   const Failure failures[] = {
-      {"depth the format cannot hold", FIF_JPEG, fourBits.get()},
-      {"unknown format", 999, picture.get()},
+      {"depth the format cannot hold", FIF_JPEG, &fourBits},
+      {"unknown format", 999, &picture},
   };
   for (const Failure& f : failures) {
     EXPECT_FALSE(save(output, f.format, f.image)) << f.what;

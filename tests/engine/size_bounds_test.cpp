@@ -88,7 +88,7 @@ TEST_P(ResizeBoundTest, RescalesUpToTheBoundAndRefusesBeyond) {
   FileJob job;
   job.inputPixels = 64 * 48;
   StageContext context{s, plan, job};
-  Bitmap out{resizeStage(FreeImage_Allocate(64, 48, 24), context)};
+  Bitmap out = resizeStage(Bitmap(FreeImage_Allocate(64, 48, 24)), context);
   if (c.resultWidth == 0) {
     EXPECT_FALSE(out);
     EXPECT_NE(job.failureReason.find("the resized picture would be"), std::string::npos) << job.failureReason;
@@ -122,7 +122,7 @@ TEST(OutputSizeBounds, RotationBeyondTheBoundsFailsTheFile) {
   FileJob job;
   job.inputPixels = 50000ll * 40;
   StageContext context{s, plan, job};
-  Bitmap out{rotateStage(FreeImage_Allocate(50000, 40, 24), context)};
+  Bitmap out = rotateStage(Bitmap(FreeImage_Allocate(50000, 40, 24)), context);
   EXPECT_FALSE(out);  // about 35400 x 35400
   EXPECT_NE(job.failureReason.find("the rotated picture would be"), std::string::npos) << job.failureReason;
 }

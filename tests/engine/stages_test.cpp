@@ -80,7 +80,7 @@ class StageTest : public ::testing::Test {
   FileJob job;
   StageContext context{settings, plan, job};
 
-  Bitmap apply(Stage stage, Bitmap image) { return Bitmap{stage(image.release(), context)}; }
+  Bitmap apply(Stage stage, Bitmap image) { return stage(std::move(image), context); }
   // Runs the stage and reports whether it handed on the very bitmap it got.
   Bitmap applyKeeping(Stage stage, Bitmap image, bool& same) {
     FIBITMAP* before = image.get();
@@ -653,7 +653,7 @@ TEST_F(StageTest, UnconvertibleImageFailsTheStage) {
   settings.doImageRotation = 1;
   settings.imageRotation = 90;
   Bitmap floats{FreeImage_AllocateT(FIT_RGBAF, 8, 8)};
-  EXPECT_EQ(rotateStage(floats.release(), context), nullptr);
+  EXPECT_EQ(rotateStage(std::move(floats), context), nullptr);
 }
 
 }  // namespace

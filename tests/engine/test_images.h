@@ -3,14 +3,11 @@
 
 #include <FreeImage.h>
 
-#include <memory>
+#include "engine/bitmap.h"
 
 namespace tarvex::test {
 
-struct ImageDeleter {
-  void operator()(FIBITMAP* image) const { FreeImage_Unload(image); }
-};
-using ImagePtr = std::unique_ptr<FIBITMAP, ImageDeleter>;
+using ImagePtr = tarvex::Bitmap;
 
 // A ramp from black to white, the same from white to black, greys in no
 // particular order, and colours.

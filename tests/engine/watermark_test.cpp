@@ -96,7 +96,7 @@ FileJob watermarkJob;
 ImagePtr runWatermark(FIBITMAP* picture, const ConversionSettings& s) {
   StageContext context{s, watermarkPlan, watermarkJob, static_cast<int>(FreeImage_GetWidth(picture)),
                        static_cast<int>(FreeImage_GetHeight(picture))};
-  return ImagePtr(watermarkStage(picture, context));
+  return watermarkStage(ImagePtr(picture), context);
 }
 
 // The font is the run's; each text test creates it from its settings.
@@ -105,7 +105,7 @@ class TextWatermark : public testing::Test {
   void TearDown() override { releaseWatermarkFont(); }
   ImagePtr render(const ConversionSettings& s) {
     EXPECT_TRUE(createWatermarkFont(s));
-    return ImagePtr(renderWatermark(s, watermarkPlan, watermarkJob));
+    return renderWatermark(s, watermarkPlan, watermarkJob);
   }
 };
 

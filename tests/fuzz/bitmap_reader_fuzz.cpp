@@ -35,11 +35,10 @@ bool writeInput(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!writeInput(data, size)) return 0;
   static const std::string path = "/proc/self/fd/" + std::to_string(inputDescriptor());
-  if (FIBITMAP* dib = tarvex::readBitmap(path)) {
+  if (const tarvex::Bitmap dib = tarvex::readBitmap(path)) {
     // Touch every row so a short decode shows up under the sanitizers.
     volatile std::uint8_t sink = 0;
-    for (unsigned y = 0; y < FreeImage_GetHeight(dib); ++y) sink = sink ^ FreeImage_GetScanLine(dib, static_cast<int>(y))[0];
-    FreeImage_Unload(dib);
+    for (int y = 0; y < dib.height(); ++y) sink = sink ^ FreeImage_GetScanLine(dib.get(), y)[0];
   }
   return 0;
 }

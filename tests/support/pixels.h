@@ -3,16 +3,14 @@
 
 #include <FreeImage.h>
 
-#include <memory>
 #include <ostream>
 #include <string>
 
+#include "engine/bitmap.h"
+
 namespace tarvex::test {
 
-struct BitmapUnloader {
-  void operator()(FIBITMAP* image) const { FreeImage_Unload(image); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapUnloader>;
+using Bitmap = tarvex::Bitmap;
 
 // A colour as three ints, for comparisons with readable failure messages.
 struct Rgb {
