@@ -25,6 +25,8 @@ QWidget* boxOwner() {
 void showMessageBox(MessageKind kind, std::string_view title, std::string_view text) {
   QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Warning, toQString(title),
                   toQString(text), QMessageBox::Ok, boxOwner());
+  // A path or address in the text can be copied.
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   runMessageBox(box);
 }
 

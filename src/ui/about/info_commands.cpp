@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
-#include <memory>
 #include <thread>
 
 #include "core/settings.h"
@@ -96,11 +95,10 @@ void openOrExplain(const std::string& target) {
   }
   // Watched from the event loop: the window stays usable meanwhile.
   auto* watch = new QTimer(QCoreApplication::instance());
-  auto elapsed = std::make_shared<int>(0);
-  QObject::connect(watch, &QTimer::timeout, watch, [watch, opener, elapsed, target]() mutable {
+  QObject::connect(watch, &QTimer::timeout, watch, [watch, opener, target, elapsed = 0]() mutable {
     const OpenerState state = checkDesktopOpener(opener);
-    *elapsed += kOpenerPollMs;
-    if (state == OpenerState::Running && *elapsed < kOpenerWatchMs) return;
+    elapsed += kOpenerPollMs;
+    if (state == OpenerState::Running && elapsed < kOpenerWatchMs) return;
     releaseDesktopOpener(opener);
     watch->deleteLater();
     watch->stop();
