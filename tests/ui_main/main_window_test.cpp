@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -440,6 +441,36 @@ class MainWindowTest : public QObject {
     QCOMPARE(fitted.x(), fittedX);
     QCOMPARE(fitted.width(), fittedWidth);
     QCOMPARE(fitted.height(), 279);
+  }
+
+  // A field button with the keyboard focus is ringed in the highlight
+  // colour, plain to see on its small face.
+  void fieldButtonShowsItsFocus() {
+    MainWindow& w = openWindow();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto highlighted = [](QWidget* widget) {
+      const QImage picture = widget->grab().toImage();
+      const QColor mark = widget->palette().color(QPalette::Highlight);
+      int count = 0;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+          const QColor c = picture.pixelColor(x, y);
+          if (std::abs(c.red() - mark.red()) + std::abs(c.green() - mark.green()) + std::abs(c.blue() - mark.blue()) < 60)
+            ++count;
+        }
+      return count;
+    };
+    for (int row = 0; row < 3; ++row) {
+      QToolButton* button = w.fieldButton(row);
+      w.inputField()->setFocus();
+      QTRY_VERIFY(!button->hasFocus());
+      const int without = highlighted(button);
+      button->setFocus(Qt::TabFocusReason);
+      QTRY_VERIFY(button->hasFocus());
+      // At least most of the ring around the 24 x 24 button.
+      QVERIFY2(highlighted(button) - without >= 60, qPrintable(QString::number(highlighted(button) - without)));
+    }
   }
 
   // Whatever the preferences file holds, the window opens on the screen
