@@ -32,6 +32,7 @@ struct SpawnAttributes {
 
 bool startDesktopOpener(const std::string& target, DesktopOpener& opener) {
   opener.pid = -1;
+  // A leading "-" would be read as an option of xdg-open.
   if (target.empty() || target.front() == '-') return false;
   std::string program = "xdg-open";
   std::string argument = target;

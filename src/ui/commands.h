@@ -47,12 +47,12 @@ struct MenuRow {
 std::span<const CommandRow> commandTable();
 const CommandRow* findCommand(int number);
 std::span<const MenuRow> menuBarLayout();
+std::span<const int> mainToolbarLayout();
 
 // A menu text with its mnemonic: "&" before the first `letter` (else the
 // letter in the other case), every "&" of the text doubled so that it shows.
 // Without that letter the text only has its "&"s doubled. The stored texts
 // stay as they are; the mark is added where a menu is built.
 std::string withMnemonic(std::string_view text, char letter);
-std::span<const int> mainToolbarLayout();
 
 }  // namespace tarvex
