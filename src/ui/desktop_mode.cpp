@@ -167,13 +167,14 @@ int runDesktop(int argc, char** argv) {
     ExitWhenShown exitWhenShown(window);
     const char* exitSwitch = std::getenv("TARVEX_EXIT_WHEN_SHOWN");
     timingRun = exitSwitch && *exitSwitch && std::string_view(exitSwitch) != "0";
+    // Listening before the start-up update check, whose question may wait.
+    HandoverReceiver handover(window);
     window.initialiseAfterCreation(!timingRun);
     // The files a file manager opens with the program, taken as a drop: the
     // first is the input, its folder proposed.
     QStringList files;
     for (const std::string& file : fileParameters(commandLineParameters())) files << toQString(file);
     if (!files.isEmpty()) window.dropPaths(files);
-    HandoverReceiver handover(window);
     if (timingRun && window.windowHandle()) window.windowHandle()->installEventFilter(&exitWhenShown);
     QApplication::exec();
     unbindMessageBoxes();
