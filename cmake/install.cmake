@@ -25,11 +25,20 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The Manual command and the web commands hand their targets to xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+# The synopsis is the summary above; these lines are the long description.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Convert Windows bitmaps to JPEG files
- Velmora BMP to JPG turns Windows bitmaps (.bmp, .rle, .dib) into JPEG files,
- from a small desktop window or from the command line. Between load and save it
- can rotate, resize, flip, adjust colours, lay a frame and stamp a watermark.
- The console mode reports failures in its exit status, for bulk conversion with
- find, xargs or GNU parallel.")
+  "Velmora BMP to JPG turns Windows bitmaps (.bmp, .rle, .dib) into JPEG files,
+from a small desktop window or from the command line, one file per run.
+Between load and save it can rotate, resize, flip, adjust brightness,
+contrast and gamma, make the picture grey, lay a frame and stamp a text or
+picture watermark. The console mode reports failures in its exit status,
+for bulk conversion with find, xargs or GNU parallel.")
+# cpack works from wherever the build folder is now (copied or moved): the
+# configuration names its folder as cpack reads it, not as it was written.
+set(CPACK_INSTALL_CMAKE_PROJECTS "\${CMAKE_CURRENT_LIST_DIR};${PROJECT_NAME};ALL;/")
+set(CPACK_PROJECT_CONFIG_FILE "\${CMAKE_CURRENT_LIST_DIR}/CPackRelocate.cmake")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/cpack_relocate.cmake.in ${PROJECT_BINARY_DIR}/CPackRelocate.cmake @ONLY)
+# CPack runs ldconfig after installing any library below /usr/lib/*/; the
+# program's modules are private, found by the program itself.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_without_ldconfig.cmake)
 include(CPack)

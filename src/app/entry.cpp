@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/data_folder.h"
 #include "platform/display.h"
+#include "platform/instance_handover.h"
 #include "platform/instance_lock.h"
 #include "platform/module.h"
 #include "platform/paths.h"
@@ -48,9 +49,16 @@ bool displayAvailable(WindowMode mode) {
 
 // The window modes. Only here is the lock taken before anything is read: it
 // guards the window and the preferences file; a second copy ends at once,
-// silently. The desktop module reads the preferences under it.
+// silently, after handing its files to the open window. The desktop module
+// reads the preferences under it.
 int runWindowMode(const ConsoleModeResult& console, int argc, char** argv) {
-  if (!acquireSingleInstanceLock(programTitle())) return 0;
+  if (!acquireSingleInstanceLock(programTitle())) {
+    // The open window takes this start's files as a drop; the status stays 0
+    // whether it took them or not.
+    if (console.window == WindowMode::Desktop)
+      handPathsToOpenWindow(programTitle(), fileParameters(std::vector<std::string>(argv + 1, argv + argc)));
+    return 0;
+  }
   if (!displayAvailable(console.window)) return 1;
   const UiApi* ui = loadUiApi();
   if (!ui) return 1;

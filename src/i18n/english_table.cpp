@@ -88,6 +88,7 @@ static constexpr CatalogueRow kEnglishTable[] = {
     {"Ask break export",              "Do you want to break the export?"},
     {"Ask break conversion",          "Do you want to break the conversion?"},
     {"Empty extensions",              "Please, fill all required fields and try again!"},
+    {"Cannot open",                   "Nothing on this desktop could open it (xdg-open is missing or failed). Open it by hand:\n%s1%"},
     {"_GROUP_",                       "Dialog"},
     {"Select Input Files",            "Select Input Files"},
     {"Select Input Folder",           "Select Input Folder"},  // unused

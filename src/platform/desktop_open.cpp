@@ -30,7 +30,8 @@ struct SpawnAttributes {
 
 }  // namespace
 
-bool openWithDesktop(const std::string& target) {
+bool startDesktopOpener(const std::string& target, DesktopOpener& opener) {
+  opener.pid = -1;
   // A leading "-" would be read as an option of xdg-open.
   if (target.empty() || target.front() == '-') return false;
   std::string program = "xdg-open";
@@ -39,8 +40,31 @@ bool openWithDesktop(const std::string& target) {
   SpawnAttributes spawn;
   pid_t pid = 0;
   if (posix_spawnp(&pid, argv[0], nullptr, &spawn.attr, argv, environ) != 0) return false;
+  opener.pid = pid;
+  return true;
+}
+
+OpenerState checkDesktopOpener(DesktopOpener& opener) {
+  if (opener.pid <= 0) return OpenerState::Succeeded;
+  int status = 0;
+  const pid_t ended = waitpid(opener.pid, &status, WNOHANG);
+  if (ended == 0) return OpenerState::Running;
+  opener.pid = -1;
+  if (ended < 0) return OpenerState::Succeeded;  // reaped elsewhere: nothing to say
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? OpenerState::Succeeded : OpenerState::Failed;
+}
+
+void releaseDesktopOpener(DesktopOpener& opener) {
+  if (opener.pid <= 0) return;
   // xdg-open may run a browser in the foreground; reap it without waiting.
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  std::thread([pid = opener.pid] { waitpid(pid, nullptr, 0); }).detach();
+  opener.pid = -1;
+}
+
+bool openWithDesktop(const std::string& target) {
+  DesktopOpener opener;
+  if (!startDesktopOpener(target, opener)) return false;
+  releaseDesktopOpener(opener);
   return true;
 }
 

@@ -1,24 +1,29 @@
 #include "ui/commands.h"
 
+#include <cctype>
+
 namespace tarvex {
 
 namespace {
 
 // clang-format off
+// The mnemonic is a letter of the English text, underlined in the menu; a
+// text without that letter simply has none. Shortcuts after the first work
+// as well but are not shown.
 constexpr CommandRow kCommands[] = {
-  {kCommandNew,                 "New",                   "New",             "Ctrl+N"},
-  {kCommandExit,                "Exit",                  "Exit",            "Alt+X"},
-  {kCommandSelectInputFile,     "Select Input File",     "Add",             ""},
-  {kCommandSelectOutputFolder,  "Select Output Folder",  "OutFolder",       ""},
-  {kCommandOutputFormatOptions, "Output Format Options", "OutFormat",       ""},
-  {kCommandConvert,             "Convert",               "Convert",         "F5"},
-  {kCommandCustomConverter,     "Custom Converter",      "CustomConverter", ""},
-  {kCommandPreferences,         "Preferences",           "Preferences",     ""},
-  {kCommandManual,              "Manual",                "Help",            "F1"},
-  {kCommandSendFeedback,        "Send Feedback",         "Email",           ""},
-  {kCommandVisitHomepage,       "Visit Homepage",        "Web",             ""},
-  {kCommandCheckForNewVersion,  "Check For New Version", "Updates",         ""},
-  {kCommandAbout,               "About",                 "About",           ""},
+  {kCommandNew,                 "New",                   "New",             "Ctrl+N",        'N'},
+  {kCommandExit,                "Exit",                  "Exit",            "Alt+X; Ctrl+Q", 'x'},
+  {kCommandSelectInputFile,     "Select Input File",     "Add",             "Ctrl+O",        'A'},
+  {kCommandSelectOutputFolder,  "Select Output Folder",  "OutFolder",       "",              'S'},
+  {kCommandOutputFormatOptions, "Output Format Options", "OutFormat",       "",              'O'},
+  {kCommandConvert,             "Convert",               "Convert",         "F5",            'C'},
+  {kCommandCustomConverter,     "Custom Converter",      "CustomConverter", "",              'F'},
+  {kCommandPreferences,         "Preferences",           "Preferences",     "Ctrl+,",        'P'},
+  {kCommandManual,              "Manual",                "Help",            "F1",            'U'},
+  {kCommandSendFeedback,        "Send Feedback",         "Email",           "",              'S'},
+  {kCommandVisitHomepage,       "Visit Homepage",        "Web",             "",              'V'},
+  {kCommandCheckForNewVersion,  "Check For New Version", "Updates",         "",              'C'},
+  {kCommandAbout,               "About",                 "About",           "",              'A'},
 };
 
 constexpr int kFileMenu[]      = {kCommandNew, kRule, kCommandSelectInputFile, kCommandSelectOutputFolder, kRule,
@@ -28,9 +33,9 @@ constexpr int kHelpMenu[]      = {kCommandManual, kRule, kCommandSendFeedback, k
                                   kCommandCheckForNewVersion, kRule, kCommandAbout};
 
 constexpr MenuRow kMenuBar[] = {
-  {"File",      kFileMenu},
-  {"Converter", kConverterMenu},
-  {"Help",      kHelpMenu},
+  {"File",      'F', kFileMenu},
+  {"Converter", 'C', kConverterMenu},
+  {"Help",      'H', kHelpMenu},
 };
 
 constexpr int kMainToolbar[] = {kCommandNew, kCommandSelectInputFile, kCommandSelectOutputFolder, kRule,
@@ -46,6 +51,21 @@ const CommandRow* findCommand(int number) {
   for (const CommandRow& row : kCommands)
     if (row.number == number) return &row;
   return nullptr;
+}
+
+std::string withMnemonic(std::string_view text, char letter) {
+  const auto byte = static_cast<unsigned char>(letter);
+  size_t at = letter ? text.find(letter) : std::string_view::npos;
+  // A translation may capitalise the letter differently.
+  if (at == std::string_view::npos && std::isalpha(byte))
+    at = text.find(static_cast<char>(std::isupper(byte) ? std::tolower(byte) : std::toupper(byte)));
+  std::string marked;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i == at) marked += '&';
+    marked += text[i];
+    if (text[i] == '&') marked += '&';  // a literal "&" of the text
+  }
+  return marked;
 }
 
 std::span<const MenuRow> menuBarLayout() { return kMenuBar; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tarvex {
@@ -33,11 +34,13 @@ struct CommandRow {
   int number;
   std::string_view menuKey;   // text in the group "Menu"; also the tooltip
   std::string_view icon;      // name in MenuIcons / ToolbarIcons
-  std::string_view shortcut;  // QKeySequence text, "" for none
+  std::string_view shortcut;  // QKeySequence texts separated by "; ", "" for none
+  char mnemonic;              // letter of the English menu text marked for Alt
 };
 
 struct MenuRow {
   std::string_view titleKey;  // group "Menu"
+  char mnemonic;              // as CommandRow::mnemonic
   std::span<const int> items; // command numbers and kRule
 };
 
@@ -45,5 +48,11 @@ std::span<const CommandRow> commandTable();
 const CommandRow* findCommand(int number);
 std::span<const MenuRow> menuBarLayout();
 std::span<const int> mainToolbarLayout();
+
+// A menu text with its mnemonic: "&" before the first `letter` (else the
+// letter in the other case), every "&" of the text doubled so that it shows.
+// Without that letter the text only has its "&"s doubled. The stored texts
+// stay as they are; the mark is added where a menu is built.
+std::string withMnemonic(std::string_view text, char letter);
 
 }  // namespace tarvex

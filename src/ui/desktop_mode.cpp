@@ -3,12 +3,14 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -19,13 +21,22 @@
 #include "persist/preferences.h"
 #include "platform/console.h"
 #include "platform/desktop.h"
+#include "platform/instance_handover.h"
 #include "platform/paths.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
+#include "ui/on_screen.h"
 
 namespace tarvex {
 
 namespace {
+
+// The parameters after the program's name, as the console mode saw them.
+std::vector<std::string> commandLineParameters() {
+  std::vector<std::string> parameters;
+  for (const QString& parameter : QCoreApplication::arguments().mid(1)) parameters.push_back(parameter.toStdString());
+  return parameters;
+}
 
 DesktopSize primaryScreenSize() {
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -51,6 +62,55 @@ class ExitWhenShown : public QObject {
   MainWindow& window_;
 };
 
+// Files handed over by a second start (tarvex photo.bmp while the window is
+// open): taken as a drop once no other window of the program is in the way
+// (the Preferences window, a conversion), then the main window comes to the
+// front.
+class HandoverReceiver : public QObject {
+ public:
+  explicit HandoverReceiver(MainWindow& window)
+      : window_(window), listener_(openHandoverListener(programTitle())) {
+    retry_.setInterval(kRetryMs);
+    connect(&retry_, &QTimer::timeout, this, &HandoverReceiver::deliver);
+    if (listener_ < 0) return;
+    auto* notifier = new QSocketNotifier(static_cast<qintptr>(listener_), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &HandoverReceiver::receive);
+  }
+  ~HandoverReceiver() override { closeHandoverListener(listener_, programTitle()); }
+
+ private:
+  static constexpr int kRetryMs = 200;
+
+  void receive() {
+    std::optional<std::vector<std::string>> paths = receiveHandedPaths(listener_);
+    if (!paths || paths->empty()) return;
+    pending_ = std::move(*paths);  // the newest start counts
+    deliver();
+  }
+
+  void deliver() {
+    if (QApplication::activeModalWidget()) {
+      retry_.start();
+      return;
+    }
+    retry_.stop();
+    QStringList paths;
+    for (const std::string& path : pending_) paths << toQString(path);
+    pending_.clear();
+    if (paths.isEmpty()) return;
+    window_.dropPaths(paths);
+    window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
+    window_.show();
+    window_.raise();
+    window_.activateWindow();
+  }
+
+  MainWindow& window_;
+  int listener_;
+  std::vector<std::string> pending_;
+  QTimer retry_;
+};
+
 }  // namespace
 
 void loadDesktopState() {
@@ -73,14 +133,11 @@ bool platformPluginAvailable() {
 
 void provideDesktopSize(bool on) { setDesktopSizeProvider(on ? primaryScreenSize : nullptr); }
 
-// The first parameter that names an existing file: the desktop entry starts
-// the program with the files a file manager opens with it. Parameters for the
-// console (options, their values, folders) are passed over.
-QString firstFileParameter() {
-  const QStringList parameters = QCoreApplication::arguments().mid(1);
-  for (const QString& parameter : parameters)
-    if (!parameter.startsWith('-') && QFileInfo(parameter).isFile()) return QFileInfo(parameter).absoluteFilePath();
-  return {};
+void nameTheApplication() {
+  // The class of the windows (WM_CLASS) and the Wayland application id:
+  // docks match them with the desktop entry, which says StartupWMClass.
+  QCoreApplication::setApplicationName(toQString(kDesktopEntryName));
+  QGuiApplication::setDesktopFileName(toQString(kDesktopEntryName));
 }
 
 int runDesktop(int argc, char** argv) {
@@ -96,6 +153,9 @@ int runDesktop(int argc, char** argv) {
   }
   QApplication app(qtArgc, argv);
   if (fonts.joinable()) fonts.join();
+  nameTheApplication();
+  OnScreenGuard onScreen;
+  app.installEventFilter(&onScreen);
   provideDesktopSize(true);
   loadDesktopState();
   loadInterfaceImages();
@@ -107,9 +167,14 @@ int runDesktop(int argc, char** argv) {
     ExitWhenShown exitWhenShown(window);
     const char* exitSwitch = std::getenv("TARVEX_EXIT_WHEN_SHOWN");
     timingRun = exitSwitch && *exitSwitch && std::string_view(exitSwitch) != "0";
+    // Listening before the start-up update check, whose question may wait.
+    HandoverReceiver handover(window);
     window.initialiseAfterCreation(!timingRun);
-    // Taken as a drop of that one file: the input field and the proposed folder.
-    if (const QString file = firstFileParameter(); !file.isEmpty()) window.dropPaths({file});
+    // The files a file manager opens with the program, taken as a drop: the
+    // first is the input, its folder proposed.
+    QStringList files;
+    for (const std::string& file : fileParameters(commandLineParameters())) files << toQString(file);
+    if (!files.isEmpty()) window.dropPaths(files);
     if (timingRun && window.windowHandle()) window.windowHandle()->installEventFilter(&exitWhenShown);
     QApplication::exec();
     unbindMessageBoxes();

@@ -5,6 +5,13 @@
 
 namespace tarvex {
 
+// The desktop entry's name (data/com.velmora.tarvex.desktop without ".desktop").
+inline constexpr const char* kDesktopEntryName = "com.velmora.tarvex";
+
+// Run after the application object exists: the windows' class and
+// application id become kDesktopEntryName.
+void nameTheApplication();
+
 // The application-data folder, the preferences and the message catalogue.
 // Run after the application object exists, so that a missing stored
 // position is centred on the real desktop.

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -32,6 +33,7 @@
 #include "ui/interactive_run.h"
 #include "ui/interface_images.h"
 #include "ui/messages.h"
+#include "ui/on_screen.h"
 #include "ui/preferences/preferences_window.h"
 
 namespace tarvex {
@@ -70,6 +72,10 @@ constexpr std::string_view kFieldCaptionKeys[] = {"Input File", "Output Folder",
 constexpr int kNoticeTop = 126;
 
 QString menuText(std::string_view key) { return toQString(LookupText("Menu", key)); }
+// A menu's or menu item's text, with its Alt letter marked.
+QString menuText(std::string_view key, char mnemonic) {
+  return toQString(withMnemonic(LookupText("Menu", key), mnemonic));
+}
 
 // "Input File:" -> "Input File": what an assistive tool reads for the field.
 QString captionName(const QString& caption) {
@@ -87,6 +93,23 @@ QString droppedPath(const QString& entry) {
   if (text.startsWith("file:", Qt::CaseInsensitive)) return QUrl(text).toLocalFile();
   return text;
 }
+
+// A field button whose keyboard focus is plain to see: on a small
+// auto-raised button the style marks it faintly, if at all.
+class FieldToolButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QToolButton::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+  }
+};
 
 }  // namespace
 
@@ -145,8 +168,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   statusBar()->setSizeGripEnabled(false);
   statusHeight_ = statusBar()->sizeHint().height();
   applySizeLimits();
+  // The stored place may come from another monitor or a hand-edited file:
+  // the window opens on the screen, never larger than it.
   const ConversionSettings& s = settings();
-  setGeometry(s.x, s.y, std::max(s.width, kMainMinimumWidth), outerHeight(kMainInnerHeight));
+  setGeometry(fitIntoArea(s.x, s.y, s.width, outerHeight(kMainInnerHeight), availableScreenArea(s.x, s.y),
+                          minimumSize()));
 }
 
 MainWindow::~MainWindow() = default;
@@ -154,7 +180,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildMenuBar() {
   QMenuBar* bar = new QMenuBar(this);
   for (const MenuRow& row : menuBarLayout()) {
-    QMenu* menu = bar->addMenu(menuText(row.titleKey));
+    QMenu* menu = bar->addMenu(menuText(row.titleKey, row.mnemonic));
     menu->menuAction()->setObjectName(toQString(row.titleKey));
     for (int number : row.items) {
       if (number == kRule) {
@@ -162,10 +188,10 @@ void MainWindow::buildMenuBar() {
         continue;
       }
       const CommandRow* command = findCommand(number);
-      QAction* action = menu->addAction(menuIcon(command->icon), menuText(command->menuKey));
-      // The shortcut shows after the text, as "\tCtrl+N" would.
+      QAction* action = menu->addAction(menuIcon(command->icon), menuText(command->menuKey, command->mnemonic));
+      // The first shortcut shows after the text, as "\tCtrl+N" would.
       if (!command->shortcut.empty()) {
-        action->setShortcut(QKeySequence(toQString(command->shortcut)));
+        action->setShortcuts(QKeySequence::listFromString(toQString(command->shortcut)));
         action->setShortcutContext(Qt::WindowShortcut);
       }
       connect(action, &QAction::triggered, this, [this, number] { runCommand(number); });
@@ -251,7 +277,7 @@ void MainWindow::buildContent() {
 
 void MainWindow::buildFieldButtons() {
   for (int row = 0; row < 3; ++row) {
-    QToolButton* button = new QToolButton(content_);
+    QToolButton* button = new FieldToolButton(content_);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::TabFocus);
     button->setToolTip(menuText(kFieldButtons[row].tooltipKey));

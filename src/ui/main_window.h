@@ -42,7 +42,8 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  // Creates everything hidden, at the stored geometry ("X", "Y", "Width").
+  // Creates everything hidden, at the stored geometry ("X", "Y", "Width")
+  // brought onto the available screen.
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
 

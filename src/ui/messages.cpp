@@ -1,5 +1,6 @@
 #include "ui/messages.h"
 
+#include <QApplication>
 #include <QPointer>
 
 #include "i18n/catalogue.h"
@@ -13,13 +14,31 @@ QPointer<QWidget>& messageParent() {
   return parent;
 }
 
+// A box belongs to the window it was raised from: the secondary window
+// that is open (it blocks the main window), else the main window. Closing
+// the box then gives the focus back to that window.
+QWidget* boxOwner() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return messageParent();
+}
+
 void showMessageBox(MessageKind kind, std::string_view title, std::string_view text) {
   QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Warning, toQString(title),
-                  toQString(text), QMessageBox::Ok, messageParent());
-  box.exec();
+                  toQString(text), QMessageBox::Ok, boxOwner());
+  // A path or address in the text can be copied.
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  runMessageBox(box);
 }
 
 }  // namespace
+
+int runMessageBox(QMessageBox& box) {
+  QPointer<QWidget> owner = box.parentWidget();
+  const int answer = box.exec();
+  // Without a window manager nothing else hands the focus back.
+  if (owner && owner->isVisible()) owner->window()->activateWindow();
+  return answer;
+}
 
 QString toQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -37,7 +56,7 @@ bool askYesNo(QWidget* parent, std::string_view titleKey, std::string_view textK
   QMessageBox box(icon, toQString(LookupText("Msg", titleKey)), toQString(LookupText("Msg", textKey)),
                   QMessageBox::Yes | QMessageBox::No, parent);
   box.setDefaultButton(QMessageBox::Yes);
-  return box.exec() == QMessageBox::Yes;
+  return runMessageBox(box) == QMessageBox::Yes;
 }
 
 }  // namespace tarvex

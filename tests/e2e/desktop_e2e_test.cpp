@@ -307,5 +307,141 @@ TEST_F(DesktopUnderX, FileOnTheCommandLineIsTheInput) {
   EXPECT_TRUE(fs::exists(home / "in" / "opened.jpg")) << logs(home);
 }
 
+// The standard output of a shell command run under the test's display.
+std::string toolOutput(const std::string& command, const TempDir& home) {
+  const fs::path out = home / ".tool-output";
+  runTool({"sh", "-c", command + " > '" + out.string() + "'"}, home);
+  return test::readFile(out);
+}
+
+// A preferences file holding only these lines of the group "Window".
+void storeWindowKeys(const TempDir& home, const std::string& keys) {
+  const fs::path folder = home / "config" / "Velmora" / "tarvex";
+  fs::create_directories(folder);
+  test::writeFile(folder / "config.ini", "\xEF\xBB\xBF\r\n[Window]\r\n" + keys);
+}
+
+// True when no visible window's title holds `title` within a few seconds.
+bool windowGone(const std::string& title, const TempDir& home) {
+  for (int i = 0; i < 100; ++i) {
+    if (runTool({"sh", "-c", "xdotool search --onlyvisible --name '" + title + "'"}, home) != 0) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+// A place stored on a monitor twice as large: the window opens inside the
+// 1024 x 768 screen, under the desktop entry's class.
+TEST_F(DesktopUnderX, StoredPlaceOffTheScreenOpensOnIt) {
+  storeWindowKeys(home, "IsMaximized = 0\r\nWidth = 2048\r\nHeight = 260\r\nX = 2048\r\nY = 1536\r\n");
+  Child app = Child::start({test::programPath()}, home);
+  ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+  const std::string shell = toolOutput("xdotool search --onlyvisible --name 'Velmora BMP to JPG' getwindowgeometry --shell", home);
+  auto value = [&](const std::string& name) {
+    const size_t at = shell.find(name + "=");
+    return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + name.size() + 1);
+  };
+  const int x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
+  EXPECT_GE(x, 0) << shell;
+  EXPECT_GE(y, 0) << shell;
+  EXPECT_LE(x + width, 1024) << shell;
+  EXPECT_LE(y + height, 768) << shell;
+  EXPECT_EQ(width, 1024) << shell;
+  EXPECT_EQ(runTool({"sh", "-c", "xdotool search --onlyvisible --class '^com\\.velmora\\.tarvex$'"}, home), 0)
+      << "the window's class is not the desktop entry's name";
+  ASSERT_EQ(runTool({"xdotool", "key", "ctrl+q"}, home), 0);
+  EXPECT_EQ(app.wait(20s), std::optional<int>(0)) << logs(home);
+  const std::string ini = test::readFile(home / "config" / "Velmora" / "tarvex" / "config.ini");
+  EXPECT_NE(ini.find("Width = 1024"), std::string::npos) << ini;
+}
+
+struct AbsurdPlace {
+  const char* name;
+  const char* keys;
+};
+
+class AbsurdPlaceTest : public DesktopUnderX, public ::testing::WithParamInterface<AbsurdPlace> {};
+
+// Whatever numbers the file holds, the window opens quickly in little
+// memory (a 1 GiB address space) and ends well.
+TEST_P(AbsurdPlaceTest, WindowOpensInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
+  storeWindowKeys(home, GetParam().keys);
+  environment.set("TARVEX_EXIT_WHEN_SHOWN", "1");
+  // The offscreen platform paints into an image as large as the window,
+  // where an X server would cut the window to its own limit.
+  for (const char* platform : {"xcb", "offscreen"}) {
+    environment.set("QT_QPA_PLATFORM", platform);
+    Child app = Child::start({"sh", "-c", "ulimit -v 1048576 && exec \"$0\"", test::programPath()}, home);
+    EXPECT_EQ(app.wait(30s), std::optional<int>(0)) << platform << ": " << logs(home);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, AbsurdPlaceTest,
+    ::testing::Values(AbsurdPlace{"Huge", "Width = 999999999\r\nHeight = 999999999\r\nX = 999999999\r\nY = 999999999\r\n"},
+                      AbsurdPlace{"Negative", "Width = -999999999\r\nHeight = -5\r\nX = -2147483648\r\nY = -99999\r\n"},
+                      AbsurdPlace{"NotANumber", "Width = wide\r\nHeight = 1e9\r\nX = left\r\nY = NaN\r\n"},
+                      AbsurdPlace{"BeyondAnInt", "Width = 99999999999999999999\r\nX = 99999999999999999999\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// tarvex FILE while the window is open: the second start ends at once with
+// status 0, and the open window's field holds the file (Convert writes it).
+TEST_F(DesktopUnderX, SecondStartHandsItsFileToTheOpenWindow) {
+  fs::create_directories(home / "in");
+  test::BmpSpec spec;
+  spec.width = 32;
+  spec.height = 24;
+  test::writeBmp(home / "in" / "handed.bmp", spec);
+  Child app = Child::start({test::programPath()}, home);
+  ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+  // A relative name, as a shell in that folder gives it.
+  Child second = Child::start({"sh", "-c", "cd \"$1\" && exec \"$0\" handed.bmp", test::programPath(),
+                               (home / "in").string()},
+                              home);
+  EXPECT_EQ(second.wait(10s), std::optional<int>(0)) << logs(home);
+  ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "key", "F5"}, home), 0);
+  ASSERT_EQ(focusWindow("Conversion complete", home), 0) << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "key", "Return"}, home), 0);
+  ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "key", "alt+x"}, home), 0);
+  EXPECT_EQ(app.wait(20s), std::optional<int>(0)) << logs(home);
+  EXPECT_TRUE(fs::exists(home / "in" / "handed.jpg")) << logs(home);
+}
+
+// Alt+F opens the File menu, whose E_xit ends the program.
+TEST_F(DesktopUnderX, AltLettersOpenMenusAndRunItems) {
+  Child app = Child::start({test::programPath()}, home);
+  ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "key", "alt+f"}, home), 0);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(runTool({"xdotool", "key", "x"}, home), 0);
+  EXPECT_EQ(app.wait(20s), std::optional<int>(0)) << logs(home);
+}
+
+// The search window's warning hands the focus back to the search window:
+// Escape then closes it, and the main window takes keys again.
+TEST_F(DesktopUnderX, EscapeClosesTheSearchAfterItsWarning) {
+  Child app = Child::start({test::programPath()}, home);
+  ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "key", "alt+c"}, home), 0);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(runTool({"xdotool", "key", "f"}, home), 0);
+  ASSERT_EQ(focusWindow("Find a File Converter", home), 0) << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "key", "Return"}, home), 0);
+  ASSERT_EQ(runTool({"sh", "-c", "timeout 20 xdotool search --sync --onlyvisible --name '^Warning$'"}, home), 0)
+      << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "key", "Return"}, home), 0);
+  ASSERT_TRUE(windowGone("^Warning$", home));
+  ASSERT_EQ(runTool({"xdotool", "key", "Escape"}, home), 0);
+  EXPECT_TRUE(windowGone("Find a File Converter", home)) << logs(home);
+  ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "key", "alt+x"}, home), 0);
+  EXPECT_EQ(app.wait(20s), std::optional<int>(0)) << logs(home);
+}
+
 }  // namespace
 }  // namespace tarvex

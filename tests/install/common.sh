@@ -14,6 +14,22 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIP: $*" >&2; exit 77; }
 need() { for tool; do command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup installs it)"; done; }
 
+# Runs a command with folders replaced by empty ones (a private mount
+# namespace), or as it is where namespaces are refused:
+#   with_hidden FOLDER... -- COMMAND [ARG...]
+with_hidden() {
+  local folders=()
+  while [[ $1 != -- ]]; do folders+=("$1"); shift; done
+  shift
+  if unshare -rm true 2>/dev/null; then
+    unshare -rm bash -c 'n=$1; shift; while ((n-- > 0)); do mount -t tmpfs none "$1" || exit 1; shift; done
+      exec "$@"' hide "${#folders[@]}" "${folders[@]}" "$@"
+  else
+    echo "note: cannot hide ${folders[*]} here (no user namespaces)" >&2
+    "$@"
+  fi
+}
+
 # True when $1 is a JPEG file (it begins with the SOI marker and a segment).
 is_jpeg() { [[ -s $1 && $(head -c 3 "$1" | od -An -tx1 | tr -d ' \n') == ffd8ff ]]; }
 

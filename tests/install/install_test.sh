@@ -24,18 +24,9 @@ for size in 16 22 24 32 48 64 128 256; do
   [[ $width == "$size" && $height == "$size" ]] || fail "$png is ${width}x$height"
 done
 
-# Runs a command with the build folder and the source tree replaced by empty
-# folders (a private mount namespace), or as it is where namespaces are refused.
+# The build folder and the source tree hidden: the program has only itself.
 cp "$source_dir/samples/sample.bmp" "$sandbox/sample.bmp"
-hidden() {
-  if unshare -rm true 2>/dev/null; then
-    unshare -rm bash -c 'mount -t tmpfs none "$1" && mount -t tmpfs none "$2" && shift 2 && exec "$@"' \
-      hide "$build" "$source_dir" "$@"
-  else
-    echo "note: cannot hide the build folder here (no user namespaces)" >&2
-    "$@"
-  fi
-}
+hidden() { with_hidden "$build" "$source_dir" -- "$@"; }
 
 [[ $(hidden "$usr/bin/tarvex" -v) == 2.7 ]] || fail "installed tarvex -v"
 mkdir "$sandbox/out"
@@ -80,6 +71,10 @@ for text in OPTIONS "EXIT STATUS" FILES ENVIRONMENT EXAMPLES "--jpg-quality=NUM"
 done
 
 desktop-file-validate "$usr/share/applications/com.velmora.tarvex.desktop"
+# Docks match the window's class (the desktop test checks it is this name)
+# with the entry's file name.
+grep -qx "StartupWMClass=com.velmora.tarvex" "$usr/share/applications/com.velmora.tarvex.desktop" ||
+  fail "the desktop entry's StartupWMClass is not its name"
 appstreamcli validate --no-net "$usr/share/metainfo/com.velmora.tarvex.metainfo.xml" > "$sandbox/as" ||
   fail "appstreamcli: $(cat "$sandbox/as")"
 echo "install test passed"

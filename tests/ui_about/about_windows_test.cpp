@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +32,7 @@
 #include "ui/about/converter_search_window.h"
 #include "ui/about/info_commands.h"
 #include "ui/about/uninstall_survey.h"
+#include "ui/messages.h"
 #include "update/local_server.h"
 #include "update/web_address.h"
 
@@ -212,6 +214,74 @@ class AboutWindowsTest : public QObject {
     }
     QTRY_VERIFY(!search);
     QCOMPARE(opener_->calls(1), (Calls{{address.toStdString()}}));
+  }
+
+  // The warning of the search belongs to the search window: once it is
+  // answered the focus is back there, so Escape closes the search.
+  void searchWarningBelongsToTheSearchWindow() {
+    bindMessageBoxes(main_.get());
+    showConverterSearch(main_.get());
+    QPointer<QDialog> search = main_->findChild<QDialog*>("converterSearchWindow");
+    QVERIFY(search);
+    QVERIFY(QTest::qWaitForWindowExposed(search));
+    QWidget* owner = nullptr;
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &owner] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      owner = box->parentWidget();
+      box->button(QMessageBox::Ok)->click();
+      poll->deleteLater();
+    });
+    poll->start(10);
+    QTest::keyClick(search->findChild<QLineEdit*>("source"), Qt::Key_Return);
+    setMessageHandler(recordMessage);
+    QCOMPARE(owner, search.data());
+    QTRY_COMPARE(QApplication::activeWindow(), search.data());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!search);
+    QVERIFY(nothingOpened(*opener_));
+  }
+
+  // Without a working opener each command says what to open by hand.
+  void unopenedTargetsAreNamed_data() {
+    QTest::addColumn<QString>("opener");  // "": none on PATH; else the script's status
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("byHand");
+    const QString manual = QString::fromStdString(manualPath());
+    QTest::newRow("no opener, manual") << "" << 2 << manual;
+    QTest::newRow("no opener, feedback") << "" << 1 << "support@velmora.example";
+    QTest::newRow("opener fails, homepage") << "3" << 0 << "https://www.velmora.example/tarvex/";
+    QTest::newRow("opener fails, manual") << "4" << 2 << manual;
+  }
+
+  void unopenedTargetsAreNamed() {
+    QFETCH(QString, opener);
+    QFETCH(int, command);
+    QFETCH(QString, byHand);
+    test::TempDir bin;
+    if (!opener.isEmpty()) {
+      const std::filesystem::path script = bin / "xdg-open";
+      test::writeFile(script, "#!/bin/sh\nexit " + opener.toStdString() + "\n");
+      std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+    const std::string oldPath = std::getenv("PATH");
+    setenv("PATH", bin.path().c_str(), 1);
+    void (*const commands[])() = {visitHomepage, sendFeedback, openManual};
+    commands[command]();
+    setenv("PATH", oldPath.c_str(), 1);
+    QTRY_COMPARE(shownMessages().size(), size_t(1));
+    QCOMPARE(QString::fromStdString(shownMessages()[0]),
+             "warning Warning / Nothing on this desktop could open it (xdg-open is missing or failed). "
+             "Open it by hand:\n" + byHand);
+  }
+
+  // An opener that works says nothing, also after it has ended.
+  void openedTargetsSayNothing() {
+    visitHomepage();
+    QCOMPARE(opener_->calls(1), (Calls{{"https://www.velmora.example/tarvex/"}}));
+    QTest::qWait(300);
+    QCOMPARE(shownMessages(), std::vector<std::string>{});
   }
 
   void webCommandsOpenTheirTargets_data() {

@@ -8,7 +8,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QMimeData>
 #include <QPointer>
 #include <QStatusBar>
@@ -16,6 +18,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -25,6 +29,7 @@
 #include "support/program.h"
 #include "ui/commands.h"
 #include "ui/desktop_mode.h"
+#include "ui/on_screen.h"
 
 namespace tarvex {
 
@@ -70,24 +75,77 @@ class MainWindowTest : public QObject {
     QVERIFY(notice.bottom() < w.centralWidget()->height());
   }
 
+  // The menus with their Alt letters and every shortcut of each item (the
+  // first is the one shown); the toolbar's tooltips carry no marks.
   void commandsAreInMenusAndToolbar() {
     MainWindow& w = openWindow();
     QStringList menuItems;
     for (QAction* menu : w.menuBar()->actions()) {
       menuItems << menu->text();
-      for (QAction* item : menu->menu()->actions()) menuItems << (item->isSeparator() ? "-" : item->text() + "|" + item->shortcut().toString());
+      for (QAction* item : menu->menu()->actions())
+        menuItems << (item->isSeparator() ? "-" : item->text() + "|" + QKeySequence::listToString(item->shortcuts()));
     }
     const QStringList expected = {
-        "File", "New|Ctrl+N", "-", "Add Input File...|", "Select Output Folder...|", "-", "Exit|Alt+X",
-        "Converter", "Convert|F5", "-", "Find a File Converter...|", "-", "Preferences...|",
-        "Help", "User Manual...|F1", "-", "Send Feedback|", "Visit the Program's Homepage|",
-        "Check For a New Version|", "-", "About...|"};
+        "&File", "&New|Ctrl+N", "-", "&Add Input File...|Ctrl+O", "&Select Output Folder...|", "-",
+        "E&xit|Alt+X; Ctrl+Q",
+        "&Converter", "&Convert|F5", "-", "&Find a File Converter...|", "-", "&Preferences...|Ctrl+,",
+        "&Help", "&User Manual...|F1", "-", "&Send Feedback|", "&Visit the Program's Homepage|",
+        "&Check For a New Version|", "-", "&About...|"};
     QCOMPARE(menuItems, expected);
     QStringList tools;
     for (QAction* action : w.mainToolbar()->actions()) tools << (action->isSeparator() ? "-" : action->toolTip());
     QCOMPARE(tools, (QStringList{"New", "Add Input File...", "Select Output Folder...", "-", "Preferences...", "-",
                                  "Convert", "-", "User Manual...", "Send Feedback", "Visit the Program's Homepage",
                                  "Check For a New Version"}));
+  }
+
+  // Where the Alt letter goes whatever text the catalogue gives.
+  void mnemonicMarksItsLetter_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<char>("letter");
+    QTest::addColumn<QString>("marked");
+    QTest::newRow("first letter") << "File" << 'F' << "&File";
+    QTest::newRow("inside the word") << "Exit" << 'x' << "E&xit";
+    QTest::newRow("first of two") << "Check For a New Version" << 'C' << "&Check For a New Version";
+    QTest::newRow("other letter case") << "exit" << 'E' << "&exit";
+    QTest::newRow("a literal ampersand stays visible") << "Salt & Pepper" << 'P' << "Salt && &Pepper";
+    QTest::newRow("letter not in the text") << "Datei" << 'F' << "Datei";
+    QTest::newRow("no letter") << "Fish & Chips" << '\0' << "Fish && Chips";
+  }
+  void mnemonicMarksItsLetter() {
+    QFETCH(QString, text);
+    QFETCH(char, letter);
+    QFETCH(QString, marked);
+    QCOMPARE(QString::fromStdString(withMnemonic(text.toStdString(), letter)), marked);
+  }
+
+  // Alt and a menu's letter opens it; the added shortcuts run their commands.
+  void keyboardReachesMenusAndCommands_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("opensMenu");  // "" : the key closes the window
+    QTest::newRow("Alt+F") << int(Qt::Key_F) << int(Qt::AltModifier) << "&File";
+    QTest::newRow("Alt+C") << int(Qt::Key_C) << int(Qt::AltModifier) << "&Converter";
+    QTest::newRow("Alt+H") << int(Qt::Key_H) << int(Qt::AltModifier) << "&Help";
+    QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << int(Qt::ControlModifier) << "";
+    QTest::newRow("Alt+X") << int(Qt::Key_X) << int(Qt::AltModifier) << "";
+  }
+  void keyboardReachesMenusAndCommands() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, opensMenu);
+    MainWindow& w = openWindow();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (opensMenu.isEmpty()) {
+      QTRY_VERIFY(!w.isVisible());
+      return;
+    }
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QCOMPARE(menu->title(), opensMenu);
+    menu->close();
   }
 
   void toolbarIconSizeFollowsUiSize_data() {
@@ -341,6 +399,107 @@ class MainWindowTest : public QObject {
     QCOMPARE(s.y, minimised ? 12 : 130);
     QCOMPARE(s.width, minimised ? 510 : 640);
     QCOMPARE(s.height, kMainInnerHeight);
+  }
+
+  // The fit of a stored place onto a 1024 x 768 area at (0, 24) (a panel
+  // above), with the main window's 510 x 279 minimum.
+  void placeIsFittedIntoTheArea_data() {
+    QTest::addColumn<QRect>("wanted");
+    QTest::addColumn<QRect>("fitted");
+    QTest::newRow("fits") << QRect(77, 66, 700, 279) << QRect(77, 66, 700, 279);
+    QTest::newRow("twice the screen") << QRect(2048, 1536, 2048, 279) << QRect(0, 489, 1024, 279);
+    QTest::newRow("past the right edge") << QRect(700, 100, 510, 279) << QRect(514, 100, 510, 279);
+    QTest::newRow("under the panel") << QRect(10, 0, 510, 279) << QRect(10, 24, 510, 279);
+    QTest::newRow("negative") << QRect(-5000, -300, 600, 279) << QRect(0, 24, 600, 279);
+    QTest::newRow("too narrow") << QRect(5, 30, 20, 279) << QRect(5, 30, 510, 279);
+  }
+  void placeIsFittedIntoTheArea() {
+    QFETCH(QRect, wanted);
+    QFETCH(QRect, fitted);
+    const QRect area(0, 24, 1024, 768 - 24);
+    QCOMPARE(fitIntoArea(wanted.x(), wanted.y(), wanted.width(), wanted.height(), area, QSize(510, 279)), fitted);
+  }
+  // Sums that overflow an int, and an area smaller than the minimum.
+  void extremePlacesAreFitted_data() {
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("areaWidth");
+    QTest::addColumn<int>("fittedX");
+    QTest::addColumn<int>("fittedWidth");
+    QTest::newRow("huge") << 999999999 << 999999999 << 1024 << 0 << 1024;
+    QTest::newRow("largest") << INT_MAX << INT_MAX << 1024 << 0 << 1024;
+    QTest::newRow("smallest") << INT_MIN << INT_MIN << 1024 << 0 << 510;
+    QTest::newRow("screen narrower than the minimum") << 300 << 800 << 400 << 0 << 510;
+  }
+  void extremePlacesAreFitted() {
+    QFETCH(int, x);
+    QFETCH(int, width);
+    QFETCH(int, areaWidth);
+    QFETCH(int, fittedX);
+    QFETCH(int, fittedWidth);
+    const QRect fitted = fitIntoArea(x, x, width, 279, QRect(0, 0, areaWidth, 768), QSize(510, 279));
+    QCOMPARE(fitted.x(), fittedX);
+    QCOMPARE(fitted.width(), fittedWidth);
+    QCOMPARE(fitted.height(), 279);
+  }
+
+  // A field button with the keyboard focus is ringed in the highlight
+  // colour, plain to see on its small face.
+  void fieldButtonShowsItsFocus() {
+    MainWindow& w = openWindow();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto highlighted = [](QWidget* widget) {
+      const QImage picture = widget->grab().toImage();
+      const QColor mark = widget->palette().color(QPalette::Highlight);
+      int count = 0;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+          const QColor c = picture.pixelColor(x, y);
+          if (std::abs(c.red() - mark.red()) + std::abs(c.green() - mark.green()) + std::abs(c.blue() - mark.blue()) < 60)
+            ++count;
+        }
+      return count;
+    };
+    for (int row = 0; row < 3; ++row) {
+      QToolButton* button = w.fieldButton(row);
+      w.inputField()->setFocus();
+      QTRY_VERIFY(!button->hasFocus());
+      const int without = highlighted(button);
+      button->setFocus(Qt::TabFocusReason);
+      QTRY_VERIFY(button->hasFocus());
+      // At least most of the ring around the 24 x 24 button.
+      QVERIFY2(highlighted(button) - without >= 60, qPrintable(QString::number(highlighted(button) - without)));
+    }
+  }
+
+  // Whatever the preferences file holds, the window opens on the screen
+  // (offscreen: 800 x 800), never wider than it; the platform may move it
+  // by its frame's margin.
+  void storedGeometryStaysOnScreen_data() {
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("expectedWidth");
+    QTest::newRow("twice the screen") << 1600 << 1600 << 1600 << 800;
+    QTest::newRow("negative") << -5000 << -300 << 600 << 600;
+    QTest::newRow("huge") << 999999999 << 999999999 << 999999999 << 800;
+    QTest::newRow("unreadable, read as 0") << 0 << 0 << 0 << 510;
+  }
+  void storedGeometryStaysOnScreen() {
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(int, width);
+    QFETCH(int, expectedWidth);
+    settings().x = x;
+    settings().y = y;
+    settings().width = width;
+    MainWindow& w = openWindow();
+    const int margin = w.geometry().x() - w.frameGeometry().x();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry().adjusted(-margin, -margin, margin, margin);
+    QVERIFY2(screen.contains(w.geometry()), qPrintable(QString("%1,%2 %3x%4").arg(w.geometry().x()).arg(w.geometry().y()).arg(w.width()).arg(w.height())));
+    QCOMPARE(w.width(), expectedWidth);
+    QCOMPARE(w.innerHeight(), kMainInnerHeight);
   }
 
   void storedGeometryPlacesTheWindow() {

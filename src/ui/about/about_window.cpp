@@ -11,7 +11,7 @@
 #include "core/program.h"
 #include "core/settings.h"
 #include "i18n/catalogue.h"
-#include "platform/desktop_open.h"
+#include "ui/about/info_commands.h"
 #include "ui/about/secondary_window.h"
 #include "ui/messages.h"
 #include "update/web_links.h"
@@ -37,7 +37,7 @@ QLabel* addLink(QDialog* window, const QString& text, const std::string& target,
   link->setAccessibleName(text);
   link->setToolTip(toQString(target));
   link->setGeometry(place);
-  QObject::connect(link, &QLabel::linkActivated, link, [target] { openWithDesktop(target); });
+  QObject::connect(link, &QLabel::linkActivated, link, [target] { openOrExplain(target); });
   return link;
 }
 

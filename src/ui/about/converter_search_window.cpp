@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "i18n/catalogue.h"
-#include "platform/desktop_open.h"
+#include "ui/about/info_commands.h"
 #include "ui/messages.h"
 #include "update/web_links.h"
 
@@ -36,7 +36,7 @@ void search(QDialog* window, const QLineEdit* source, const QLineEdit* target) {
   }
   window->hide();
   window->accept();
-  openWithDesktop(address);
+  openOrExplain(address);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <thread>
 
 #include "core/settings.h"
@@ -48,7 +49,7 @@ std::string fetchWithoutFreezing(QWidget* parent, const std::string& url, const 
 
 void showInformation(QWidget* parent, const std::string& title, const std::string& text) {
   QMessageBox box(QMessageBox::Information, toQString(title), toQString(text), QMessageBox::Ok, parent);
-  box.exec();
+  runMessageBox(box);
 }
 
 UpdateDialogs windowDialogs(QWidget* parent) {
@@ -59,19 +60,58 @@ UpdateDialogs windowDialogs(QWidget* parent) {
   dialogs.showInformation = [parent](const std::string& title, const std::string& text) {
     showInformation(parent, title, text);
   };
+  dialogs.openPage = [](const std::string& address) { openOrExplain(address); };
   dialogs.fetch = [parent](const std::string& url, const std::string& agent) {
     return fetchWithoutFreezing(parent, url, agent);
   };
   return dialogs;
 }
 
+// An opener that fails, fails at once; one still running after this long is
+// showing the target.
+constexpr int kOpenerWatchMs = 10000;
+constexpr int kOpenerPollMs = 100;
+
+// What the user opens by hand: a mail address without "mailto:" and the
+// subject, anything else as it stands.
+std::string byHand(const std::string& target) {
+  constexpr std::string_view kMailto = "mailto:";
+  if (!target.starts_with(kMailto)) return target;
+  const std::string address = target.substr(kMailto.size());
+  return address.substr(0, address.find('?'));
+}
+
+void explainUnopened(const std::string& target) {
+  ShowWarning(FormatText(LookupText("Msg", "Cannot open"), byHand(target)));
+}
+
 }  // namespace
+
+void openOrExplain(const std::string& target) {
+  DesktopOpener opener;
+  if (!startDesktopOpener(target, opener)) {
+    explainUnopened(target);
+    return;
+  }
+  // Watched from the event loop: the window stays usable meanwhile.
+  auto* watch = new QTimer(QCoreApplication::instance());
+  QObject::connect(watch, &QTimer::timeout, watch, [watch, opener, target, elapsed = 0]() mutable {
+    const OpenerState state = checkDesktopOpener(opener);
+    elapsed += kOpenerPollMs;
+    if (state == OpenerState::Running && elapsed < kOpenerWatchMs) return;
+    releaseDesktopOpener(opener);
+    watch->deleteLater();
+    watch->stop();
+    if (state == OpenerState::Failed) explainUnopened(target);
+  });
+  watch->start(kOpenerPollMs);
+}
 
 void showAboutWindow(QWidget* parent) { openSecondaryWindow(createAboutWindow(parent), parent); }
 void showConverterSearch(QWidget* parent) { openSecondaryWindow(createConverterSearchWindow(parent), parent); }
-void openManual() { openWithDesktop(manualPath()); }
-void sendFeedback() { openWithDesktop(feedbackMailAddress()); }
-void visitHomepage() { openWithDesktop(productPageAddress()); }
+void openManual() { openOrExplain(manualPath()); }
+void sendFeedback() { openOrExplain(feedbackMailAddress()); }
+void visitHomepage() { openOrExplain(productPageAddress()); }
 void checkForUpdateNow(QWidget* parent) { CheckForUpdate(windowDialogs(parent)); }
 
 void runScheduledUpdateCheck(QWidget* parent) {

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "i18n/catalogue.h"
-#include "platform/desktop_open.h"
+#include "ui/about/info_commands.h"
 #include "ui/about/secondary_window.h"
 #include "ui/messages.h"
 #include "update/web_links.h"
@@ -29,7 +29,7 @@ QDialog* createUninstallSurvey() {
   next->setGeometry(200, 60, 80, 25);
   next->setDefault(true);
   QObject::connect(next, &QPushButton::clicked, window, [window, visit] {
-    if (visit->isChecked()) openWithDesktop(uninstallPageAddress());
+    if (visit->isChecked()) openOrExplain(uninstallPageAddress());
     window->accept();
   });
   return window;

@@ -11,6 +11,7 @@ namespace tarvex {
 
 int runUninstallSurveyMode(int argc, char** argv) {
   QApplication app(argc, argv);
+  nameTheApplication();
   loadInterfaceImages();
   QApplication::setWindowIcon(programIcon());
   runUninstallSurveyWindow();
@@ -22,6 +23,7 @@ int runSnapshotMode(int argc, char** argv, const char* folder) {
   const std::string target = snapshotFolder(folder ? folder : "");
   if (target.empty()) return 0;
   QApplication app(argc, argv);
+  nameTheApplication();
   provideDesktopSize(true);
   loadInterfaceImages();
   QApplication::setWindowIcon(programIcon());
