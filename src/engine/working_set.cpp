@@ -18,6 +18,7 @@ constexpr std::uint32_t kCompressionPng  = 5;
 constexpr std::int64_t  kDrawnBits       = 32;           // the drawing layer's pictures
 constexpr std::int64_t  kWatermarkPixels = 16'000'000;   // a watermark block's surfaces are kept within this
 constexpr std::int64_t  kWatermarkSurfaces = 3;          // background, work and result
+constexpr std::int64_t  kFrameTileBytes  = 16 << 20;     // the frame's overlays are drawn tile by tile
 // clang-format on
 
 // The picture the pipeline holds now: its size and bits per pixel.
@@ -25,6 +26,7 @@ struct Held {
   std::int64_t width;
   std::int64_t height;
   std::int64_t bits;
+  bool grey = false;  // known to be grey: a palette from the header may hold colours
 };
 
 std::int64_t bytesOf(const Held& p) { return p.height * rowStride(p.width, static_cast<int>(p.bits)); }
@@ -93,37 +95,43 @@ void rotate(const ConversionSettings& s, PeakTracker& t) {
   t.replaceBy(turned, 2 * bytesOf(turned));
 }
 
+// A conversion made band by band: the bands' own pictures, up to the size of
+// the result, are alive until each is copied into place.
+void convertInBands(PeakTracker& t, Held next) { t.replaceBy(next, bytesOf(next)); }
+
 void resize(const ConversionSettings& s, PeakTracker& t) {
   if (!s.doImageResize || s.imageWidth <= 0 || s.imageHeight <= 0) return;
   const Held p = t.held();
   const Held next = resizedTo(s, p);
-  // Two passes, one axis each: the picture between them is the larger of
-  // the two possible orders.
-  const Held between{std::max(next.width, p.width), std::max(next.height, p.height), next.bits};
-  t.replaceBy(next, bytesOf(between));
+  // Two passes, one axis each; the picture between them is the larger of the
+  // two orders, and a quarter of the result covers the bands' pieces.
+  const Held between{std::max(next.width * p.height, p.width * next.height), 1, next.bits};
+  t.replaceBy(next, bytesOf(between) + bytesOf(next) / 4);
 }
 
 void colourStages(const ConversionSettings& s, PeakTracker& t) {
   const Held p = t.held();
-  if (s.doImageColorCorrection && p.bits != 24 && p.bits != 32) t.replaceBy({p.width, p.height, 24});
-  if (s.doImageGreyscale) t.replaceBy({p.width, p.height, 8});
-  if (s.doImageThreshold) t.replaceBy({p.width, p.height, 8});
+  if (s.doImageColorCorrection && p.bits != 24 && p.bits != 32) convertInBands(t, {p.width, p.height, 24});
+  if (s.doImageGreyscale) convertInBands(t, {p.width, p.height, 8, true});
+  if (s.doImageThreshold) convertInBands(t, {p.width, p.height, 8, true});
 }
 
 void drawingStages(const ConversionSettings& s, PeakTracker& t) {
   const Held p = t.held();
   const Held drawn{p.width, p.height, kDrawnBits};
-  if (s.doFrame) t.workBeside(2 * bytesOf(drawn));
+  if (s.doFrame) t.workBeside(std::min(2 * bytesOf(drawn), kFrameTileBytes));
   if (s.doWatermark) {
     const std::int64_t block = std::min(p.width * p.height, kWatermarkPixels) * (kDrawnBits / 8);
     t.workBeside(bytesOf(drawn) + kWatermarkSurfaces * block);
   }
 }
 
+// A colour picture is saved with 24 bits, a grey one with 8, unless the
+// depth is set.
 void outputDepth(const ConversionSettings& s, PeakTracker& t) {
   const Held p = t.held();
-  const std::int64_t target = s.jpgBpp > 0 ? s.jpgBpp : (p.bits == 8 ? 8 : 24);
-  if (p.bits != target) t.replaceBy({p.width, p.height, target});
+  const std::int64_t target = s.jpgBpp > 0 ? s.jpgBpp : (p.grey ? 8 : 24);
+  if (p.bits != target) t.replaceBy({p.width, p.height, target, target == 8});
 }
 
 }  // namespace
