@@ -62,8 +62,9 @@ std::int64_t loadedBits(const BitmapDimensions& d) {
   return d.bitCount;
 }
 
-// The resize target, before the aspect ratio is kept: the larger of both
-// readings, so the estimate never falls short.
+// The resize target as the stage works it out, rounded up; with the aspect
+// ratio kept, the longer side's target sets the other side. Past the
+// largest side the stage refuses the size before it allocates anything.
 Held resizedTo(const ConversionSettings& s, const Held& p) {
   const auto target = [](std::int64_t value, Small unit, std::int64_t current) {
     return unit == 1 ? (value * current + 99) / 100 : value;
@@ -76,6 +77,8 @@ Held resizedTo(const ConversionSettings& s, const Held& p) {
     if (p.width >= p.height) height = byWidth;
     else width = byHeight;
   }
+  width = std::min(width, kMaxOutputSide);
+  height = std::min(height, kMaxOutputSide);
   return {width, height, std::max<std::int64_t>(p.bits, 24)};
 }
 

@@ -90,6 +90,10 @@ TEST(WorkingSet, StagesThatMakeCopiesRaiseTheEstimate) {
   EXPECT_GT(workingSetBytes(turned, photo), workingSetBytes(grey, photo));
   EXPECT_GT(workingSetBytes(bigger, photo), base + 4 * 3'000'000) << "the result alone has four times the pixels";
   EXPECT_GT(workingSetBytes(plain, {1000, 1000, 24, true, 3'000'000}), base) << "the stream is read whole";
+  ConversionSettings huge = bigger;
+  huge.imageWidth = huge.imageHeight = 2'000'000'000;  // percent: refused by the stage past the largest side
+  EXPECT_GT(workingSetBytes(huge, photo), 0);
+  EXPECT_LE(workingSetBytes(huge, photo), 4 * 65500ll * 65500 * 3 + kFileOverheadBytes);
   test::TempDir dir;
   test::writeFile(dir / "text.bmp", "hello");
   EXPECT_EQ(fileWorkingSetBytes(plain, (dir / "text.bmp").string()), kFileOverheadBytes);

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
+#include "platform/replacement_file.h"
 #include "platform/stop_signals.h"
+#include "support/program.h"
 
 namespace tarvex {
 namespace {
@@ -72,6 +77,39 @@ TEST(StopSignalsDeathTest, ASecondSignalEndsAtOnce) {
   EXPECT_EXIT(secondSignalEnds(SIGINT, SIGINT), ::testing::KilledBySignal(SIGINT), "");
   EXPECT_EXIT(secondSignalEnds(SIGTERM, SIGINT), ::testing::KilledBySignal(SIGINT), "");
   EXPECT_EXIT(secondSignalEnds(SIGINT, SIGTERM), ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// What a second signal (or SIGKILL) leaves of a save in progress: the file
+// being written has no name until it is complete, so nothing at all.
+TEST(StopSignals, AKilledSaveLeavesNoFileBehind) {
+  test::TempDir dir;
+  const std::string folder = dir.path().string() + "/";
+  {
+    const int probe = ::open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (probe < 0) GTEST_SKIP() << "no unnamed files here: a killed save leaves a hidden file for the next to clear";
+    ::close(probe);
+  }
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    ReplacementFile file;
+    if (!file.open(folder + "photo.jpg")) _exit(2);
+    std::fputs("half a picture", file.stream());
+    std::fflush(file.stream());
+    [[maybe_unused]] ssize_t n = write(ready[1], "r", 1);
+    pause();
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  close(ready[0]);
+  close(ready[1]);
 }
 
 }  // namespace
