@@ -70,22 +70,25 @@ TEST(AdmissionGate, AFileOverTheBudgetRunsAlone) {
 TEST(AdmissionGate, SmallFilesDoNotPassABigOneWaitingBeforeThem) {
   AdmissionGate gate(100);
   ASSERT_TRUE(gate.admit(50));
-  std::atomic<int> order{0};
-  std::atomic<int> bigAt{0}, smallAt{0};
-  std::thread big([&] {
-    if (gate.admit(80)) bigAt = ++order;
-  });
+  std::atomic<bool> bigIn{false}, smallIn{false};
+  std::thread big([&] { bigIn = gate.admit(80); });
   untilWaiting(gate, 1);
-  std::thread small([&] {
-    if (gate.admit(10)) smallAt = ++order;  // would fit now, but asked later
-  });
+  // 50 + 30 would fit now, but the small file asked after the big one.
+  std::thread small([&] { smallIn = gate.admit(30); });
   untilWaiting(gate, 2);
-  EXPECT_EQ(order, 0);
+  EXPECT_FALSE(bigIn);
+  EXPECT_FALSE(smallIn);
   gate.release(50);
   big.join();
+  EXPECT_TRUE(bigIn);
+  // 80 + 30 does not fit: the small file waits for the big one to end.
+  untilWaiting(gate, 1);
+  EXPECT_FALSE(smallIn);
+  gate.release(80);
   small.join();
-  EXPECT_EQ(bigAt, 1);
-  EXPECT_EQ(smallAt, 2);
+  EXPECT_TRUE(smallIn);
+  gate.release(30);
+  EXPECT_EQ(gate.runningFiles(), 0);
 }
 
 TEST(AdmissionGate, StopWakesTheWaitingAndAdmitsNoMore) {
