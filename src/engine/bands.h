@@ -39,6 +39,10 @@ using BandWork = std::function<bool(int first, int end)>;
 // take turns; a call from inside a band runs all its bands on that thread.
 bool forEachBand(int count, const BandWork& work);
 
+// The same for `count` pieces of work that are each large (strips of a
+// picture rather than rows): a band may hold a single piece.
+bool forEachPiece(int count, const BandWork& work);
+
 // A FreeImage conversion that makes a new bitmap from every row alone
 // (FreeImage_ConvertTo24Bits, FreeImage_ConvertToGreyscale, ...).
 using RowConversion = std::function<FIBITMAP*(FIBITMAP*)>;

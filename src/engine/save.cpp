@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/jpeg_bands.h"
 #include "platform/replacement_file.h"
 
 namespace tarvex {
@@ -31,7 +32,11 @@ bool saveImage(FIBITMAP* image, const std::string& outputPath, const std::string
   if (!file.open(outputPath)) return false;
   FreeImageIO io{readProc, writeProc, seekProc, tellProc};
   auto format = static_cast<FREE_IMAGE_FORMAT>(formatId);
-  if (!FreeImage_SaveToHandle(format, image, &io, static_cast<fi_handle>(file.stream()), flags)) return false;
+  // Large baseline JPEG files are encoded in strips on all processors.
+  const bool written = format == FIF_JPEG && savesJpegInStrips(image, flags)
+                           ? writeJpegInStrips(image, flags, file.stream())
+                           : FreeImage_SaveToHandle(format, image, &io, static_cast<fi_handle>(file.stream()), flags);
+  if (!written) return false;
   return file.commit();
 }
 
