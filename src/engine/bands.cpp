@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "freeimage_bits.h"
+#include "platform/large_pages.h"
 #include "platform/processors.h"
 
 namespace tarvex {
@@ -185,6 +187,12 @@ bool runBands(int count, int minRows, const BandWork& work) {
 bool forEachBand(int count, const BandWork& work) { return runBands(count, kMinBandRows, work); }
 
 bool forEachPiece(int count, const BandWork& work) { return runBands(count, 1, work); }
+
+FIBITMAP* allocateForBands(int width, int height, int bpp, unsigned redMask, unsigned greenMask, unsigned blueMask) {
+  FIBITMAP* dib = allocateUnfilledBitmap(width, height, bpp, redMask, greenMask, blueMask);
+  if (dib) preferLargePages(FreeImage_GetBits(dib), static_cast<size_t>(FreeImage_GetPitch(dib)) * static_cast<size_t>(height));
+  return dib;
+}
 
 FIBITMAP* bandView(FIBITMAP* image, int first, int end) {
   unsigned height = FreeImage_GetHeight(image);

@@ -37,7 +37,10 @@ FIBITMAP* decodePlainRows(const InputFile& file, const BitmapLayout& layout, std
     reason = "bottom-up pixel data over 4 GiB cannot be read";
     return nullptr;
   }
-  FIBITMAP* dib = allocatePicture(layout, layout.bitCount, reason);
+  // Every row is copied over: the pixels are not cleared first.
+  FIBITMAP* dib = allocateForBands(static_cast<int>(layout.width), static_cast<int>(layout.height), layout.bitCount,
+                                   FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+  if (!dib) dib = allocatePicture(layout, layout.bitCount, reason);  // FreeImage's, which says why it fails
   if (!dib) return nullptr;
   // As FreeImage's reader stores them: a negative resolution wraps around.
   FreeImage_SetDotsPerMeterX(dib, static_cast<unsigned>(layout.xPelsPerMeter));

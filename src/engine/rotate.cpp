@@ -57,8 +57,11 @@ static FIBITMAP* turnInBands(FIBITMAP* image, int angle) {
   unsigned width = FreeImage_GetWidth(image), height = FreeImage_GetHeight(image);
   bool sideways = angle != 180;
   unsigned depth = FreeImage_GetBPP(image);
-  FIBITMAP* turned = FreeImage_AllocateT(FIT_BITMAP, static_cast<int>(sideways ? height : width),
-                                         static_cast<int>(sideways ? width : height), static_cast<int>(depth));
+  const int turnedWidth = static_cast<int>(sideways ? height : width);
+  const int turnedHeight = static_cast<int>(sideways ? width : height);
+  // The bands write every pixel: the result is not cleared first.
+  FIBITMAP* turned = allocateForBands(turnedWidth, turnedHeight, static_cast<int>(depth));
+  if (!turned) turned = FreeImage_AllocateT(FIT_BITMAP, turnedWidth, turnedHeight, static_cast<int>(depth));
   if (turned) {
     FreeImage_CloneMetadata(turned, image);
     forEachBand(static_cast<int>(FreeImage_GetHeight(turned)), [=](int first, int end) {
