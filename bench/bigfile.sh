@@ -33,7 +33,7 @@ ${CXX:-c++} -std=c++20 -O2 -DNDEBUG -I"$top/src" -o "$steps" "$top/bench/bigfile
 echo "making bitmaps..." >&2
 make_bitmap 6000x4000 mp24
 make_bitmap 1000x1000 mp1
-/usr/bin/convert "$work/mp24.bmp" -resize '10000x10000!' -type TrueColor "BMP3:$work/mp100.bmp"
+"$steps" tile "$work/mp24.bmp" 10000 10000 "$work/mp100.bmp"
 
 # Runs A and B alternately RUNS times; prints "medianA medianB medianRatio".
 #   pair 'COMMAND A' 'COMMAND B'   (each one string, run by bash -c)
@@ -52,7 +52,7 @@ row() {  # name reference target result...
   printf '%-22s tarvex %8.4f s  %-10s %8.4f s  ratio %.2f  (target %s)\n' "$1" "$4" "$2" "$5" "$6" "$3"
 }
 
-plain() { echo "env -u TARVEX_THREADS $tarvex -q -i $work/$1.bmp -o $work/out $2"; }
+plain() { echo "env -u TARVEX_THREADS $tarvex -q -i $work/$1.bmp -o $work/out ${2:-}"; }
 
 echo "medians of $runs runs each, alternating; ratios are medians of the pairs"
 for size in mp24 mp100; do
