@@ -95,7 +95,9 @@ static FIBITMAP* turnInBands(FIBITMAP* image, int angle) {
 // Turns `image` by `angle` degrees counter-clockwise; the canvas grows and the
 // uncovered corners take the background colour.
 static FIBITMAP* rotateSimple(FIBITMAP* image, int angle, const ConversionSettings& s) {
-  if ((angle == 90 || angle == 180 || angle == 270) && worthBands(image)) return turnInBands(image, angle);
+  // Even on one thread the own turn is quicker: it leaves the result uncleared.
+  const bool large = 1ull * FreeImage_GetWidth(image) * FreeImage_GetHeight(image) >= kBandedMinPixels;
+  if ((angle == 90 || angle == 180 || angle == 270) && large) return turnInBands(image, angle);
   RGBQUAD background = parseHexColour(s.imageRotationBackColor);
   background.rgbReserved = 0;
   FIBITMAP* rotated = FreeImage_Rotate(image, angle, &background);
