@@ -8,6 +8,9 @@
 #   1 MP            tarvex  vs BASELINE (the program before the strip encoder
 #                   and the banded read); target 1.05 x at most
 #   24 MP rotated   tarvex --rotation=90  vs the plain run; target 1.10 x at most
+#   bulk            50 links to the 24 MP bitmap, one process per file, as many
+#                   at a time as there are processors: tarvex vs BASELINE
+#                   (strips must not slow a full machine down); target 1.00 x
 #   threads         24 MP at TARVEX_THREADS 1, 2, 4, 8 and unset (all), with
 #                   where the time goes: read, encode and write from
 #                   bench/bigfile_steps.cpp, the rest (start-up, stages, exit)
@@ -69,6 +72,15 @@ else
 fi
 # shellcheck disable=SC2046
 row "mp24 --rotation=90" plain 1.10 $(pair "$(plain mp24 --rotation=90)" "$(plain mp24)")
+
+if [[ -n ${BASELINE:-} ]]; then
+  mkdir -p "$work/set24"
+  for ((i = 0; i < 50; i++)); do ln "$work/mp24.bmp" "$work/set24/p$i.bmp"; done
+  bulk() { echo "ls $work/set24 | env -u TARVEX_THREADS xargs -P$(nproc) -I{} $1 -q -i $work/set24/{} -o $work/out/bulk"; }
+  mkdir -p "$work/out/bulk"
+  # shellcheck disable=SC2046
+  row "bulk 50 x mp24" baseline 1.00 $(pair "$(bulk "$tarvex")" "$(bulk "$BASELINE")")
+fi
 
 echo
 echo "24 MP against the thread count (read, encode and write: the steps helper alone)"

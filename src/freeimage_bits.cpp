@@ -48,14 +48,15 @@ FIBITMAP* allocateUnfilledBitmap(int width, int height, int bpp, unsigned redMas
                                  unsigned blueMask) {
   if (width <= 0 || height <= 0) return nullptr;
   const std::size_t pitch = (static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp) + 31) / 32 * 4;
-  const std::size_t alignment = pitch * static_cast<std::size_t>(height) >= 4 * kLargePage ? kLargePage : kBitsAlignment;
-  const std::size_t bytes = (pitch * static_cast<std::size_t>(height) + alignment - 1) / alignment * alignment;
+  const std::size_t used = pitch * static_cast<std::size_t>(height);
+  const std::size_t alignment = used >= 4 * kLargePage ? kLargePage : kBitsAlignment;
+  const std::size_t bytes = (used + alignment - 1) / alignment * alignment;
   void* bits = std::aligned_alloc(alignment, bytes);
   if (!bits) return nullptr;
   // Without a copy, FreeImage wraps the buffer as the bitmap's external bits.
   FIBITMAP* dib = FreeImage_ConvertFromRawBitsEx(FALSE, static_cast<BYTE*>(bits), FIT_BITMAP, width, height,
-                                                 static_cast<int>(pitch), static_cast<unsigned>(bpp), redMask, greenMask,
-                                                 blueMask, FALSE);
+                                                 static_cast<int>(pitch), static_cast<unsigned>(bpp), redMask,
+                                                 greenMask, blueMask, FALSE);
   if (!dib) {
     std::free(bits);
     return nullptr;

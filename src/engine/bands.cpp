@@ -190,7 +190,7 @@ bool forEachPiece(int count, const BandWork& work) { return runBands(count, 1, w
 
 FIBITMAP* allocateForBands(int width, int height, int bpp, unsigned redMask, unsigned greenMask, unsigned blueMask) {
   FIBITMAP* dib = allocateUnfilledBitmap(width, height, bpp, redMask, greenMask, blueMask);
-  if (dib) preferLargePages(FreeImage_GetBits(dib), static_cast<size_t>(FreeImage_GetPitch(dib)) * static_cast<size_t>(height));
+  if (dib) preferLargePages(FreeImage_GetBits(dib), size_t{FreeImage_GetPitch(dib)} * static_cast<size_t>(height));
   return dib;
 }
 

@@ -21,7 +21,8 @@ bool copyRows(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib, 
   const std::int64_t stride = rowStride(layout.width, layout.bitCount);
   const std::int64_t at = layout.pixelOffset + first * stride;
   if (!layout.topDown)
-    return readExactly(file, at, FreeImage_GetBits(dib) + first * stride, static_cast<std::size_t>((end - first) * stride));
+    return readExactly(file, at, FreeImage_GetBits(dib) + first * stride,
+                       static_cast<std::size_t>((end - first) * stride));
   for (std::int64_t row = first; row < end; ++row) {
     BYTE* scanline = FreeImage_GetScanLine(dib, static_cast<int>(layout.height - 1 - row));
     if (!readExactly(file, layout.pixelOffset + row * stride, scanline, static_cast<std::size_t>(stride))) return false;

@@ -59,7 +59,8 @@ static void turnSideways(const BYTE* bits, size_t pitch, int width, int height, 
 
 template <int kBytes>
 static void turnRows(FIBITMAP* source, FIBITMAP* result, int angle, int first, int end) {
-  const int width = static_cast<int>(FreeImage_GetWidth(source)), height = static_cast<int>(FreeImage_GetHeight(source));
+  const int width = static_cast<int>(FreeImage_GetWidth(source));
+  const int height = static_cast<int>(FreeImage_GetHeight(source));
   const BYTE* bits = FreeImage_GetBits(source);
   const size_t pitch = FreeImage_GetPitch(source), outPitch = FreeImage_GetPitch(result);
   BYTE* out = FreeImage_GetBits(result);

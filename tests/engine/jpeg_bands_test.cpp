@@ -162,10 +162,9 @@ TEST_P(JpegStripsTest, StripsDecodeToThePixelsOfOnePassWithTheSameMarkersAndRest
 
   Markers one = markersOf(serial), many = markersOf(strips);
   const auto& [size, chroma, mode, profile] = GetParam();
-  const unsigned mcuHeight = chroma.grey || chroma.flag == JPEG_SUBSAMPLING_444 || chroma.flag == JPEG_SUBSAMPLING_422 ||
-                                     chroma.flag == JPEG_SUBSAMPLING_411
-                                 ? 8
-                                 : 16;
+  // Only 4:2:0 (and the default, which is 4:2:0) halves the chroma rows.
+  const bool halvedRows = !chroma.grey && (chroma.flag == JPEG_SUBSAMPLING_420 || chroma.flag == 0);
+  const unsigned mcuHeight = halvedRows ? 16 : 8;
   const unsigned stripCount = (size.height + mcuHeight - 1) / mcuHeight;
   std::vector<Segment> withoutInterval;
   for (const Segment& s : many.headers)

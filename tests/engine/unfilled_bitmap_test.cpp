@@ -63,7 +63,8 @@ constexpr Shape kShapes[] = {{1, 1, 8}, {7, 3, 8}, {5, 4, 24}, {33, 2, 32}};
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Shapes, UnfilledBitmap, ::testing::ValuesIn(kShapes), [](const auto& info) {
-  return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "x" + std::to_string(info.param.bpp);
+  const Shape& s = info.param;
+  return std::to_string(s.width) + "x" + std::to_string(s.height) + "x" + std::to_string(s.bpp);
 });
 
 }  // namespace
