@@ -17,7 +17,7 @@ namespace tarvex {
 namespace {
 
 constexpr std::size_t kBitsAlignment = 64;  // FreeImage's own is 16
-// Large buffers start on a large page, so that all of it may be one.
+// A large buffer starts on a large page, so that all of it may lie on them.
 constexpr std::size_t kLargePage = 2 << 20;
 
 // The bitmaps with pixels of ours: a few large pictures at a time.
