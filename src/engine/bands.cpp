@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "freeimage_bits.h"
+#include "platform/large_pages.h"
 #include "platform/processors.h"
 
 namespace tarvex {
@@ -36,13 +38,14 @@ class BandPool {
     }
   }
 
-  // Runs the bands of `work` on the calling thread and up to `wanted` helpers.
-  bool run(int count, unsigned wanted, const BandWork& work) {
+  // Runs the bands of `work`, each of at least `minRows` rows, on the calling
+  // thread and up to `wanted` helpers.
+  bool run(int count, unsigned wanted, int minRows, const BandWork& work) {
     std::lock_guard<std::mutex> turn(turn_);
     int helpers = static_cast<int>(std::min<size_t>(threads_.size(), wanted));
     if (helpers == 0) return work(0, count);
     int threads = helpers + 1;
-    int rows = std::max(kMinBandRows, (count + threads * kBandsPerThread - 1) / (threads * kBandsPerThread));
+    int rows = std::max(minRows, (count + threads * kBandsPerThread - 1) / (threads * kBandsPerThread));
     {
       std::lock_guard<std::mutex> guard(lock_);
       work_ = &work;
@@ -164,11 +167,25 @@ bool worthBands(FIBITMAP* image) {
   return bandHelpersNow() > 0;
 }
 
-bool forEachBand(int count, const BandWork& work) {
+namespace {
+
+bool runBands(int count, int minRows, const BandWork& work) {
   if (count <= 0) return true;
   unsigned helpers = insideBand ? 0 : bandHelpersNow();
   if (helpers == 0) return work(0, count);
-  return bandPool().run(count, helpers, work);
+  return bandPool().run(count, helpers, minRows, work);
+}
+
+}  // namespace
+
+bool forEachBand(int count, const BandWork& work) { return runBands(count, kMinBandRows, work); }
+
+bool forEachPiece(int count, const BandWork& work) { return runBands(count, 1, work); }
+
+FIBITMAP* allocateForBands(int width, int height, int bpp, unsigned redMask, unsigned greenMask, unsigned blueMask) {
+  FIBITMAP* dib = allocateUnfilledBitmap(width, height, bpp, redMask, greenMask, blueMask);
+  if (dib) preferLargePages(FreeImage_GetBits(dib), size_t{FreeImage_GetPitch(dib)} * static_cast<size_t>(height));
+  return dib;
 }
 
 Bitmap bandView(FIBITMAP* image, int first, int end) {

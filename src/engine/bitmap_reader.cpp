@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/bitmap_layout.h"
+#include "engine/plain_decoder.h"
 #include "platform/input_file.h"
 
 // The decoder of the FreeImage build we link accepts only the 40-byte info
@@ -344,13 +345,15 @@ bool plainMasks(const BitmapLayout& layout) {
   return m == ChannelMasks{0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
 }
 
-// The decoder of our own for what FreeImage does not read right, or nullptr
-// when FreeImage's reader is used.
+// The decoder of our own for what FreeImage does not read right, and for the
+// uncompressed 8- and 24-bit rows, copied in bands; nullptr when FreeImage's
+// reader is used.
 PictureDecoder ownDecoder(const BitmapLayout& layout) {
   switch (layout.encoding) {
     case Encoding::Plain:
       if (layout.bitCount == 2) return decodeTwoBit;
       if (layout.bitCount == 64) return decodeWideBgra;
+      if (layout.bitCount == 8 || layout.bitCount == 24) return decodePlainRows;
       return nullptr;
     case Encoding::BitFields: return plainMasks(layout) ? nullptr : decodeBitFields;
     case Encoding::Rle24: return decodeRle24;

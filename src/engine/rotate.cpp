@@ -17,47 +17,70 @@ enum RotationType : Small { kSimpleRotation = 0, kAdvancedRotation = 1 };
 // Quarter turns only move pixels. FreeImage_Rotate turns a 24- or 32-bit
 // picture by 90, 180 or 270 degrees into a new bitmap of FreeImage's default
 // header with the source's metadata; this makes the same one, each band
-// filling its rows of the result. A band is filled 64 columns at a time, so
-// its rows reuse the cache lines of the source they read across.
+// filling its rows of the result. A sideways turn makes each source row a
+// column of the result: a band takes 64 rows of the result at a time and
+// walks across them, so each source row is read along 64 pixels at once and
+// the 64 result rows it writes stay in the cache.
 constexpr int kTurnTile = 64;
 
-// The pixel of scanline `y` of a turned picture that lands at `x`, in
-// (scanline, column) of the source of `width` x `height` pixels.
-struct SourcePixel {
-  int line, column;
-};
-static SourcePixel turnedFrom(int angle, int x, int y, int width, int height) {
-  switch (angle) {
-    case 90: return {height - 1 - x, y};
-    case 180: return {height - 1 - y, width - 1 - x};
-    default: return {x, width - 1 - y};  // 270
+// Rows [first, end) of `result`, `source` turned by 180 degrees.
+template <int kBytes>
+static void reverseRows(const BYTE* bits, size_t pitch, int width, int height, BYTE* out, size_t outPitch, int first,
+                        int end) {
+  for (int y = first; y < end; ++y) {
+    const BYTE* from = bits + static_cast<size_t>(height - 1 - y) * pitch + static_cast<size_t>(width - 1) * kBytes;
+    BYTE* to = out + static_cast<size_t>(y) * outPitch;
+    for (int x = 0; x < width; ++x, from -= kBytes, to += kBytes) std::memcpy(to, from, kBytes);
+  }
+}
+
+// Rows [first, end) of `result`, `source` turned sideways: the pixel of
+// result row y at column x is source row height - 1 - x, column y (90
+// degrees) or source row x, column width - 1 - y (270 degrees).
+template <int kBytes>
+static void turnSideways(const BYTE* bits, size_t pitch, int width, int height, BYTE* out, size_t outPitch, int angle,
+                         int first, int end) {
+  const int resultWidth = height;
+  for (int top = first; top < end; top += kTurnTile) {
+    const int rows = std::min(end, top + kTurnTile) - top;
+    for (int x = 0; x < resultWidth; ++x) {
+      const BYTE* line = bits + static_cast<size_t>(angle == 90 ? height - 1 - x : x) * pitch;
+      BYTE* to = out + static_cast<size_t>(top) * outPitch + static_cast<size_t>(x) * kBytes;
+      if (angle == 90) {
+        const BYTE* from = line + static_cast<size_t>(top) * kBytes;
+        for (int i = 0; i < rows; ++i, from += kBytes, to += outPitch) std::memcpy(to, from, kBytes);
+      } else {
+        const BYTE* from = line + static_cast<size_t>(width - 1 - top) * kBytes;
+        for (int i = 0; i < rows; ++i, from -= kBytes, to += outPitch) std::memcpy(to, from, kBytes);
+      }
+    }
   }
 }
 
 template <int kBytes>
 static void turnRows(FIBITMAP* source, FIBITMAP* result, int angle, int first, int end) {
-  int width = static_cast<int>(FreeImage_GetWidth(source)), height = static_cast<int>(FreeImage_GetHeight(source));
-  int resultWidth = static_cast<int>(FreeImage_GetWidth(result));
+  const int width = static_cast<int>(FreeImage_GetWidth(source));
+  const int height = static_cast<int>(FreeImage_GetHeight(source));
   const BYTE* bits = FreeImage_GetBits(source);
-  size_t pitch = FreeImage_GetPitch(source);
-  for (int tile = 0; tile < resultWidth; tile += kTurnTile) {
-    int tileEnd = std::min(resultWidth, tile + kTurnTile);
-    for (int y = first; y < end; ++y) {
-      BYTE* target = FreeImage_GetScanLine(result, y) + tile * kBytes;
-      for (int x = tile; x < tileEnd; ++x, target += kBytes) {
-        SourcePixel from = turnedFrom(angle, x, y, width, height);
-        std::memcpy(target, bits + from.line * pitch + static_cast<size_t>(from.column) * kBytes, kBytes);
-      }
-    }
-  }
+  const size_t pitch = FreeImage_GetPitch(source), outPitch = FreeImage_GetPitch(result);
+  BYTE* out = FreeImage_GetBits(result);
+  if (angle == 180) reverseRows<kBytes>(bits, pitch, width, height, out, outPitch, first, end);
+  else turnSideways<kBytes>(bits, pitch, width, height, out, outPitch, angle, first, end);
+  // The result is not cleared first: its row padding is, as FreeImage's is.
+  const size_t line = FreeImage_GetLine(result);
+  for (int y = first; y < end; ++y) std::memset(out + static_cast<size_t>(y) * outPitch + line, 0, outPitch - line);
 }
 
 // `image` (24 or 32 bits) turned; empty when no result fits.
 static Bitmap turnInBands(Bitmap image, int angle) {
   int width = image.width(), height = image.height();
   bool sideways = angle != 180;
-  int depth = image.depth();
-  Bitmap turned(FreeImage_AllocateT(FIT_BITMAP, sideways ? height : width, sideways ? width : height, depth));
+  const int depth = image.depth();
+  const int turnedWidth = sideways ? height : width;
+  const int turnedHeight = sideways ? width : height;
+  // The bands write every pixel: the result is not cleared first.
+  Bitmap turned(allocateForBands(turnedWidth, turnedHeight, depth));
+  if (!turned) turned = Bitmap(FreeImage_AllocateT(FIT_BITMAP, turnedWidth, turnedHeight, depth));
   if (turned) {
     FreeImage_CloneMetadata(turned.get(), image.get());
     FIBITMAP* source = image.get();
@@ -74,8 +97,9 @@ static Bitmap turnInBands(Bitmap image, int angle) {
 // Turns `image` by `angle` degrees counter-clockwise; the canvas grows and the
 // uncovered corners take the background colour.
 static Bitmap rotateSimple(Bitmap image, int angle, const ConversionSettings& s) {
-  if ((angle == 90 || angle == 180 || angle == 270) && worthBands(image.get()))
-    return turnInBands(std::move(image), angle);
+  // Even on one thread the own turn is quicker: it leaves the result uncleared.
+  const bool large = 1ull * image.width() * image.height() >= kBandedMinPixels;
+  if ((angle == 90 || angle == 180 || angle == 270) && large) return turnInBands(std::move(image), angle);
   RGBQUAD background = parseHexColour(s.imageRotationBackColor);
   background.rgbReserved = 0;
   return Bitmap(FreeImage_Rotate(image.get(), angle, &background));

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/jpeg_bands.h"
 #include "platform/replacement_file.h"
 
 namespace tarvex {
@@ -31,7 +32,11 @@ bool saveImage(const Bitmap& image, const std::string& outputPath, const std::st
   if (!file.open(outputPath)) return false;
   FreeImageIO io{readProc, writeProc, seekProc, tellProc};
   auto format = static_cast<FREE_IMAGE_FORMAT>(formatId);
-  if (!FreeImage_SaveToHandle(format, image.get(), &io, static_cast<fi_handle>(file.stream()), flags)) return false;
+  // Large baseline JPEG files are encoded in strips on all processors.
+  const bool written = format == FIF_JPEG && savesJpegInStrips(image.get(), flags)
+                           ? writeJpegInStrips(image.get(), flags, file.stream())
+                           : FreeImage_SaveToHandle(format, image.get(), &io, static_cast<fi_handle>(file.stream()), flags);
+  if (!written) return false;
   return file.commit();
 }
 
