@@ -21,6 +21,8 @@ namespace tarvex {
 
 namespace {
 
+using S = ConversionSettings;
+
 // One batch run: every check stops at its first problem with one "Error: " line.
 class ConsoleBatch {
  public:
@@ -132,8 +134,7 @@ class ConsoleBatch {
     if (const int depth = bitDepthSetting(key); !isValidBitDepth(key, depth))
       return fail("Invalid " + key + "-bpp value", "--" + key + "-bpp=" + std::to_string(depth) + " is not a " + key +
                                                        " bit depth; accepted: " + acceptedDepths(key));
-    if (key == "jpg" && (s_.jpgQuality < 1 || s_.jpgQuality > 100))
-      return fail("Invalid jpg-quality value", outsideRange("--JPG-QUALITY", "1..100"));
+    if (key == "jpg" && !inRange("--JPG-QUALITY")) return fail("Invalid jpg-quality value", outsideRange("--JPG-QUALITY"));
     return true;
   }
 
@@ -145,17 +146,27 @@ class ConsoleBatch {
     return joinWords(depths, ", ");
   }
 
-  // "--gamma=10.00 is outside 0.01..9.99": the option as the debug listing shows its value.
-  std::string outsideRange(std::string_view name, std::string_view range) const {
+  // True when the setting of option `name` holds a value inside its range.
+  bool inRange(std::string_view name) const {
     const OptionRow* row = findOption(name, kProfileFile);
-    return toLowerAscii(name) + "=" + (row ? optionValueText(*row, s_) : "") + " is outside " + std::string(range);
+    const SettingDescriptor* setting = row ? optionSetting(*row) : nullptr;
+    return !setting || settingInRange(s_, *setting);
+  }
+
+  // "--gamma=10.00 is outside 0.01..9.99": the option as the debug listing
+  // shows its value, and its setting's range.
+  std::string outsideRange(std::string_view name) const {
+    const OptionRow* row = findOption(name, kProfileFile);
+    const SettingDescriptor* setting = row ? optionSetting(*row) : nullptr;
+    return toLowerAscii(name) + "=" + (row ? optionValueText(*row, s_) : "") + " is outside " +
+           (setting ? rangeText(setting->range) : "");
   }
 
   // The format's bits-per-pixel setting: the first row of its output block.
   int bitDepthSetting(std::string_view key) const {
     for (const OptionRow& row : optionTable())
       if (row.block == OptionBlock::Output && row.formatKey == key)
-        return static_cast<int>(parseLenientInteger(optionValueText(row, s_)));
+        return static_cast<int>(settingNumber(s_, row.field));
     return 0;
   }
 
@@ -164,14 +175,16 @@ class ConsoleBatch {
       debugOption("--ROTATION-TYPE");
       debugOption("--ROTATION");
       debugOption("--ROTATION-BACK-COLOR");
-      if (s_.imageRotation < 1 || s_.imageRotation > 359)
-        printWarning("--rotation=" + std::to_string(s_.imageRotation) +
-                     " is outside 1..359 degrees; the picture is not rotated");
+      // The ends of the range are whole turns: only the angles between them turn the picture.
+      const SettingRange turn = settingOf(&S::imageRotation)->range;
+      if (!(s_.imageRotation > turn.low && s_.imageRotation < turn.high))
+        printWarning("--rotation=" + std::to_string(s_.imageRotation) + " is outside " +
+                     rangeText({turn.low + 1, turn.high - 1}) + " degrees; the picture is not rotated");
     }
     if (s_.doImageResize) {
-      debug("Width: ", std::to_string(s_.imageWidth) + " " + keywordName(s_.imageWidthUnit, 10));
+      debug("Width: ", std::to_string(s_.imageWidth) + " " + keywordOf(s_, &S::imageWidthUnit));
       if (s_.imageWidth == 0) return fail("Invalid width value", bothSidesNeeded("--width"));
-      debug("Height: ", std::to_string(s_.imageHeight) + " " + keywordName(s_.imageHeightUnit, 10));
+      debug("Height: ", std::to_string(s_.imageHeight) + " " + keywordOf(s_, &S::imageHeightUnit));
       if (s_.imageHeight == 0) return fail("Invalid height value", bothSidesNeeded("--height"));
       debugOption("--KEEP-ASPECT-RATIO");
       debugOption("--RESIZE-TYPE");
@@ -191,15 +204,11 @@ class ConsoleBatch {
   bool checkAdjustment() const {
     if (s_.doImageColorCorrection) {
       debugOption("--BRIGHTNESS");
-      if (s_.imageBrightness < -100 || s_.imageBrightness > 100)
-        return fail("Invalid brightness value", outsideRange("--BRIGHTNESS", "-100..100"));
+      if (!inRange("--BRIGHTNESS")) return fail("Invalid brightness value", outsideRange("--BRIGHTNESS"));
       debugOption("--CONTRAST");
-      if (s_.imageContrast < -100 || s_.imageContrast > 100)
-        return fail("Invalid contrast value", outsideRange("--CONTRAST", "-100..100"));
+      if (!inRange("--CONTRAST")) return fail("Invalid contrast value", outsideRange("--CONTRAST"));
       debugOption("--GAMMA");
-      // Written so that NaN fails too.
-      if (!(s_.imageGamma >= 0.01f && s_.imageGamma <= 9.99f))
-        return fail("Invalid gamma value", outsideRange("--GAMMA", "0.01..9.99"));
+      if (!inRange("--GAMMA")) return fail("Invalid gamma value", outsideRange("--GAMMA"));
       debugOption("--INVERT");
     }
     debugOption("--GREYSCALE");
@@ -208,7 +217,7 @@ class ConsoleBatch {
   }
 
   void listFrame() const {
-    debug("Frame: ", keywordName(s_.doFrame, 13));
+    debug("Frame: ", keywordOf(s_, &S::doFrame));
     if (s_.doFrame != 1) return;
     for (const char* name : {"--FR-SOLID-LEFT", "--FR-SOLID-RIGHT", "--FR-SOLID-TOP", "--FR-SOLID-BOTTOM",
                              "--FR-SOLID-LEFT-COLOR", "--FR-SOLID-RIGHT-COLOR", "--FR-SOLID-TOP-COLOR",
@@ -217,7 +226,7 @@ class ConsoleBatch {
   }
 
   bool checkWatermark() const {
-    debug("Watermark: ", keywordName(s_.doWatermark, 14));
+    debug("Watermark: ", keywordOf(s_, &S::doWatermark));
     if (s_.doWatermark == 1) {
       for (const char* name : {"--WM-TEXT", "--WM-FONT", "--WM-FONT-SIZE", "--WM-FONT-LEADING", "--WM-FONT-COLOR",
                                "--WM-FONT-STYLE", "--WM-FONT-EFFECT", "--WM-TEXT-ANTIALIASING",

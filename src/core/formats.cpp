@@ -84,19 +84,7 @@ const InputGroup kInputGroups[] = {
   {"r3d",                             "RED RAW Image",                    "raw"},
   {"rwl",                             "Leica Camera RAW Image",           "raw"},
 };
-
-// A compression setting's value -> FreeImage flag; values outside the list add nothing.
-constexpr int kExrCompression[] = {2, 4, 8, 16, 32};
-constexpr int kPngCompression[] = {256, 1, 6, 9};
-constexpr int kTiffCompression[] = {2048, 4096, 8192, 256, 512, 1024, 16384, 32768, 65536};
-constexpr int kJpegChroma[] = {65536, 32768, 16384, 4096};
-constexpr int kJpegSaveAs[] = {0, 262144, 131072, 8192};
 // clang-format on
-
-template <size_t N>
-int pick(const int (&table)[N], int value) {
-  return value >= 0 && static_cast<size_t>(value) < N ? table[value] : 0;
-}
 
 constexpr size_t kMaxBitDepthItems = 127;
 
@@ -163,13 +151,14 @@ bool isValidBitDepth(std::string_view key, int bpp) {
 }
 
 int saveFlags(std::string_view key, const ConversionSettings& s) {
-  if (key == "bmp") return s.bmpCompression == 1 ? 1 : 0;
-  if (key == "exr") return pick(kExrCompression, s.exrCompression);
-  if (key == "jpg") return s.jpgQuality + pick(kJpegChroma, s.jpgChroma) + pick(kJpegSaveAs, s.jpgSaveAs);
+  using S = ConversionSettings;
+  if (key == "bmp") return choiceFlag(s, &S::bmpCompression);
+  if (key == "exr") return choiceFlag(s, &S::exrCompression);
+  if (key == "jpg") return s.jpgQuality + choiceFlag(s, &S::jpgChroma) + choiceFlag(s, &S::jpgSaveAs);
   if (key == "jxr") return 100;
-  if (key == "png") return pick(kPngCompression, s.pngCompression) | (s.pngInterlaced ? 512 : 0);
-  if (key == "tga") return s.tgaCompression == 1 ? 2 : 0;
-  if (key == "tiff") return pick(kTiffCompression, s.tiffCompression) | (s.tiffColorModel == 1 ? 1 : 0);
+  if (key == "png") return choiceFlag(s, &S::pngCompression) | (s.pngInterlaced ? 512 : 0);
+  if (key == "tga") return choiceFlag(s, &S::tgaCompression);
+  if (key == "tiff") return choiceFlag(s, &S::tiffCompression) | choiceFlag(s, &S::tiffColorModel);
   if (key == "webp") return 256;
   return 0;
 }

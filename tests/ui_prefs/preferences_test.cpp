@@ -182,7 +182,7 @@ class PreferencesTest : public QObject {
     QCOMPARE(qobject_cast<QSlider*>(pair.control)->value(), slider);
     press(dialog_->okButton());
     const float value = pair.row->shape == Shape::Gamma ? settings().imageGamma
-                                                        : static_cast<float>(readNumber(settings(), pair.row->field));
+                                                        : static_cast<float>(settingNumber(settings(), pair.row->field));
     QCOMPARE(value, static_cast<float>(stored));
   }
 
@@ -248,7 +248,7 @@ class PreferencesTest : public QObject {
     for (bool atLoad : {true, false}) {
       applyDefaults(false);
       const PageRow& sourceSpec = tableRow(section.toStdString(), source.toStdString());
-      writeNumber(settings(), sourceSpec.field, atLoad ? value : value == 0 ? 1 : 0);
+      setSettingNumber(settings(), sourceSpec.field, atLoad ? value : value == 0 ? 1 : 0);
       open();
       if (!atLoad) {
         RowWidgets& sourceRow = row(section.toStdString(), source.toStdString());
@@ -666,7 +666,7 @@ class PreferencesTest : public QObject {
       QVERIFY2(found, option.name.data());
       if (found->shape != Shape::Choice || option.kind != ValueKind::Keyword) continue;
       for (size_t i = 0; i < found->items.size(); ++i)
-        QVERIFY2(!keywordName(static_cast<int>(i), option.keywordTable, option.formatKey).empty(),
+        QVERIFY2(!keywordName(static_cast<int>(i), *optionSetting(option)).empty(),
                  qPrintable(QString("%1 item %2").arg(toQString(option.name)).arg(i)));
     }
   }

@@ -134,7 +134,7 @@ void setPairValue(const RowWidgets& row, const ConversionSettings& s) {
     static_cast<QSlider*>(row.control)->setValue(value);
     return;
   }
-  const int value = clampInt(readNumber(s, row.row->field), row.row->low, row.row->high);
+  const int value = clampInt(settingNumber(s, row.row->field), row.row->low, row.row->high);
   static_cast<QSpinBox*>(row.partner)->setValue(value);
   static_cast<QSlider*>(row.control)->setValue(value + row.row->offset);
 }
@@ -442,10 +442,10 @@ void PreferencesPages::loadRow(RowWidgets& row) {
     case Shape::Choice:
     case Shape::FixedChoice: {
       QStringList items;
-      for (std::string_view key : spec.items) items << text(key);
+      for (const SettingChoice& item : spec.items) items << text(item.captionKey);
       emptyList(box);
       box->addItems(items);
-      const std::int64_t index = spec.shape == Shape::Choice ? readNumber(s, spec.field) : 0;
+      const std::int64_t index = spec.shape == Shape::Choice ? settingNumber(s, spec.field) : 0;
       box->setCurrentIndex(index >= 0 && index < box->count() ? static_cast<int>(index) : 0);
       break;
     }
@@ -487,30 +487,30 @@ void PreferencesPages::loadRow(RowWidgets& row) {
         for (const std::string& depth : splitText(format->bitDepths, ',')) items << qText(depth);
       emptyList(box);
       box->addItems(items);  // at once: one insertion instead of one per item
-      const std::int64_t value = readNumber(s, spec.field);
+      const std::int64_t value = settingNumber(s, spec.field);
       const int index = value == 0 ? 0 : box->findText(QString::number(value));
       box->setCurrentIndex(std::max(index, 0));
       break;
     }
     case Shape::Check:
-      static_cast<QCheckBox*>(row.control)->setChecked(readNumber(s, spec.field) != 0);
+      static_cast<QCheckBox*>(row.control)->setChecked(settingNumber(s, spec.field) != 0);
       break;
     case Shape::Text:
     case Shape::PicturePath:
       static_cast<QLineEdit*>(row.control)->setText(qText(*textField(s, spec.field)));
       break;
     case Shape::DateTime:
-      static_cast<QDateTimeEdit*>(row.control)->setDateTime(dateTimeOf(readNumber(s, spec.field)));
-      row.control->setProperty("loaded", QVariant::fromValue<qint64>(readNumber(s, spec.field)));
+      static_cast<QDateTimeEdit*>(row.control)->setDateTime(dateTimeOf(settingNumber(s, spec.field)));
+      row.control->setProperty("loaded", QVariant::fromValue<qint64>(settingNumber(s, spec.field)));
       break;
     case Shape::Number: {
-      static_cast<QLineEdit*>(row.control)->setText(QString::number(readNumber(s, spec.field)));
+      static_cast<QLineEdit*>(row.control)->setText(QString::number(settingNumber(s, spec.field)));
       auto* unit = static_cast<QComboBox*>(row.partner);
       emptyList(unit);
       static constexpr std::string_view kUnitKeys[] = {"", "Pixels", "Bytes", "Points", "Pixels"};
       unit->addItem(text(kUnitKeys[static_cast<int>(spec.unit)]));
       if (spec.unit == Unit::PixelsPercent) unit->addItem(text("Percent"));
-      const std::int64_t index = spec.unit == Unit::PixelsPercent ? readNumber(s, spec.extra) : 0;
+      const std::int64_t index = spec.unit == Unit::PixelsPercent ? settingNumber(s, spec.extra) : 0;
       unit->setCurrentIndex(index >= 0 && index < unit->count() ? static_cast<int>(index) : 0);
       break;
     }
@@ -590,7 +590,7 @@ void PreferencesPages::storeRow(const RowWidgets& row) const {
   auto* box = qobject_cast<QComboBox*>(row.control);
   switch (spec.shape) {
     case Shape::Choice:
-      if (box->currentIndex() >= 0) writeNumber(s, spec.field, box->currentIndex());
+      if (box->currentIndex() >= 0) setSettingNumber(s, spec.field, box->currentIndex());
       break;
     case Shape::FixedChoice:
       break;
@@ -607,10 +607,10 @@ void PreferencesPages::storeRow(const RowWidgets& row) const {
       break;
     }
     case Shape::BitDepth:
-      writeNumber(s, spec.field, box->currentIndex() <= 0 ? 0 : box->currentText().toInt());
+      setSettingNumber(s, spec.field, box->currentIndex() <= 0 ? 0 : box->currentText().toInt());
       break;
     case Shape::Check:
-      writeNumber(s, spec.field, static_cast<QCheckBox*>(row.control)->isChecked() ? 1 : 0);
+      setSettingNumber(s, spec.field, static_cast<QCheckBox*>(row.control)->isChecked() ? 1 : 0);
       break;
     case Shape::Text:
     case Shape::PicturePath:
@@ -620,15 +620,15 @@ void PreferencesPages::storeRow(const RowWidgets& row) const {
       // The field shows minutes only: an untouched field keeps its seconds.
       const qint64 loaded = row.control->property("loaded").toLongLong();
       const qint64 shown = static_cast<QDateTimeEdit*>(row.control)->dateTime().toSecsSinceEpoch();
-      if (wholeMinutes(shown) != wholeMinutes(loaded)) writeNumber(s, spec.field, shown);
+      if (wholeMinutes(shown) != wholeMinutes(loaded)) setSettingNumber(s, spec.field, shown);
       break;
     }
     case Shape::Number:
-      writeNumber(s, spec.field, clampInt(typedInteger(utf8(static_cast<QLineEdit*>(row.control)->text())), 0, INT32_MAX));
-      if (spec.unit == Unit::PixelsPercent) writeNumber(s, spec.extra, static_cast<QComboBox*>(row.partner)->currentIndex());
+      setSettingNumber(s, spec.field, clampInt(typedInteger(utf8(static_cast<QLineEdit*>(row.control)->text())), 0, INT32_MAX));
+      if (spec.unit == Unit::PixelsPercent) setSettingNumber(s, spec.extra, static_cast<QComboBox*>(row.partner)->currentIndex());
       break;
     case Shape::ValuePair:
-      writeNumber(s, spec.field, static_cast<LenientSpinBox*>(row.partner)->typedValue());
+      setSettingNumber(s, spec.field, static_cast<LenientSpinBox*>(row.partner)->typedValue());
       break;
     case Shape::Gamma:
       s.imageGamma = static_cast<float>(std::lround(static_cast<GammaSpinBox*>(row.partner)->typedValue() * 100.0)) / 100.0f;
