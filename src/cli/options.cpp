@@ -239,6 +239,24 @@ std::string integerNote(std::string_view value, std::string_view given, const st
   return {};
 }
 
+// A number the conversion brings into its setting's applied range (an integer row's).
+std::string appliedRangeNote(const OptionRow& row, std::string_view given, const ConversionSettings& s) {
+  const SettingDescriptor* setting = optionSetting(row);
+  if (!setting || !setting->applied.bounded()) return {};
+  const SettingRange& range = setting->applied;
+  const double value = settingReal(s, row.field);
+  if (value >= range.low && value <= range.high) return {};
+  const auto used = static_cast<long long>(value < range.low ? range.low : range.high);
+  return quoted(given) + " is outside " + rangeText(range) + "; " + std::to_string(used) + " is used";
+}
+
+// A colour the conversion cannot read, which it draws in black.
+std::string colourNote(const OptionRow& row, std::string_view given, const ConversionSettings& s) {
+  const SettingDescriptor* setting = optionSetting(row);
+  if (!setting || setting->kind != SettingKind::Colour || isColourText(optionValueText(row, s))) return {};
+  return quoted(given) + " is not a colour of six hexadecimal digits RRGGBB; 000000 (black) is used";
+}
+
 std::string decimalNote(std::string_view given, const std::string& stored) {
   std::string_view text = given;
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -305,6 +323,9 @@ void applyOptionValue(const OptionRow& row, std::string_view value, ConversionSe
   switch (row.kind) {
     case ValueKind::Text:
       if (auto member = std::get_if<std::string S::*>(&row.field)) s.**member = std::string(value);
+      // "#00FF00" is how colours are often written; the "#" says nothing more.
+      if (const SettingDescriptor* setting = optionSetting(row); setting && setting->kind == SettingKind::Colour)
+        if (std::string& colour = s.*std::get<std::string S::*>(row.field); colour.starts_with('#')) colour.erase(0, 1);
       break;
     case ValueKind::Integer:
       setSettingNumber(s, row.field, parseOptionInteger(value));
@@ -330,9 +351,12 @@ std::string optionValueNote(const OptionRow& row, std::string_view value, const 
       if (given.empty() || given == "1") return {};
       return "takes no value; " + quoted(given) + " is ignored";
     case ValueKind::Keyword: return keywordNote(row, given, s);
-    case ValueKind::Integer: return integerNote(value, given, optionValueText(row, s));
+    case ValueKind::Integer: {
+      const std::string note = integerNote(value, given, optionValueText(row, s));
+      return note.empty() ? appliedRangeNote(row, given, s) : note;
+    }
     case ValueKind::Decimal: return decimalNote(given, optionValueText(row, s));
-    case ValueKind::Text: break;
+    case ValueKind::Text: return colourNote(row, given, s);
   }
   return {};
 }

@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -134,6 +135,13 @@ void clampSetting(ConversionSettings& s, const SettingDescriptor& row) {
     setSettingNumber(s, row.field, static_cast<std::int64_t>(high ? range.high : range.low));
 }
 
+bool isColourText(std::string_view text) {
+  if (text.size() != 6) return false;
+  for (char c : text)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
 std::string rangeText(const SettingRange& range) {
   auto number = [](double value) {
     char buffer[32];
@@ -158,6 +166,7 @@ void setSettingFromText(ConversionSettings& s, const SettingDescriptor& row, std
       s.*std::get<std::string ConversionSettings::*>(row.field) = std::string(text);
       break;
     case SettingKind::TrimmedText:
+    case SettingKind::Colour:
       s.*std::get<std::string ConversionSettings::*>(row.field) = std::string(trimBlanks(text));
       break;
   }
@@ -174,6 +183,7 @@ std::string settingToText(const ConversionSettings& s, const SettingDescriptor& 
       return formatReal(s.*std::get<float ConversionSettings::*>(row.field));
     case SettingKind::Text:
     case SettingKind::TrimmedText:
+    case SettingKind::Colour:
       return s.*std::get<std::string ConversionSettings::*>(row.field);
   }
   return {};

@@ -146,6 +146,7 @@ enum class SettingKind {
   Date,         // DateValue in decimal
   Text,         // as it stands (leading blanks are dropped by the reader)
   TrimmedText,  // blanks removed at both ends after reading
+  Colour,       // stored as TrimmedText; meant to be six hexadecimal digits RRGGBB
 };
 
 using SettingField =
@@ -202,6 +203,7 @@ struct SettingDescriptor {
   SettingRange range = {};
   std::span<const SettingChoice> choices = {};  // in the order of their values
   WordFamily family = WordFamily::Own;
+  SettingRange applied = {};  // the range the conversion brings a value into, when it does
 };
 
 // The descriptor table, in the order the preferences file reads its keys.
@@ -236,6 +238,9 @@ void setSettingReal(ConversionSettings& s, const SettingField& field, double val
 bool settingInRange(const ConversionSettings& s, const SettingDescriptor& row);
 // Brings the row's field into the row's range (NaN becomes the low end).
 void clampSetting(ConversionSettings& s, const SettingDescriptor& row);
+// True when `text` is a colour as the conversion reads it: six hexadecimal digits.
+bool isColourText(std::string_view text);
+
 // A range as the messages write it: "1..100", "-100..100", "0.01..9.99".
 std::string rangeText(const SettingRange& range);
 

@@ -211,7 +211,8 @@ TEST_F(PreferencesTest, SaveThenLoadGivesBackEveryRow) {
       case SettingKind::Real: text = std::to_string(number) + ".25"; break;
       case SettingKind::Date: text = std::to_string(1600000000LL + number); break;
       case SettingKind::Text: text = "text \xC3\xA9 " + std::string(row.key) + "  "; break;
-      case SettingKind::TrimmedText: text = "trimmed " + std::string(row.key); break;
+      case SettingKind::TrimmedText:
+      case SettingKind::Colour: text = "trimmed " + std::string(row.key); break;
     }
     setSettingFromText(s, row, text);
   }
