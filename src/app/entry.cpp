@@ -52,6 +52,7 @@ bool displayAvailable(WindowMode mode) {
 int runWindowMode(const ConsoleModeResult& console, int argc, char** argv) {
   if (!acquireSingleInstanceLock(programTitle())) return 0;
   if (!displayAvailable(console.window)) return 1;
+  if (!console.windowNote.empty()) writeErrorLine(console.windowNote);
   const UiApi* ui = loadUiApi();
   if (!ui) return 1;
   switch (console.window) {
