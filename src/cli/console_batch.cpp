@@ -1,5 +1,6 @@
 #include "cli/console_batch.h"
 
+#include <optional>
 #include <string>
 
 #include "cli/keywords.h"
@@ -14,6 +15,7 @@
 #include "engine/draw_module.h"
 #include "engine/worker.h"
 #include "i18n/catalogue.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 
@@ -269,6 +271,22 @@ class ConsoleBatch {
     return nullptr;
   }
 
+  // Why the input was not added to the run (the checks have seen it is a file
+  // with content): a list file, or an extension the reader does not take, with
+  // what the content is when its first bytes say so.
+  static std::string inputRefusal(const std::string& input) {
+    const std::string extension = toLowerAscii(extensionPart(input));
+    if (extension == "txt" || extension == "lst")
+      return input + ": is a list file; the console converts the one bitmap named with -i";
+    const std::optional<std::string> head = readFileText(input, 16);
+    std::string reason = input + ": ." + extension + " is not one of ." +
+                         joinWords(formats().inputFileExtensions, ", .") + ", so it is not read";
+    const std::string_view kind = head ? pictureDataKind(*head) : std::string_view();
+    if (kind == "bitmap") reason += "; its content is a bitmap: name it ." + formats().inputFileExtensions.front();
+    else if (!kind.empty()) reason += "; it is " + std::string(kind) + " data";
+    return reason;
+  }
+
   void listNaming() const {
     debugOption("--FILENAME-MASK");
     debugOption("--FILE-TIMESTAMP");
@@ -296,6 +314,7 @@ class ConsoleBatch {
     if (extension != "txt" && extension != "lst") added = SetInputFile(input) ? 1 : 0;
     status("Msg", "Import complete", std::to_string(added));
     if (added == 0) {
+      printReason(inputRefusal(input));
       writeLine(LookupText("Msg", "Conversion is not complete"));
       writeLine(LookupText("Msg", "Empty input files"));
       return BatchOutcome::Stopped;

@@ -136,11 +136,14 @@ bool checkOutputName(const ConversionSettings& settings, RunState& run) {
   const std::string folder = nameFolder(settings, run);
   std::string_view name(run.outputPath);
   if (name.substr(0, folder.size()) == folder) name.remove_prefix(folder.size());
-  const char* problem = nullptr;
+  std::string problem;
   if (!name.empty() && name.front() == '/') problem = "is an absolute path";
   else if (hasParentSegment(name)) problem = "holds a \"..\" segment";
   else if (!staysInsideFolder(run.outputPath, run.outputFolder)) problem = "leads outside the output folder";
-  if (!problem) return true;
+  // Folders are not created, so the save would fail without a word.
+  else if (!isFolder(folderPart(run.outputPath)))
+    problem = "is in a folder that does not exist: " + folderPart(run.outputPath) + " (output folders are not created)";
+  if (problem.empty()) return true;
   noteFailure(run, "the output name \"" + std::string(name) + "\" " + problem);
   return false;
 }

@@ -25,6 +25,7 @@ enum class Shape {
   OptionError,  // only the error line
   CheckError,   // banner, "Preparing...", the error line
   Stopped,      // banner, progress, "Conversion stopped"
+  NotAdded,     // banner, progress up to the import of no file, and the two lines that say so
 };
 
 const std::vector<std::string> kBanner = {"Velmora BMP to JPG 2.7", "(c) 2009-2026 Velmora",
@@ -48,6 +49,10 @@ std::vector<std::string> expectedOut(Shape shape, const std::string& errorLine, 
       if (!quiet) add(kBanner), add(kProgress);
       add({"Conversion stopped"});
       break;
+    case Shape::NotAdded:
+      if (!quiet) add(kBanner), add({"Preparing...", "Importing...", "Import complete, new files added: 0"});
+      add({"Conversion stopped", "No input file(s) found. Please, add valid file(s) and try again!"});
+      break;
   }
   return lines;
 }
@@ -66,6 +71,9 @@ class ConsoleNoticeTest : public ::testing::Test {
     spec.height = 48;
     test::writeBmp(dir / "photo.bmp", spec);
     test::writeBmp(dir / "other.bmp", spec);
+    test::writeBmp(dir / "renamed.png", spec);
+    test::writeFile(dir / "picture.gif", "GIF89a and then some");
+    test::writeFile(dir / "list.txt", "photo.bmp\n");
     fs::create_directories(dir / "folder.bmp");
   }
 
@@ -186,6 +194,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConsoleNoticeCaseTest, ::testing::Values(
              {"tarvex: profile {DIR}/none.ini does not exist"}},
   NoticeCase{"WarningThenError",  {"--frobnicate", "--width="}, Shape::OptionError, "Error: Incorrect number of parameters",
              {"tarvex: warning: unknown option --frobnicate", "tarvex: --width= gives no value"}},
+  // An input that is not added: which file, and why.
+  NoticeCase{"BitmapUnderPngName", {"-i", "{DIR}/renamed.png"}, Shape::NotAdded, "",
+             {"tarvex: {DIR}/renamed.png: .png is not one of .bmp, .rle, .dib, so it is not read; its content is a "
+              "bitmap: name it .bmp"}},
+  NoticeCase{"GifData",           {"-i", "{DIR}/picture.gif"}, Shape::NotAdded, "",
+             {"tarvex: {DIR}/picture.gif: .gif is not one of .bmp, .rle, .dib, so it is not read; it is GIF data"}},
+  NoticeCase{"ListFile",          {"-i", "{DIR}/list.txt"}, Shape::NotAdded, "",
+             {"tarvex: {DIR}/list.txt: is a list file; the console converts the one bitmap named with -i"}},
   NoticeCase{"NoExtension",       {"-i", "{DIR}/photo"}, Shape::CheckError, "Error: Invalid input file",
              {"tarvex: input {DIR}/photo has no extension; bitmaps are read from .bmp, .rle, .dib files"}},
   NoticeCase{"MissingInput",      {"-i", "none.bmp"}, Shape::CheckError, "Error: Invalid input file",
