@@ -136,7 +136,8 @@ class ConsoleBatch {
     if (const int depth = bitDepthSetting(key); !isValidBitDepth(key, depth))
       return fail("Invalid " + key + "-bpp value", "--" + key + "-bpp=" + std::to_string(depth) + " is not a " + key +
                                                        " bit depth; accepted: " + acceptedDepths(key));
-    if (key == "jpg" && !inRange("--JPG-QUALITY")) return fail("Invalid jpg-quality value", outsideRange("--JPG-QUALITY"));
+    if (key == "jpg" && !inRange("--JPG-QUALITY"))
+      return fail("Invalid jpg-quality value", outsideRange("--JPG-QUALITY"));
     return true;
   }
 

@@ -226,8 +226,9 @@ std::string keywordNote(const OptionRow& row, std::string_view given, const Conv
   const SettingDescriptor* setting = optionSetting(row);
   if (!setting) return {};
   const std::string used = stored.empty() ? "the value " + std::to_string(settingNumber(s, row.field)) : stored;
-  const std::string what = isKeyword(given, *setting) ? quoted(given) + " is not a " + std::string(row.formatKey) + " method"
-                                                      : "unknown keyword " + quoted(given);
+  const std::string what = isKeyword(given, *setting)
+                               ? quoted(given) + " is not a " + std::string(row.formatKey) + " method"
+                               : "unknown keyword " + quoted(given);
   return what + "; " + used + " is used instead (accepted: " + joinWords(keywordWords(*setting), ", ") + ")";
 }
 
@@ -324,8 +325,10 @@ void applyOptionValue(const OptionRow& row, std::string_view value, ConversionSe
     case ValueKind::Text:
       if (auto member = std::get_if<std::string S::*>(&row.field)) s.**member = std::string(value);
       // "#00FF00" is how colours are often written; the "#" says nothing more.
-      if (const SettingDescriptor* setting = optionSetting(row); setting && setting->kind == SettingKind::Colour)
-        if (std::string& colour = s.*std::get<std::string S::*>(row.field); colour.starts_with('#')) colour.erase(0, 1);
+      if (const SettingDescriptor* setting = optionSetting(row); setting && setting->kind == SettingKind::Colour) {
+        std::string& colour = s.*std::get<std::string S::*>(row.field);
+        if (colour.starts_with('#')) colour.erase(0, 1);
+      }
       break;
     case ValueKind::Integer:
       setSettingNumber(s, row.field, parseOptionInteger(value));

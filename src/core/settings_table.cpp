@@ -1,6 +1,7 @@
-// The descriptor table of every setting: group, key, kind, field and defaults,
-// in the order the preferences file reads them. Defaults, the preferences loader
-// and writer, and the console listing all walk this one table.
+// The descriptor table of every setting: group, key, kind, field, defaults,
+// range and choices, in the order the preferences file reads them. Defaults,
+// the preferences loader and writer, the option table and its keywords, the
+// console checks and listing, and the Preferences rows all read this one table.
 #include <algorithm>
 #include <array>
 
@@ -16,7 +17,8 @@ using R = DefaultRule;
 
 constexpr std::string_view kColourList = "000000,FFFFFF,FF0000,FF8000,FFFF00,008000,00FFFF,0000FF,8000FF";
 
-// Ranges: the values the Preferences window offers and the console accepts.
+// Ranges: the values the Preferences window offers; the console refuses a
+// quality, brightness, contrast or gamma outside its own.
 constexpr SettingRange kPercent = {1, 100};
 constexpr SettingRange kSignedPercent = {-100, 100};
 constexpr SettingRange kGamma = {0.01, 9.99};
