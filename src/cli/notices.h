@@ -32,10 +32,6 @@ std::string folderProblem(const std::string& path);
 // text alone.
 std::string absolutePath(const std::string& path);
 
-// What a file's first bytes say it is: "bitmap", "PNG", "JPEG", "GIF" or
-// "TIFF"; "" for anything else.
-std::string_view pictureDataKind(std::string_view head);
-
 // Words joined with `separator`.
 std::string joinWords(const std::vector<std::string>& words, std::string_view separator);
 
