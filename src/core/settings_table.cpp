@@ -100,6 +100,8 @@ constexpr SettingChoice kHistory[]       = {{0, "", "Clean On Exit"}, {1, "", "K
 constexpr WordFamily kCompression = WordFamily::Compression;
 
 // clang-format off
+// Constant, so it is there before any other static data that reads it (the
+// Preferences rows do).
 constexpr SettingDescriptor kSettings[] = {
   {"General",    "CFG",                       K::Int,         &S::cfg,                    R::Fixed,       "17",  "0"},
   {"General",    "Language",                  K::Text,        &S::language,               R::Fixed,       "en",  ""},

@@ -12,6 +12,9 @@ constexpr RowRule enableWhen(int source, std::uint32_t values) { return {RowRule
 constexpr RowRule showWhen(int source, std::uint32_t values) { return {RowRule::ShowWhen, static_cast<std::int8_t>(source), values}; }
 constexpr RowRule kHidden = {RowRule::Hidden, -1, 0};
 
+// Rows with items or a range read them from the descriptor table while the
+// program's static data is built; that table is constant data, made first.
+
 // The choices a row lists: the leading ones that the window offers.
 std::span<const SettingChoice> offeredChoices(SettingField field) {
   const SettingDescriptor* setting = settingOf(field);
