@@ -104,7 +104,7 @@ const EdgeCase kEdgeCases[] = {
   {"NegativeHeightIsOne",       "[Window]\r\nHeight = -260\r\n",                                                 "Window",   "Height",        "1",                      nullptr},
   {"WidthNotANumberIsOne",      "[Window]\r\nWidth = wide\r\n",                                                  "Window",   "Width",         "1",                      nullptr},
   {"FarLeftXIsCut",             "[Window]\r\nX = -2147483648\r\n",                                               "Window",   "X",             "-32768",                 nullptr},
-  {"FarDownYIsCut",             "[Window]\r\nY = 40000000\r\n",                                                "Window",   "Y",             "32767",                  nullptr},
+  {"FarDownYIsCut",             "[Window]\r\nY = 40000000\r\n",                                                  "Window",   "Y",             "32767",                  nullptr},
   {"NegativeXKept",             "[Window]\r\nX = -1200\r\n",                                                     "Window",   "X",             "-1200",                  nullptr},
   // Other numbers are kept as read and written back; their users check them.
   {"QualityOutsideRangeKept",   "[Output]\r\nJPG Quality = 400\r\n",                                             "Output",   "JPG Quality",   "400",                    "JPG Quality = 400"},
