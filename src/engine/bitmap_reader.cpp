@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/formats.h"
 #include "engine/bitmap_layout.h"
 #include "engine/plain_decoder.h"
 #include "platform/input_file.h"
@@ -219,10 +220,17 @@ std::string readProfileField(const InputFile& file, const std::uint8_t* info, Bi
   return "";
 }
 
+// A file under a bitmap's name that is something else says what it is.
+std::string notABitmap(const std::uint8_t* head, std::int64_t got) {
+  const std::string_view bytes(reinterpret_cast<const char*>(head), static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+  const std::string_view kind = pictureDataKind(bytes);
+  return kind.empty() || kind == "bitmap" ? "not a bitmap" : "is " + std::string(kind) + " data, not a bitmap";
+}
+
 std::string readHeaders(const InputFile& file, BitmapLayout& layout) {
   std::uint8_t head[kFileHeaderSize + kLargestHeader] = {};
   const std::int64_t got = file.readAt(0, head, sizeof head);
-  if (got < kFileHeaderSize + 4 || head[0] != 'B' || head[1] != 'M') return "not a bitmap";
+  if (got < kFileHeaderSize + 4 || head[0] != 'B' || head[1] != 'M') return notABitmap(head, got);
   layout.headerSize = le32(head + kFileHeaderSize);
   const auto kind = headerKind(layout.headerSize);
   if (!kind) return "header size " + text(layout.headerSize) + " is not one of a bitmap's";

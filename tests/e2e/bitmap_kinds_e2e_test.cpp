@@ -199,7 +199,10 @@ std::string linkedOutside() {
 
 // clang-format off
 const RefusalCase kRefusals[] = {
-  {"Jpeg",             [] { return std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11) + std::string(80, '\0'); }, "not a bitmap"},
+  {"Jpeg",             [] { return std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11) + std::string(80, '\0'); }, "is JPEG data, not a bitmap"},
+  {"Png",              [] { return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(80, '\0'); }, "is PNG data, not a bitmap"},
+  {"Tiff",             [] { return std::string("II*\0\x08\0\0\0", 8) + std::string(80, '\0'); },           "is TIFF data, not a bitmap"},
+  {"Text",             [] { return std::string("just some words, ") + std::string(80, 'x'); },           "not a bitmap"},
   {"WidthOverLimit",   [] { std::string b = masked({0xFF, 0xFF00, 0xFF0000, 0}); b[18] = '\x70'; b[19] = '\x11'; b[20] = '\x01'; return b; },
                                                                                        "width 70000 is over the limit of 65500"},
   {"MasksOverlap",     [] { return masked({0xFF, 0xFF00, 0x00FFF000, 0}); },            "bit-field masks overlap"},

@@ -136,6 +136,7 @@ const LimitCase kCases[] = {
   {"MaskAbsolute",      {"--filename-mask=DIR/abs.jpg"},              1, "is an absolute path", ""},
   {"MaskThroughLink",   {"--filename-mask=away/a.jpg"},               1, "leads outside the output folder", ""},
   {"MaskIntoSubfolder", {"--filename-mask=sub/a.jpg"},                0, "",              "sub/a.jpg", 64, 48},
+  {"MaskIntoNoFolder",  {"--filename-mask=none/a.jpg"},               1, "\"none/a.jpg\" is in a folder that does not exist", ""},
   {"LongTurnedUpright", {"--rotation=90"},                            0, "",              "long.jpg", 40, 50000, "long"},
   {"LongTurnedAslant",  {"--rotation=45"},                            1, "the rotated picture would be", "", 0, 0, "long"},
 };

@@ -217,7 +217,8 @@ std::string withWidth(std::uint32_t width) {
 
 // clang-format off
 const RefusalCase kRefusals[] = {
-  {"NotABitmap",        [] { return std::string("GIF89a") + std::string(60, '\0'); },                  "not a bitmap"},
+  {"NotABitmap",        [] { return std::string("GIF89a") + std::string(60, '\0'); },                  "is GIF data, not a bitmap"},
+  {"NotAPicture",       [] { return std::string(66, 'x'); },                                           "not a bitmap"},
   {"WidthOverLimit",    [] { return withWidth(70000); },                                               "width 70000 is over the limit of 65500"},
   {"MasksOverlap",      [] { return raw(fields32({0xFF, 0x1F80, 0xFF0000, 0})); },                       "bit-field masks overlap"},
   {"AlphaOverlaps",     [] { return raw(fields32({0xFF, 0xFF00, 0xFF0000, 0x00800000})); },              "bit-field masks overlap"},

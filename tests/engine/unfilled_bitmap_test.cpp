@@ -32,6 +32,9 @@ TEST_P(UnfilledBitmap, HasFreeImagesHeaderAndPalette) {
   EXPECT_EQ(FreeImage_GetRedMask(ours.get()), FreeImage_GetRedMask(theirs.get()));
   EXPECT_EQ(FreeImage_GetBlueMask(ours.get()), FreeImage_GetBlueMask(theirs.get()));
   EXPECT_EQ(FreeImage_GetDotsPerMeterX(ours.get()), FreeImage_GetDotsPerMeterX(theirs.get()));
+  // The colour type of a 32-bit picture depends on its alpha values: the
+  // same pixels first, as the bands write them.
+  std::memset(FreeImage_GetBits(ours.get()), 0, size_t{FreeImage_GetPitch(ours.get())} * FreeImage_GetHeight(ours.get()));
   EXPECT_EQ(FreeImage_GetColorType(ours.get()), FreeImage_GetColorType(theirs.get()));
   const unsigned colours = FreeImage_GetColorsUsed(theirs.get());
   ASSERT_EQ(FreeImage_GetColorsUsed(ours.get()), colours);
