@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitmap_reader.h"
+#include "engine/bmp/bitmap_reader.h"
 #include "engine/jpeg_bands.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "engine/bitmap_reader.h"
+#include "engine/bmp/bitmap_reader.h"
 #include "engine/draw_module.h"
 #include "engine/run_plan.h"
 #include "engine/worker.h"

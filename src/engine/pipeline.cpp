@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "core/run_state.h"
-#include "engine/bitmap_reader.h"
+#include "engine/bmp/bitmap_reader.h"
 #include "engine/colour_profile.h"
 #include "engine/naming.h"
-#include "engine/output_depth.h"
+#include "engine/stages/output_depth.h"
 #include "engine/save.h"
-#include "engine/stages.h"
+#include "engine/stages/stages.h"
 #include "engine/worker.h"
 
 namespace tarvex {

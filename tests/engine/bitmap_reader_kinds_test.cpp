@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "engine/bitmap_reader.h"
-#include "engine/fax_codes.h"
+#include "engine/bmp/bitmap_reader.h"
+#include "engine/bmp/fax_codes.h"
 #include "support/bmp_kinds.h"
 #include "support/pixels.h"
 #include "support/program.h"

@@ -1,4 +1,4 @@
-#include "engine/bitmap_reader.h"
+#include "engine/bmp/bitmap_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

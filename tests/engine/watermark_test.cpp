@@ -1,6 +1,6 @@
 // The watermark stage: block geometry, placement, crop, rotation, both text
 // renderings and picture watermarks, checked on the composited pixels.
-#include "engine/watermark.h"
+#include "engine/stages/watermark.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "core/settings.h"
 #include "engine/draw_module.h"
 #include "engine/naming.h"
-#include "engine/stages.h"
+#include "engine/stages/stages.h"
 #include "engine/test_images.h"
 #include "support/program.h"
 #include "support/jpeg_info.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <map>
 
-#include "engine/fax_codes.h"
+#include "engine/bmp/fax_codes.h"
 
 namespace tarvex::test {
 

@@ -3,10 +3,10 @@
 
 #include "core/settings.h"
 #include "engine/bands.h"
-#include "engine/colour.h"
-#include "engine/depth_convert.h"
+#include "engine/stages/colour.h"
+#include "engine/stages/depth_convert.h"
 #include "engine/size_bounds.h"
-#include "engine/stages.h"
+#include "engine/stages/stages.h"
 
 namespace tarvex {
 

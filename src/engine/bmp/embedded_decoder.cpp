@@ -1,7 +1,7 @@
 // Compression 4 and 5 of Windows bitmaps: the pixel data is a whole JPEG or
 // PNG stream, decoded from memory by FreeImage's own loaders after its size
 // has passed the same checks as every other picture.
-#include "engine/bitmap_layout.h"
+#include "engine/bmp/bitmap_layout.h"
 
 namespace tarvex {
 

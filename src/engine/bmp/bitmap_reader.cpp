@@ -1,4 +1,4 @@
-#include "engine/bitmap_reader.h"
+#include "engine/bmp/bitmap_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/formats.h"
-#include "engine/bitmap_layout.h"
-#include "engine/plain_decoder.h"
+#include "engine/bmp/bitmap_layout.h"
+#include "engine/bmp/plain_decoder.h"
 #include "platform/input_file.h"
 
 // The decoder of the FreeImage build we link accepts only the 40-byte info

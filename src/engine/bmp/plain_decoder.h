@@ -1,7 +1,7 @@
 // Uncompressed 8- and 24-bit pictures, read straight into the bitmap.
 #pragma once
 
-#include "engine/bitmap_layout.h"
+#include "engine/bmp/bitmap_layout.h"
 
 namespace tarvex {
 

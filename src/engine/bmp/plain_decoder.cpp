@@ -1,4 +1,4 @@
-#include "engine/plain_decoder.h"
+#include "engine/bmp/plain_decoder.h"
 
 #include "engine/bands.h"
 

@@ -1,4 +1,4 @@
-#include "engine/watermark.h"
+#include "engine/stages/watermark.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,12 +7,12 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "engine/colour.h"
-#include "engine/depth_convert.h"
+#include "engine/stages/colour.h"
+#include "engine/stages/depth_convert.h"
 #include "engine/draw_module.h"
 #include "engine/naming.h"
 #include "engine/size_bounds.h"
-#include "engine/stages.h"
+#include "engine/stages/stages.h"
 #include "platform/console.h"
 
 namespace tarvex {
