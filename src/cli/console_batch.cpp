@@ -277,6 +277,7 @@ class ConsoleBatch {
     run.outputFolder = appState().outputFolder;
     run.debugMode = debug_;
     run.explainFailures = !quiet_;
+    run.showWarnings = true;  // -q silences progress and reasons, not what a file lost
   }
 
   BatchOutcome convert() const {

@@ -5,6 +5,7 @@
 #include "core/formats.h"
 #include "core/random.h"
 #include "core/settings.h"
+#include "platform/console.h"
 #include "platform/paths.h"
 
 namespace tarvex {
@@ -21,6 +22,10 @@ InputList& inputList() {
 
 void noteFailure(RunState& run, std::string reason) {
   if (run.failureReason.empty()) run.failureReason = std::move(reason);
+}
+
+void warnAboutFile(const RunState& run, const std::string& text) {
+  if (run.showWarnings) writeErrorLine("tarvex: " + run.inputPath + ": " + text);
 }
 
 void resetWorkState() {
@@ -45,6 +50,7 @@ void resetWorkState() {
   run.outputPath.clear();
   run.failureReason.clear();
   run.explainFailures = false;
+  run.showWarnings = false;
   run.formatKey.clear();
   run.formatId = 0;
   run.targetDepth = 0;

@@ -30,6 +30,7 @@ struct RunState {
   int fileCounter = 1;         // "%n%", never reset between runs
   bool debugMode = false;      // console run with --debug
   bool explainFailures = false;  // a failed file's reason goes to standard error
+  bool showWarnings = false;   // what a file lost on its way (a watermark) goes to standard error
   std::string failureReason;   // why the current file failed; "" when none was given
 };
 
@@ -39,6 +40,10 @@ InputList& inputList();
 // Records why the current file failed. The first reason stays: what fails
 // later is only a consequence of it.
 void noteFailure(RunState& run, std::string reason);
+
+// "tarvex: FILE: TEXT" on standard error when the run shows warnings: the
+// file is converted, but without something it asked for.
+void warnAboutFile(const RunState& run, const std::string& text);
 
 // Starts a fresh work state: program folder, cleared run fields, new naming
 // counters, empty input list, rebuilt InputFileExtensions.

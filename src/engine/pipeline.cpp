@@ -76,7 +76,9 @@ bool convertFile(const ConversionSettings& settings, RunState& run) {
   image = apply(outputDepthStage, image, context);
   run.outputPath = outputName(settings, run);
   passPauseGate();
-  carryColourProfile(image, profile);
+  if (!carryColourProfile(image, profile))
+    warnAboutFile(run, "its colour profile of " + std::to_string(profile.size()) +
+                           " bytes is more than a JPEG file can carry and is left out");
   bool ok = image && checkOutputName(settings, run) &&
             saveImage(image, run.outputPath, run.inputPath, run.formatId, run.saveFlags);
   if (image) FreeImage_Unload(image);

@@ -14,7 +14,6 @@
 #include "engine/naming.h"
 #include "engine/size_bounds.h"
 #include "engine/stages.h"
-#include "platform/console.h"
 
 namespace tarvex {
 
@@ -85,8 +84,9 @@ struct MarkBounds {
 
 bool turns(int rotation) { return rotation > 0 && rotation < 360; }
 
-// Why a watermark is not drawn. Too big: it is skipped, and the run is told.
-enum class MarkOutcome { Drawn, Nothing, TooBig, Failed };
+// Why a watermark is not drawn. Too big or unreadable: it is skipped, and the
+// run is told.
+enum class MarkOutcome { Drawn, Nothing, TooBig, Unreadable, Failed };
 
 struct Mark {
   Bitmap bitmap;
@@ -229,13 +229,13 @@ Mark renderText(const DrawApi& api, const ConversionSettings& s, const RunState&
 }
 
 // The picture is refused on its header when it is over the budget; one that
-// cannot be read is no watermark, as before.
+// cannot be read is no watermark.
 Mark renderPicture(const DrawApi& api, const ConversionSettings& s, const MarkBounds& bounds) {
   DrawExtent declared;
   DrawImage* picture = api.loadPicture(s.image.c_str(), bounds.maxPixels, &declared);
   if (!picture) {
     if (Int{declared.width} * declared.height > bounds.maxPixels) return tooBig(declared.width, declared.height);
-    return {};
+    return {nullptr, MarkOutcome::Unreadable, {}};
   }
   const PictureSize size{api.imageWidth(picture), api.imageHeight(picture)};
   if (!withinBudget(size, bounds)) {
@@ -278,9 +278,8 @@ Mark fitWatermark(Mark mark, const Placement& p, const PlacementArea& area) {
 
 // A watermark skipped for its size does not fail the file, but the run says so.
 void reportTooBig(const RunState& run, PictureSize size) {
-  if (!run.explainFailures) return;
-  writeErrorLine("tarvex: " + run.inputPath + ": the watermark (" + std::to_string(size.width) + " x " +
-                 std::to_string(size.height) + " pixels) is too big for the picture and is left out");
+  warnAboutFile(run, "the watermark (" + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                         " pixels) is too big for the picture and is left out");
 }
 
 }  // namespace
@@ -335,6 +334,9 @@ FIBITMAP* watermarkStage(FIBITMAP* image, const StageContext& context) {
     return nullptr;
   }
   if (mark.outcome == MarkOutcome::TooBig) reportTooBig(context.run, mark.size);
+  if (mark.outcome == MarkOutcome::Unreadable)
+    warnAboutFile(context.run, "the watermark picture " + s.image +
+                                   " cannot be decoded as a PNG, BMP or JPEG picture and is left out");
   if (!mark.bitmap) return image;
   const int w = static_cast<int>(FreeImage_GetWidth(mark.bitmap.get()));
   const int h = static_cast<int>(FreeImage_GetHeight(mark.bitmap.get()));
