@@ -1,0 +1,75 @@
+// A watermark turned and laid over the picture a tile at a time, so that no
+// raster of the whole turned mark (nor of its shears) is ever made: each tile
+// asks for the part of the upright mark it needs and turns only that. The
+// pixels are those of FreeImage_Rotate (a quarter turn, then three shears)
+// followed by the crop to the mark's top-left part.
+#pragma once
+
+#include <FreeImage.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tarvex {
+
+// The part of the upright mark at (left, top) (top row 0) of width x height
+// pixels, as a 32-bit bitmap; nullptr when it cannot be made.
+using MarkWindow = std::function<FIBITMAP*(int left, int top, int width, int height)>;
+
+// Output tiles are at most this many pixels on a side.
+inline constexpr int kMarkTileSide = 512;
+// A turned mark beyond this on a side is not drawn: its shear tables alone
+// would be large.
+inline constexpr std::int64_t kMaxTurnedMarkSide = 1 << 20;
+
+class MarkTurn {
+ public:
+  // A width x height mark turned by `angle` degrees counter-clockwise, as the
+  // watermark's rotation gives it (0 = upright).
+  MarkTurn(int width, int height, int angle);
+
+  std::int64_t width() const { return width_; }  // of the turned mark
+  std::int64_t height() const { return height_; }
+  // False when the turned mark is over kMaxTurnedMarkSide.
+  bool drawable() const { return width_ <= kMaxTurnedMarkSide && height_ <= kMaxTurnedMarkSide; }
+
+  // The part of the turned mark at (left, top) (top row 0), width x height,
+  // made from `window`; nullptr when a window or the bitmap cannot be made.
+  FIBITMAP* part(const MarkWindow& window, int left, int top, int width, int height) const;
+
+ private:
+  struct Skew {
+    int offset;
+    double weight;
+  };
+  struct Span {
+    int first, last;  // inclusive; empty when last < first
+  };
+  struct Point {
+    int column, line;
+  };
+  class Rows;
+
+  void buildShears();
+  Span neededLines(Span columns, int firstLine, int endLine) const;
+  Span neededColumns(Span lines, int firstColumn, int lastColumn) const;
+  Point upright(int column, int line) const;
+  bool fetchQuarter(const MarkWindow& window, Span columns, Span lines, Rows& quarter) const;
+
+  int sourceWidth_, sourceHeight_;
+  int quarter_ = 0;         // 0, 90, 180, 270: the quarter turn made first
+  double rest_ = 0;         // the angle left for the shears, as FreeImage keeps it
+  int width0_ = 0, height0_ = 0;  // after the quarter turn
+  std::int64_t width_ = 0, height_ = 0;
+  std::vector<Skew> first_, second_, third_;  // per row, column, row
+};
+
+// Lays the top-left width x height part of the turned mark over the 24-bit
+// `picture` with its top-left corner at (x, y), tile by tile, blending by the
+// mark's alpha as a whole-picture FreeImage_Composite would. The part must lie
+// inside the picture. False when a tile cannot be made.
+bool compositeTurnedMark(FIBITMAP* picture, const MarkTurn& turn, const MarkWindow& window, int x, int y, int width,
+                         int height);
+
+}  // namespace tarvex
