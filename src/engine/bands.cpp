@@ -30,6 +30,7 @@ thread_local bool insideBand = false;
 class BandPool {
  public:
   explicit BandPool(unsigned helpers) {
+    if (helpers > 0) shareAllocatorArenas();
     try {
       for (unsigned i = 0; i < helpers; ++i) threads_.emplace_back([this] { serve(); });
     } catch (const std::system_error&) {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
-#include "engine/bands.h"
 #include "engine/draw_module.h"
 
 namespace tarvex {
@@ -28,15 +28,45 @@ FIBITMAP* newMark(int width, int height) {
   return FreeImage_Allocate(width, height, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
 }
 
-// One pixel of a skewed row: what stays of `pixel` and what moves over from
-// the one before it, each share rounded as FreeImage's shear rounds it (the
-// background is transparent black).
-inline void skewPixel(const BYTE* pixel, const BYTE* before, double weight, BYTE* out) {
-  for (int j = 0; j < 4; ++j) {
-    const int moves = static_cast<BYTE>(pixel[j] * weight + 0.5);
-    const int arrives = static_cast<BYTE>(before[j] * weight + 0.5);
-    out[j] = static_cast<BYTE>(pixel[j] - (moves - arrives));
+// The share of each byte value that moves on to the next pixel in a skew
+// of `weight`, rounded as FreeImage's shears round it.
+struct Shares {
+  explicit Shares(double weight) {
+    for (int v = 0; v < 256; ++v) moves[v] = static_cast<BYTE>(v * weight + 0.5);
   }
+  BYTE moves[256];
+};
+
+// One row or column of 32-bit pixels: pixel i at base + (i - first) * step
+// for i in [first, last]; clear elsewhere.
+struct Line {
+  const BYTE* base;
+  int first, last;
+  std::ptrdiff_t step;
+  const BYTE* at(int i) const { return i < first || i > last ? kClear : base + (i - first) * step; }
+};
+
+inline void skewPixel(const BYTE* pixel, const BYTE* before, const Shares& shares, BYTE* target) {
+  for (int j = 0; j < 4; ++j)
+    target[j] = static_cast<BYTE>(pixel[j] - shares.moves[pixel[j]] + shares.moves[before[j]]);
+}
+
+// Pixels [firstTarget, firstTarget + count) of a skewed line, the source
+// line moved on by `offset`: what stays of each source pixel and what moves
+// over from the one before it (the background is transparent black).
+void skewLine(const Line& source, int offset, const Shares& shares, BYTE* target, std::ptrdiff_t targetStep,
+              int firstTarget, int count) {
+  const int firstSource = firstTarget - offset;  // the source pixel of target pixel 0
+  // Target pixels [inside, outside) take a pixel of the line; the others clear.
+  const int inside = std::clamp(source.first - firstSource, 0, count);
+  const int outside = std::clamp(source.last + 1 - firstSource, inside, count);
+  const BYTE* before = source.at(firstSource - 1);
+  int k = 0;
+  for (; k < inside; ++k, target += targetStep, before = kClear) skewPixel(kClear, before, shares, target);
+  const BYTE* pixel = source.at(firstSource + k);
+  for (; k < outside; ++k, target += targetStep, before = pixel, pixel += source.step)
+    skewPixel(pixel, before, shares, target);
+  for (; k < count; ++k, target += targetStep, before = kClear) skewPixel(kClear, before, shares, target);
 }
 
 }  // namespace
@@ -45,10 +75,13 @@ inline void skewPixel(const BYTE* pixel, const BYTE* before, double weight, BYTE
 // columns and scanlines (0 = bottom); outside it every pixel is clear.
 class MarkTurn::Rows {
  public:
-  Rows(Span columns, Span lines)
+  // Every pixel is written before it is read, so the rows are not cleared;
+  // `storage` is kept from tile to tile.
+  Rows(Span columns, Span lines, std::vector<BYTE>& storage)
       : column_(columns.first), line_(lines.first), width_(std::max(0, columns.last - columns.first + 1)),
-        height_(std::max(0, lines.last - lines.first + 1)),
-        bytes_(static_cast<std::size_t>(width_) * height_ * 4) {}
+        height_(std::max(0, lines.last - lines.first + 1)), bytes_(storage) {
+    bytes_.resize(static_cast<std::size_t>(width_) * height_ * 4);
+  }
 
   const BYTE* at(int column, int line) const {
     const int c = column - column_, l = line - line_;
@@ -56,10 +89,20 @@ class MarkTurn::Rows {
     return bytes_.data() + (static_cast<std::size_t>(l) * width_ + c) * 4;
   }
   BYTE* put(int column, int line) { return const_cast<BYTE*>(at(column, line)); }
+  std::ptrdiff_t pitch() const { return std::ptrdiff_t{width_} * 4; }
+  // Scanline `line` and column `column` as lines of pixels.
+  Line row(int line) const {
+    if (line < line_ || line >= line_ + height_) return {kClear, 1, 0, 4};
+    return {at(column_, line), column_, column_ + width_ - 1, 4};
+  }
+  Line column(int column) const {
+    if (column < column_ || column >= column_ + width_) return {kClear, 1, 0, 4};
+    return {at(column, line_), line_, line_ + height_ - 1, pitch()};
+  }
 
  private:
   int column_, line_, width_, height_;
-  std::vector<BYTE> bytes_;
+  std::vector<BYTE>& bytes_;
 };
 
 MarkTurn::MarkTurn(int width, int height, int angle) : sourceWidth_(width), sourceHeight_(height) {
@@ -75,11 +118,12 @@ MarkTurn::MarkTurn(int width, int height, int angle) : sourceWidth_(width), sour
   height0_ = sideways ? width : height;
   width_ = width0_;
   height_ = height0_;
+  if (rest_ == 0) return;  // whole pixels move: no shears
   if (std::int64_t{width0_} + height0_ > kMaxTurnedMarkSide) {
     width_ = height_ = kMaxTurnedMarkSide + 1;
     return;
   }
-  if (rest_ != 0) buildShears();
+  buildShears();
 }
 
 // The offsets and weights of the three shears: per row of the first, per
@@ -130,56 +174,90 @@ MarkTurn::Span MarkTurn::neededColumns(Span lines, int firstColumn, int lastColu
   return {std::max(columns.first, 0), std::min(columns.last, width0_ - 1)};
 }
 
-FIBITMAP* MarkTurn::part(const MarkWindow& window, int left, int top, int width, int height) const {
-  Bitmap out(newMark(width, height));
-  if (!out) return nullptr;
-  const int firstLine = static_cast<int>(height_ - top - height), endLine = firstLine + height;
-  Span columns{left, left + width - 1}, lines{firstLine, endLine - 1};
-  if (rest_ != 0) {
-    Span columns2{INT_MAX, INT_MIN};
-    for (int y = firstLine; y < endLine; ++y) {
-      columns2.first = std::min(columns2.first, left - third_[static_cast<std::size_t>(y)].offset - 1);
-      columns2.last = std::max(columns2.last, left + width - 1 - third_[static_cast<std::size_t>(y)].offset);
-    }
-    columns2 = {std::max(columns2.first, 0), std::min(columns2.last, static_cast<int>(second_.size()) - 1)};
-    if (columns2.last < columns2.first) return out.release();
-    lines = neededLines(columns2, firstLine, endLine);
-    if (lines.last < lines.first) return out.release();
-    columns = neededColumns(lines, columns2.first, columns2.last);
-    if (columns.last < columns.first) return out.release();
-    Rows quarter(columns, lines);
-    if (!fetchQuarter(window, columns, lines, quarter)) return nullptr;
-    Rows sheared1(columns2, lines);
-    for (int r = lines.first; r <= lines.last; ++r) {
-      const Skew s = first_[static_cast<std::size_t>(r)];
-      for (int c = columns2.first; c <= columns2.last; ++c)
-        skewPixel(quarter.at(c - s.offset, r), quarter.at(c - s.offset - 1, r), s.weight, sheared1.put(c, r));
-    }
-    Rows sheared2(columns2, {firstLine, endLine - 1});
-    for (int c = columns2.first; c <= columns2.last; ++c) {
-      const Skew s = second_[static_cast<std::size_t>(c)];
-      for (int y = firstLine; y < endLine; ++y)
-        skewPixel(sheared1.at(c, y - s.offset), sheared1.at(c, y - s.offset - 1), s.weight, sheared2.put(c, y));
-    }
-    for (int y = firstLine; y < endLine; ++y) {
-      const Skew s = third_[static_cast<std::size_t>(y)];
-      BYTE* target = FreeImage_GetScanLine(out.get(), y - firstLine);
-      for (int x = left; x < left + width; ++x, target += 4)
-        skewPixel(sheared2.at(x - s.offset, y), sheared2.at(x - s.offset - 1, y), s.weight, target);
+MarkTurn::Tile MarkTurn::plan(int left, int top, int width, int height) const {
+  Tile tile;
+  tile.left = left;
+  tile.top = top;
+  tile.width = width;
+  tile.height = height;
+  tile.firstLine = static_cast<int>(height_ - top - height);
+  const int endLine = tile.firstLine + height;
+  if (rest_ == 0) {  // a quarter turn alone moves whole pixels
+    tile.columns = {std::max(left, 0), std::min(left + width - 1, width0_ - 1)};
+    tile.lines = {std::max(tile.firstLine, 0), std::min(endLine - 1, height0_ - 1)};
+    tile.empty = tile.columns.last < tile.columns.first || tile.lines.last < tile.lines.first;
+    return tile;
+  }
+  Span& columns2 = tile.columns2;
+  columns2 = {INT_MAX, INT_MIN};
+  for (int y = tile.firstLine; y < endLine; ++y) {
+    columns2.first = std::min(columns2.first, left - third_[static_cast<std::size_t>(y)].offset - 1);
+    columns2.last = std::max(columns2.last, left + width - 1 - third_[static_cast<std::size_t>(y)].offset);
+  }
+  columns2 = {std::max(columns2.first, 0), std::min(columns2.last, static_cast<int>(second_.size()) - 1)};
+  tile.empty = columns2.last < columns2.first;
+  if (!tile.empty) tile.lines = neededLines(columns2, tile.firstLine, endLine);
+  tile.empty = tile.empty || tile.lines.last < tile.lines.first;
+  if (!tile.empty) tile.columns = neededColumns(tile.lines, columns2.first, columns2.last);
+  tile.empty = tile.empty || tile.columns.last < tile.columns.first;
+  return tile;
+}
+
+bool MarkTurn::fetch(const MarkWindow& window, Tile& tile) const {
+  if (tile.empty) return true;
+  const Point a = upright(tile.columns.first, tile.lines.first), b = upright(tile.columns.last, tile.lines.last);
+  tile.sourceLeft = std::min(a.column, b.column);
+  tile.sourceBottom = std::min(a.line, b.line);
+  const int width = std::abs(a.column - b.column) + 1, height = std::abs(a.line - b.line) + 1;
+  tile.source.reset(window(tile.sourceLeft, sourceHeight_ - tile.sourceBottom - height, width, height), Unload());
+  return tile.source && FreeImage_GetBPP(tile.source.get()) == 32;
+}
+
+FIBITMAP* MarkTurn::make(const Tile& tile) const {
+  try {
+    return makeRows(tile);
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // the file fails for want of memory
+  }
+}
+
+FIBITMAP* MarkTurn::makeRows(const Tile& tile) const {
+  Bitmap out(newMark(tile.width, tile.height));
+  if (!out || tile.empty) return out.release();
+  Rows quarter(tile.columns, tile.lines, rows_[0]);
+  quarterOf(tile, quarter);
+  const int endLine = tile.firstLine + tile.height;
+  if (rest_ == 0) {
+    for (int y = tile.firstLine; y < endLine; ++y) {
+      BYTE* target = FreeImage_GetScanLine(out.get(), y - tile.firstLine);
+      for (int x = tile.left; x < tile.left + tile.width; ++x, target += 4) std::memcpy(target, quarter.at(x, y), 4);
     }
     return out.release();
   }
-  // A quarter turn alone moves whole pixels.
-  columns = {std::max(columns.first, 0), std::min(columns.last, width0_ - 1)};
-  lines = {std::max(lines.first, 0), std::min(lines.last, height0_ - 1)};
-  if (columns.last < columns.first || lines.last < lines.first) return out.release();
-  Rows quarter(columns, lines);
-  if (!fetchQuarter(window, columns, lines, quarter)) return nullptr;
-  for (int y = firstLine; y < endLine; ++y) {
-    BYTE* target = FreeImage_GetScanLine(out.get(), y - firstLine);
-    for (int x = left; x < left + width; ++x, target += 4) std::memcpy(target, quarter.at(x, y), 4);
+  const Span columns2 = tile.columns2;
+  const int width2 = columns2.last - columns2.first + 1;
+  Rows sheared1(columns2, tile.lines, rows_[1]);
+  for (int r = tile.lines.first; r <= tile.lines.last; ++r) {
+    const Skew s = first_[static_cast<std::size_t>(r)];
+    skewLine(quarter.row(r), s.offset, Shares(s.weight), sheared1.put(columns2.first, r), 4, columns2.first, width2);
+  }
+  Rows sheared2(columns2, {tile.firstLine, endLine - 1}, rows_[2]);
+  for (int c = columns2.first; c <= columns2.last; ++c) {
+    const Skew s = second_[static_cast<std::size_t>(c)];
+    skewLine(sheared1.column(c), s.offset, Shares(s.weight), sheared2.put(c, tile.firstLine), sheared2.pitch(),
+             tile.firstLine, tile.height);
+  }
+  for (int y = tile.firstLine; y < endLine; ++y) {
+    const Skew s = third_[static_cast<std::size_t>(y)];
+    skewLine(sheared2.row(y), s.offset, Shares(s.weight), FreeImage_GetScanLine(out.get(), y - tile.firstLine), 4,
+             tile.left, tile.width);
   }
   return out.release();
+}
+
+FIBITMAP* MarkTurn::part(const MarkWindow& window, int left, int top, int width, int height) const {
+  Tile tile = plan(left, top, width, height);
+  return fetch(window, tile) ? make(tile) : nullptr;
 }
 
 // Where pixel (column, line) of the quarter-turned mark comes from in the
@@ -193,36 +271,34 @@ MarkTurn::Point MarkTurn::upright(int column, int line) const {
   }
 }
 
-// Fills `quarter` with the columns and lines of the quarter-turned mark,
-// from one window of the upright mark.
-bool MarkTurn::fetchQuarter(const MarkWindow& window, Span columns, Span lines, Rows& quarter) const {
-  const Point a = upright(columns.first, lines.first), b = upright(columns.last, lines.last);
-  const int left = std::min(a.column, b.column), bottom = std::min(a.line, b.line);
-  const int width = std::abs(a.column - b.column) + 1, height = std::abs(a.line - b.line) + 1;
-  Bitmap part(window(left, sourceHeight_ - bottom - height, width, height));
-  if (!part || FreeImage_GetBPP(part.get()) != 32) return false;
-  for (int r = lines.first; r <= lines.last; ++r)
-    for (int c = columns.first; c <= columns.last; ++c) {
+// Fills `quarter` with the tile's columns and lines of the quarter-turned
+// mark, from its window of the upright one.
+void MarkTurn::quarterOf(const Tile& tile, Rows& quarter) const {
+  const BYTE* bits = FreeImage_GetBits(tile.source.get());
+  const std::size_t pitch = FreeImage_GetPitch(tile.source.get());
+  const std::size_t rowBytes = static_cast<std::size_t>(tile.columns.last - tile.columns.first + 1) * 4;
+  if (quarter_ == 0) {
+    for (int r = tile.lines.first; r <= tile.lines.last; ++r)
+      std::memcpy(quarter.put(tile.columns.first, r), bits + static_cast<std::size_t>(r - tile.sourceBottom) * pitch,
+                  rowBytes);
+    return;
+  }
+  for (int r = tile.lines.first; r <= tile.lines.last; ++r)
+    for (int c = tile.columns.first; c <= tile.columns.last; ++c) {
       const Point p = upright(c, r);
-      std::memcpy(quarter.put(c, r), FreeImage_GetScanLine(part.get(), p.line - bottom) + 4 * (p.column - left), 4);
+      const std::size_t at = static_cast<std::size_t>(p.line - tile.sourceBottom) * pitch + 4 * (p.column - tile.sourceLeft);
+      std::memcpy(quarter.put(c, r), bits + at, 4);
     }
-  return true;
 }
 
 bool compositeTurnedMark(FIBITMAP* picture, const MarkTurn& turn, const MarkWindow& window, int x, int y, int width,
                          int height) {
-  const int rows = (height + kMarkTileSide - 1) / kMarkTileSide;
-  return forEachBand(rows, [&](int first, int end) {
-    for (int row = first; row < end; ++row) {
-      const int top = row * kMarkTileSide, tileHeight = std::min(kMarkTileSide, height - top);
-      for (int left = 0; left < width; left += kMarkTileSide) {
-        const int tileWidth = std::min(kMarkTileSide, width - left);
-        Bitmap tile(turn.part(window, left, top, tileWidth, tileHeight));
-        if (!tile || !compositeOver(picture, tile.get(), x + left, y + top)) return false;
-      }
+  for (int top = 0; top < height; top += kMarkTileSide)
+    for (int left = 0; left < width; left += kMarkTileSide) {
+      Bitmap tile(turn.part(window, left, top, std::min(kMarkTileSide, width - left), std::min(kMarkTileSide, height - top)));
+      if (!tile || !compositeOver(picture, tile.get(), x + left, y + top)) return false;
     }
-    return true;
-  });
+  return true;
 }
 
 }  // namespace tarvex

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tarvex {
@@ -18,11 +19,12 @@ namespace tarvex {
 using MarkWindow = std::function<FIBITMAP*(int left, int top, int width, int height)>;
 
 // Output tiles are at most this many pixels on a side.
-inline constexpr int kMarkTileSide = 512;
-// A turned mark beyond this on a side is not drawn: its shear tables alone
+inline constexpr int kMarkTileSide = 256;
+// A sheared mark beyond this on a side is not drawn: its shear tables alone
 // would be large.
 inline constexpr std::int64_t kMaxTurnedMarkSide = 1 << 20;
 
+// Not for use by several threads at once.
 class MarkTurn {
  public:
   // A width x height mark turned by `angle` degrees counter-clockwise, as the
@@ -31,20 +33,39 @@ class MarkTurn {
 
   std::int64_t width() const { return width_; }  // of the turned mark
   std::int64_t height() const { return height_; }
-  // False when the turned mark is over kMaxTurnedMarkSide.
-  bool drawable() const { return width_ <= kMaxTurnedMarkSide && height_ <= kMaxTurnedMarkSide; }
+  // False when the mark is sheared and its sides add up to more than
+  // kMaxTurnedMarkSide. An upright or quarter-turned mark is always drawable.
+  bool drawable() const { return rest_ == 0 || (width_ <= kMaxTurnedMarkSide && height_ <= kMaxTurnedMarkSide); }
 
-  // The part of the turned mark at (left, top) (top row 0), width x height,
-  // made from `window`; nullptr when a window or the bitmap cannot be made.
+  struct Span {
+    int first, last;  // inclusive; empty when last < first
+  };
+  // A part of the turned mark and what it needs: the columns of the second
+  // shear, the lines of the first, the columns of the quarter-turned mark,
+  // and the window of the upright mark holding them.
+  struct Tile {
+    int left = 0, top = 0, width = 0, height = 0;  // in the turned mark, top row 0
+    int firstLine = 0;                              // its bottom scanline in the turned mark
+    Span columns2{0, -1}, lines{0, -1}, columns{0, -1};
+    bool empty = true;                              // wholly clear
+    std::shared_ptr<FIBITMAP> source;               // the window, once fetched
+    int sourceLeft = 0, sourceBottom = 0;           // its place in the upright mark (bottom row 0)
+  };
+
+  // The tile at (left, top) (top row 0), width x height.
+  Tile plan(int left, int top, int width, int height) const;
+  // Asks `window` for what the tile needs; false when it gives nothing.
+  bool fetch(const MarkWindow& window, Tile& tile) const;
+  // The fetched tile's pixels; nullptr when the bitmap cannot be made.
+  FIBITMAP* make(const Tile& tile) const;
+
+  // plan, fetch and make in one.
   FIBITMAP* part(const MarkWindow& window, int left, int top, int width, int height) const;
 
  private:
   struct Skew {
     int offset;
     double weight;
-  };
-  struct Span {
-    int first, last;  // inclusive; empty when last < first
   };
   struct Point {
     int column, line;
@@ -55,7 +76,8 @@ class MarkTurn {
   Span neededLines(Span columns, int firstLine, int endLine) const;
   Span neededColumns(Span lines, int firstColumn, int lastColumn) const;
   Point upright(int column, int line) const;
-  bool fetchQuarter(const MarkWindow& window, Span columns, Span lines, Rows& quarter) const;
+  void quarterOf(const Tile& tile, Rows& quarter) const;
+  FIBITMAP* makeRows(const Tile& tile) const;
 
   int sourceWidth_, sourceHeight_;
   int quarter_ = 0;         // 0, 90, 180, 270: the quarter turn made first
@@ -63,12 +85,18 @@ class MarkTurn {
   int width0_ = 0, height0_ = 0;  // after the quarter turn
   std::int64_t width_ = 0, height_ = 0;
   std::vector<Skew> first_, second_, third_;  // per row, column, row
+  // The working rows of a tile, kept for the next: the quarter-turned
+  // window and the first two shears.
+  mutable std::vector<BYTE> rows_[3];
 };
 
 // Lays the top-left width x height part of the turned mark over the 24-bit
 // `picture` with its top-left corner at (x, y), tile by tile, blending by the
 // mark's alpha as a whole-picture FreeImage_Composite would. The part must lie
-// inside the picture. False when a tile cannot be made.
+// inside the picture. The tiles are made on the calling thread: the text
+// layer starts threads of its own for every thread that draws, and a large
+// picture leaves little memory for more working rows. False when a tile
+// cannot be made.
 bool compositeTurnedMark(FIBITMAP* picture, const MarkTurn& turn, const MarkWindow& window, int x, int y, int width,
                          int height);
 

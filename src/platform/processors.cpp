@@ -1,5 +1,6 @@
 #include "platform/processors.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -39,5 +40,7 @@ unsigned requestedThreadCount() {
   auto [rest, error] = std::from_chars(text, end, value);
   return error == std::errc() && rest == end ? value : 0;
 }
+
+void shareAllocatorArenas() { mallopt(M_ARENA_MAX, 2); }
 
 }  // namespace tarvex

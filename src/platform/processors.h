@@ -17,4 +17,9 @@ unsigned idleProcessorCount();
 // TARVEX_THREADS: a whole number from 1 up; 0 when it is unset or not one.
 unsigned requestedThreadCount();
 
+// Lets the threads about to be started share two allocator arenas. An arena
+// of a thread's own reserves 64 MB of address space, which an address-space
+// limit (ulimit -v) counts, and a large picture leaves little of it.
+void shareAllocatorArenas();
+
 }  // namespace tarvex
