@@ -11,7 +11,6 @@
 
 #include "engine/bitmap_reader.h"
 #include "engine/fax_codes.h"
-#include "support/bmp_fixture.h"
 #include "support/bmp_kinds.h"
 #include "support/pixels.h"
 #include "support/program.h"
@@ -209,41 +208,6 @@ std::string v5Profile(std::uint32_t type, std::uint32_t offset, std::uint32_t si
 
 std::string raw(const RawBmp& r) { return test::rawBmp(r); }
 
-// The JPEG stream of the small embedded-JPEG kind (24 x 16), right after its
-// 54 bytes of headers.
-std::string jpegStream() {
-  for (const BitmapKind& k : test::bitmapKinds())
-    if (k.name == "EmbeddedJpeg24") return k.bytes.substr(54);
-  return "";
-}
-
-RawBmp embeddedJpeg(std::string stream) {
-  RawBmp r = embedded(4, std::move(stream));
-  r.width = 24;
-  r.height = 16;
-  return r;
-}
-
-// Bytes of the stream up to the middle of its scan: the tables of so small
-// a picture are most of it.
-std::size_t halfScan(const std::string& stream) {
-  const std::size_t scan = stream.find("\xFF\xDA");
-  return scan + (stream.size() - scan) / 2;
-}
-
-std::string jpegCutInHalf() {
-  const std::string stream = jpegStream();
-  return raw(embeddedJpeg(stream.substr(0, halfScan(stream))));
-}
-
-// The whole stream in the file, the header's image size ending halfway.
-std::string jpegSizedShort() {
-  const std::string stream = jpegStream();
-  std::string bytes = raw(embeddedJpeg(stream));
-  test::putLe32(bytes, 34, static_cast<std::uint32_t>(halfScan(stream)));
-  return bytes;
-}
-
 std::string withWidth(std::uint32_t width) {
   RawBmp r = fields32({0xFF, 0xFF00, 0xFF0000, 0});
   std::string bytes = raw(r);
@@ -280,9 +244,9 @@ const RefusalCase kRefusals[] = {
   {"HuffmanTooSmall",   [] { return raw(os2(1, 3, std::string("\xB0", 1), 20000, 20000)); },
                                                                                                       "Huffman data of 1 bytes cannot describe a picture of 20000 x 20000"},
   {"JpegGarbage",       [] { return raw(embedded(4, std::string("\xFF\xD8\xFF\xE0garbage", 11))); },     "the embedded JPEG picture cannot be decoded"},
-  {"JpegCutInHalf",     jpegCutInHalf,                                                                 "the embedded JPEG picture is damaged: Premature end of JPEG file"},
-  {"JpegSizedShort",    jpegSizedShort,                                                                "the embedded JPEG picture is damaged: Premature end of JPEG file"},
-  {"JpegOtherSize",     [] { return raw(embedded(4, jpegStream())); },                                 "the embedded JPEG picture is 24 x 16, the bitmap's header says 4 x 2"},
+  {"JpegCutInHalf",     [] { return test::damagedEmbeddedJpeg(test::JpegDamage::CutInHalf); },         "the embedded JPEG picture is damaged: Premature end of JPEG file"},
+  {"JpegSizedShort",    [] { return test::damagedEmbeddedJpeg(test::JpegDamage::SizedShort); },        "the embedded JPEG picture is damaged: Premature end of JPEG file"},
+  {"JpegOtherSize",     [] { return test::damagedEmbeddedJpeg(test::JpegDamage::OtherSize); },         "the embedded JPEG picture is 24 x 16, the bitmap's header says 4 x 2"},
   {"PngOverLimits",     [] { return raw(embedded(5, hugePng())); },                                    "the embedded PNG picture of 60000 x 60000 is over the limits"},
   {"EmbeddedCut",       [] { std::string b = raw(embedded(5, hugePng())); b.resize(b.size() - 10); return b; },
                                                                                                       "the file ends inside its embedded picture"},
