@@ -1,7 +1,6 @@
 #include "engine/save.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -59,8 +58,10 @@ bool saveJpegWithProfile(FIBITMAP* image, std::FILE* out, int flags) {
   DWORD size = 0;
   if (!encoded || !FreeImage_AcquireMemory(memory.handle, &jpeg, &size) || size < 2) return false;
   const std::size_t at = profileSegmentsAt(jpeg, size);
-  return std::fwrite(jpeg, 1, at, out) == at && std::fwrite(segments.data(), 1, segments.size(), out) == segments.size() &&
-         std::fwrite(jpeg + at, 1, size - at, out) == size - at;
+  const auto put = [out](const void* bytes, std::size_t length) {
+    return std::fwrite(bytes, 1, length, out) == length;
+  };
+  return put(jpeg, at) && put(segments.data(), segments.size()) && put(jpeg + at, size - at);
 }
 
 }  // namespace

@@ -140,11 +140,13 @@ void MarkTurn::buildShears() {
   first_.resize(h0);
   for (unsigned u = 0; u < h0; ++u)
     first_[u] = skew(tangent >= 0 ? (u + 0.5) * tangent : (double(u) - h0 + 0.5) * tangent);
-  const unsigned height2 = static_cast<unsigned>(double(w0) * std::fabs(sine) + double(h0) * std::cos(radians) + 0.5) + 1;
+  const unsigned height2 =
+      static_cast<unsigned>(double(w0) * std::fabs(sine) + double(h0) * std::cos(radians) + 0.5) + 1;
   second_.resize(width1);
   double offset = sine > 0 ? (w0 - 1.0) * sine : -sine * (double(w0) - width1);
   for (unsigned u = 0; u < width1; ++u, offset -= sine) second_[u] = skew(offset);
-  const unsigned width3 = static_cast<unsigned>(double(h0) * std::fabs(sine) + double(w0) * std::cos(radians) + 0.5) + 1;
+  const unsigned width3 =
+      static_cast<unsigned>(double(h0) * std::fabs(sine) + double(w0) * std::cos(radians) + 0.5) + 1;
   third_.resize(height2);
   offset = sine >= 0 ? (w0 - 1.0) * sine * -tangent : tangent * ((w0 - 1.0) * -sine + (1.0 - height2));
   for (unsigned u = 0; u < height2; ++u, offset += tangent) third_[u] = skew(offset);
@@ -286,7 +288,8 @@ void MarkTurn::quarterOf(const Tile& tile, Rows& quarter) const {
   for (int r = tile.lines.first; r <= tile.lines.last; ++r)
     for (int c = tile.columns.first; c <= tile.columns.last; ++c) {
       const Point p = upright(c, r);
-      const std::size_t at = static_cast<std::size_t>(p.line - tile.sourceBottom) * pitch + 4 * (p.column - tile.sourceLeft);
+      const std::size_t at =
+          static_cast<std::size_t>(p.line - tile.sourceBottom) * pitch + 4 * (p.column - tile.sourceLeft);
       std::memcpy(quarter.put(c, r), bits + at, 4);
     }
 }
@@ -295,7 +298,8 @@ bool compositeTurnedMark(FIBITMAP* picture, const MarkTurn& turn, const MarkWind
                          int height) {
   for (int top = 0; top < height; top += kMarkTileSide)
     for (int left = 0; left < width; left += kMarkTileSide) {
-      Bitmap tile(turn.part(window, left, top, std::min(kMarkTileSide, width - left), std::min(kMarkTileSide, height - top)));
+      const int tileWidth = std::min(kMarkTileSide, width - left), tileHeight = std::min(kMarkTileSide, height - top);
+      Bitmap tile(turn.part(window, left, top, tileWidth, tileHeight));
       if (!tile || !compositeOver(picture, tile.get(), x + left, y + top)) return false;
     }
   return true;
