@@ -307,7 +307,7 @@ class ConsoleBatch {
       return BatchOutcome::Stopped;
     }
     const RunPlan plan = planRun(s_, appState().conversionType, appState().outputFolder,
-                                 RunVoice{.debugMode = debug_, .explainFailures = !quiet_});
+                                 RunVoice{.debugMode = debug_, .explainFailures = !quiet_, .showWarnings = true});
     resetProgressShare();
     // The console only waits for the worker, so its procedure runs on this
     // thread: a run of one small file does not pay for starting a thread.

@@ -84,6 +84,7 @@ RunPlan planRun(const ConversionSettings& s, const std::string& formatKey, const
   plan.outputFolder = outputFolder;
   plan.debugMode = voice.debugMode;
   plan.explainFailures = voice.explainFailures;
+  plan.showWarnings = voice.showWarnings;
   plan.inputs = inputList();
   return plan;
 }

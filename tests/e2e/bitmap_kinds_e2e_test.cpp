@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/bmp_kinds.h"
+#include "support/jpeg_info.h"
 #include "support/pixels.h"
 #include "support/program.h"
 
@@ -151,6 +152,28 @@ TEST_F(KindsEndToEnd, LinkedProfileIsIgnored) {
   const test::RunResult r = convert(test::rawBmp(raw), {"-q"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(test::jpegIccProfile(output()), "");
+}
+
+// A profile over what 255 segments of a JPEG file hold: the picture is
+// converted without it, and the run says so, also when quiet.
+TEST_F(KindsEndToEnd, ProfileTooLargeForAJpegIsLeftOutWithAWarning) {
+  constexpr std::size_t kTooLarge = 255 * 65519 + 1;
+  test::RawBmp raw;
+  raw.headerSize = 124;
+  raw.width = 4;
+  raw.height = 2;
+  raw.colourSpace = 0x4D424544;  // 'MBED'
+  raw.pixels = std::string(32, '\x60');
+  raw.profile = test::iccProfile(kTooLarge);
+  const std::string bytes = test::rawBmp(raw);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"-q"}}) {
+    const test::RunResult r = convert(bytes, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "tarvex: " + input() + ": its colour profile of 16707346 bytes is more than a JPEG file can carry "
+                     "and is left out\n");
+    EXPECT_EQ(test::jpegIccProfile(output()), "");
+    EXPECT_EQ(test::readJpegInfo(output()).width, 4);
+  }
 }
 
 // ------------------------------------------------------------ refusals

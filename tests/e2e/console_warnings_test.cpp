@@ -75,6 +75,7 @@ class ConsoleNoticeTest : public ::testing::Test {
     test::writeFile(dir / "picture.gif", "GIF89a and then some");
     test::writeFile(dir / "list.txt", "photo.bmp\n");
     fs::create_directories(dir / "folder.bmp");
+    test::writeFile(dir / "broken.png", std::string("\x89PNG\r\n\x1A\n", 8) + "not a picture");
   }
 
   // Replaces {IN} (the input), {DIR} (the test folder, also the current
@@ -188,6 +189,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConsoleNoticeCaseTest, ::testing::Values(
   NoticeCase{"ProfileKeys",       {"--profile={DIR}/p.ini"}, Shape::Converted, "",
              {"tarvex: warning: profile {DIR}/p.ini, key JPG-QUALITY is not read: option keys begin with \"--\", as in --JPG-QUALITY",
               "tarvex: warning: profile {DIR}/p.ini, key --jpg-qualty is no option; ignored (did you mean --jpg-quality?)"}},
+  NoticeCase{"BrokenWatermark",   {"--wm-image={DIR}/broken.png"}, Shape::Converted, "",
+             {"tarvex: {IN}: the watermark picture {DIR}/broken.png cannot be decoded as a PNG, BMP or JPEG picture and "
+              "is left out"}},
   NoticeCase{"MissingValue",      {"--jpg-quality", "80"}, Shape::OptionError, "Error: Incorrect number of parameters",
              {"tarvex: --jpg-quality takes its value after \"=\" in the same parameter: --jpg-quality=VALUE"}},
   NoticeCase{"MissingProfile",    {"--profile={DIR}/none.ini"}, Shape::OptionError, "Error: Invalid profile file",

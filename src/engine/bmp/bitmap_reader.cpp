@@ -508,9 +508,12 @@ long DLL_CALLCONV tellProc(fi_handle handle) { return static_cast<long>(static_c
 // ------------------------------------------------------ decoder messages
 
 std::atomic<DecoderMessageSink> messageSink{nullptr};
+thread_local DecoderMessages* collector = nullptr;
 
 void forwardMessage(FREE_IMAGE_FORMAT, const char* message) {
-  if (DecoderMessageSink sink = messageSink.load(std::memory_order_acquire); sink && message) sink(message);
+  if (!message) return;
+  if (collector) collector->add(message);
+  if (DecoderMessageSink sink = messageSink.load(std::memory_order_acquire)) sink(message);
 }
 
 void installMessageHandler() {
@@ -524,6 +527,13 @@ void installMessageHandler() {
 }
 
 }  // namespace
+
+DecoderMessages::DecoderMessages() : outer_(collector) {
+  installMessageHandler();
+  collector = this;
+}
+
+DecoderMessages::~DecoderMessages() { collector = outer_; }
 
 void setDecoderMessageSink(DecoderMessageSink sink) {
   messageSink.store(sink, std::memory_order_release);
