@@ -15,6 +15,7 @@
 #include "support/program.h"
 #include "ui/commands.h"
 #include "ui/interactive_run.h"
+#include "ui/list_run.h"
 
 namespace tarvex {
 
@@ -55,7 +56,7 @@ class InteractiveRunTest : public QObject {
   void init() { bench_.start(); }
   void cleanup() {
     resumeConversionWorker();
-    waitForConversionWorker();
+    waitForListRun();
     bench_.stop();
   }
 

@@ -68,6 +68,7 @@ const std::string_view kPosition[]     = {"Top-Left", "Top-Center", "Top-Right",
 const std::string_view kSizeMode[]     = {"Fixed"};
 const std::string_view kTimestamp[]    = {"Current", "Original", "Custom"};
 const std::string_view kHistory[]      = {"Clean On Exit", "Keep Folders"};
+const std::string_view kExists[]       = {"Overwrite", "Skip", "Rename"};
 
 const PageRow kGeneral[] = {
   simple("Language",             Shape::Language, &S::language),
@@ -204,6 +205,7 @@ const PageRow kAdvanced[] = {
   choice("Out Folders History", &S::outFoldersHistory, kHistory),
   pair  ("Out Folders Number",  &S::outFoldersNumber, 1, 50),
   check ("Keep Subfolders",     &S::keepSubfolders, kHidden),
+  choice("Exists",              &S::existsPolicy,      kExists),
 };
 
 constexpr SectionRule kWhenFormat = {SectionRule::WhenFormat, 0};
