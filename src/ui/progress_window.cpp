@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextOption>
 #include <QProgressBar>
 #include <QPushButton>
 #include <mutex>
@@ -82,7 +83,8 @@ void ProgressWindow::buildManyFilesPart() {
   details_->setGeometry(10, kManyFilesHeight, kLabelWidth, kDetailsHeight - 10);
   details_->setReadOnly(true);  // still selectable and copyable
   details_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  details_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Long paths wrap anywhere, so each reason is in sight without scrolling.
+  details_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   details_->setAccessibleName(detailsButton_->text());
   details_->hide();
   connect(detailsButton_, &QPushButton::toggled, this, &ProgressWindow::showDetails);

@@ -204,8 +204,8 @@ const PageRow kAdvanced[] = {
   simple("Custom Timestamp",    Shape::DateTime, &S::customTimestamp, enableWhen(1, bit(2))),
   choice("Out Folders History", &S::outFoldersHistory, kHistory),
   pair  ("Out Folders Number",  &S::outFoldersNumber, 1, 50),
-  check ("Keep Subfolders",     &S::keepSubfolders, kHidden),
   choice("Exists",              &S::existsPolicy,      kExists),
+  check ("Keep Subfolders",     &S::keepSubfolders, kHidden),
 };
 
 constexpr SectionRule kWhenFormat = {SectionRule::WhenFormat, 0};
