@@ -14,36 +14,14 @@ sandbox=${TMPDIR:-/tmp}/tarvex-compare
 results=$(mktemp -d)
 trap 'rm -rf "$results" "$sandbox"' EXIT
 
-# The bitmaps: the bundled sample and a few storage kinds made from it.
+# The bitmaps: the bundled sample, one of each storage kind, a text file
+# and a cut-short bitmap under bitmap names.
 make_bitmaps() {
   mkdir -p "$1"
   cp "$top/samples/sample.bmp" "$1/sample.bmp"
-  python3 - "$1" <<'EOF'
-import struct, sys, os
-folder = sys.argv[1]
-def bmp(name, w, h, bpp, rows, palette=b"", compression=0, masks=b""):
-    header_size = 40
-    data = b"".join(rows)
-    offset = 14 + header_size + len(masks) + len(palette)
-    info = struct.pack("<IiiHHIIiiII", header_size, w, h, 1, bpp, compression, len(data), 2835, 2835,
-                       len(palette) // 4, 0)
-    with open(os.path.join(folder, name), "wb") as f:
-        f.write(b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + info + masks + palette + data)
-def pad(row):
-    return row + b"\0" * (-len(row) % 4)
-w, h = 37, 23
-px = lambda x, y: ((x * 7) % 256, (y * 11) % 256, ((x + y) * 5) % 256)
-bmp("grey8.bmp", w, h, 8, [pad(bytes((x * 7 + y * 3) % 256 for x in range(w))) for y in range(h)],
-    b"".join(bytes((i, i, i, 0)) for i in range(256)))
-bmp("mono1.bmp", w, h, 1, [pad(bytes(int("".join("1" if (x + y) % 3 else "0" for x in range(b, b + 8)).ljust(8, "0"), 2)
-                                   for b in range(0, w, 8))) for y in range(h)], b"\0\0\0\0\xff\xff\xff\0")
-bmp("bgra32.bmp", w, h, 32, [b"".join(bytes(px(x, y)) + b"\xff" for x in range(w)) for y in range(h)])
-bmp("rgb16.bmp", w, h, 16, [pad(b"".join(struct.pack("<H", ((x % 32) << 11) | ((y * 2 % 64) << 5) | ((x + y) % 32))
-                                         for x in range(w))) for y in range(h)],
-    compression=3, masks=struct.pack("<III", 0xF800, 0x07E0, 0x001F))
-with open(os.path.join(folder, "text.bmp"), "w") as f:
-    f.write("not a bitmap\n")
-EOF
+  python3 "$top/bench/make-bitmaps.py" "$1"
+  echo "not a bitmap" >"$1/text.bmp"
+  head -c 300 "$top/samples/sample.bmp" >"$1/short.bmp"
 }
 
 # clang-format off
@@ -75,6 +53,36 @@ cases=(
   "--width=5"
   "--no-such-option=1"
   "-c bmp"
+  "--jpg-quality=0"
+  "--jpg-quality=101"
+  "--jpg-quality=50 -d"
+  "--jpg-quality=4294967396"
+  "--jpg-quality=12x"
+  "--jpg-chroma=HIGH --jpg-save-as=PROGRESSIVE -d"
+  "--jpg-chroma=bogus --jpg-save-as=OPTIMIZED"
+  "--bmp-compression=ZIP --png-compression=LZW --tiff-color-model=LAB -d"
+  "--rotation=45 --rotation-type=ADVANCED -d"
+  "--rotation=0 -d"
+  "--rotation=400"
+  "--rotation=90 --rotation-type=SIMPLE --rotation-back-color=FF0000"
+  "--width=50 --height=40 --width-unit=PERCENT --height-unit=PERCENT -d"
+  "--width=50 --keep-aspect-ratio"
+  "--width=20 --height=20 --resize-algorithm=nope -d"
+  "--brightness=101"
+  "--brightness=-100 --contrast=30 --gamma=0.01 --invert -d"
+  "--gamma=9.995"
+  "--gamma=NaN"
+  "--greyscale --threshold=128 -d"
+  "--fr-solid-left=5 --fr-solid-top=3 --fr-solid-left-color=FF0000 --fr-solid-opacity=100 -d"
+  "--wm-text=Hello --wm-font-size=0"
+  "--wm-text=Hi --wm-text-position=TOPLEFT --wm-font-style=BOLDITALIC --wm-font-effect=STRIKETHROUGHT -d"
+  "--wm-image=/nonexistent.png"
+  "--file-timestamp=CUSTOM --file-timestamp-custom=1600000000 -d"
+  "--no-subfolders=1 --flip-horizontal --flip-vertical -d"
+  "--jpg-bpp=8 -d"
+  "--jpg-bpp=16"
+  "--filename-mask=x_%filename%.%ext% -d"
+  "--filename-mask=sub/%filename%.%ext%"
 )
 # clang-format on
 
@@ -97,7 +105,7 @@ run_case() {
 make_bitmaps "$results/bitmaps"
 differences=0
 count=0
-for input in sample.bmp grey8.bmp mono1.bmp bgra32.bmp rgb16.bmp text.bmp; do
+for input in $(cd "$results/bitmaps" && ls); do
   for options in "${cases[@]}"; do
     count=$((count + 1))
     run_case "$old" "$input" "$options" "$results/old"

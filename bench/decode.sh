@@ -18,7 +18,7 @@ echo "building the reader..." >&2
 driver="$work/decode_bitmap"
 # shellcheck disable=SC2046
 ${CXX:-c++} -std=c++20 -O2 -DNDEBUG -I"$top/src" -o "$driver" "$top/bench/decode_bitmap.cpp" \
-  $(ls "$top"/src/engine/bitmap_*.cpp "$top"/src/engine/*_decoder.cpp) "$top/src/platform/input_file.cpp" -lfreeimage
+  $(ls "$top"/src/engine/bmp/*.cpp) "$top/src/platform/input_file.cpp" -lfreeimage
 
 echo "making bitmaps..." >&2
 make_bitmap 6000x4000 plain24

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitmap_reader.h"
+#include "engine/bmp/bitmap_reader.h"
 
 namespace {
 

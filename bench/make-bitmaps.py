@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes small Windows bitmaps of every common kind into the folder given:
+"""Writes small Windows bitmaps of every common kind into the folder given
+(for bench/compare_runs.sh):
 1, 4 and 8 bits with a colour or grey palette, 16, 24 and 32 bits, RLE8."""
 import struct
 import sys

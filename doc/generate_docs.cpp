@@ -64,18 +64,12 @@ ValueCompletion valueCompletion(const OptionRow& row) {
   return ValueCompletion::None;
 }
 
-// The words a row takes: the offered output formats for -c, else its keywords
-// in the order of their numbers (every table numbers its words from 0 without
-// gaps; compression has one list per format).
+// The words a row takes: the offered output formats for -c, else the words
+// of its setting's choices in the order of their numbers.
 std::vector<std::string> valueWords(const OptionRow& row) {
   if (row.action == OptionAction::Conversion) return formats().outputExtensions;
-  std::vector<std::string> words;
-  for (int value = 0;; ++value) {
-    std::string word = keywordName(value, row.keywordTable, row.formatKey);
-    if (word.empty()) break;
-    words.push_back(word);
-  }
-  return words;
+  const SettingDescriptor* setting = optionSetting(row);
+  return setting ? keywordWords(*setting) : std::vector<std::string>{};
 }
 
 std::string joined(const std::vector<std::string>& words, std::string_view separator) {

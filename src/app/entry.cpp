@@ -60,6 +60,7 @@ int runWindowMode(const ConsoleModeResult& console, int argc, char** argv) {
     return 0;
   }
   if (!displayAvailable(console.window)) return 1;
+  if (!console.windowNote.empty()) writeErrorLine(console.windowNote);
   const UiApi* ui = loadUiApi();
   if (!ui) return 1;
   switch (console.window) {

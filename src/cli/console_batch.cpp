@@ -1,5 +1,6 @@
 #include "cli/console_batch.h"
 
+#include <optional>
 #include <string>
 
 #include "cli/keywords.h"
@@ -9,17 +10,20 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "engine/bitmap_reader.h"
+#include "engine/bmp/bitmap_reader.h"
 #include "engine/draw_module.h"
 #include "engine/run_plan.h"
 #include "engine/worker.h"
 #include "i18n/catalogue.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 
 namespace tarvex {
 
 namespace {
+
+using S = ConversionSettings;
 
 // One batch run: every check stops at its first problem with one "Error: " line.
 class ConsoleBatch {
@@ -131,8 +135,8 @@ class ConsoleBatch {
     if (const int depth = outputDepthSetting(s_, key); !isValidBitDepth(key, depth))
       return fail("Invalid " + key + "-bpp value", "--" + key + "-bpp=" + std::to_string(depth) + " is not a " + key +
                                                        " bit depth; accepted: " + acceptedDepths(key));
-    if (key == "jpg" && (s_.jpgQuality < 1 || s_.jpgQuality > 100))
-      return fail("Invalid jpg-quality value", outsideRange("--JPG-QUALITY", "1..100"));
+    if (key == "jpg" && !inRange("--JPG-QUALITY"))
+      return fail("Invalid jpg-quality value", outsideRange("--JPG-QUALITY"));
     return true;
   }
 
@@ -144,10 +148,20 @@ class ConsoleBatch {
     return joinWords(depths, ", ");
   }
 
-  // "--gamma=10.00 is outside 0.01..9.99": the option as the debug listing shows its value.
-  std::string outsideRange(std::string_view name, std::string_view range) const {
+  // True when the setting of option `name` holds a value inside its range.
+  bool inRange(std::string_view name) const {
     const OptionRow* row = findOption(name, kProfileFile);
-    return toLowerAscii(name) + "=" + (row ? optionValueText(*row, s_) : "") + " is outside " + std::string(range);
+    const SettingDescriptor* setting = row ? optionSetting(*row) : nullptr;
+    return !setting || settingInRange(s_, *setting);
+  }
+
+  // "--gamma=10.00 is outside 0.01..9.99": the option as the debug listing
+  // shows its value, and its setting's range.
+  std::string outsideRange(std::string_view name) const {
+    const OptionRow* row = findOption(name, kProfileFile);
+    const SettingDescriptor* setting = row ? optionSetting(*row) : nullptr;
+    return toLowerAscii(name) + "=" + (row ? optionValueText(*row, s_) : "") + " is outside " +
+           (setting ? rangeText(setting->range) : "");
   }
 
   bool checkTransform() const {
@@ -155,15 +169,17 @@ class ConsoleBatch {
       debugOption("--ROTATION-TYPE");
       debugOption("--ROTATION");
       debugOption("--ROTATION-BACK-COLOR");
-      if (s_.imageRotation < 1 || s_.imageRotation > 359)
-        printWarning("--rotation=" + std::to_string(s_.imageRotation) +
-                     " is outside 1..359 degrees; the picture is not rotated");
+      // The ends of the range are whole turns: only the angles between them turn the picture.
+      const SettingRange turn = settingOf(&S::imageRotation)->range;
+      if (!(s_.imageRotation > turn.low && s_.imageRotation < turn.high))
+        printWarning("--rotation=" + std::to_string(s_.imageRotation) + " is outside " +
+                     rangeText({turn.low + 1, turn.high - 1}) + " degrees; the picture is not rotated");
     }
     if (s_.doImageResize) {
       const RunProblem sides = checkResizeSides(s_);
-      debug("Width: ", std::to_string(s_.imageWidth) + " " + keywordName(s_.imageWidthUnit, 10));
+      debug("Width: ", std::to_string(s_.imageWidth) + " " + keywordOf(s_, &S::imageWidthUnit));
       if (sides == RunProblem::InvalidWidth) return fail("Invalid width value", bothSidesNeeded("--width"));
-      debug("Height: ", std::to_string(s_.imageHeight) + " " + keywordName(s_.imageHeightUnit, 10));
+      debug("Height: ", std::to_string(s_.imageHeight) + " " + keywordOf(s_, &S::imageHeightUnit));
       if (sides == RunProblem::InvalidHeight) return fail("Invalid height value", bothSidesNeeded("--height"));
       debugOption("--KEEP-ASPECT-RATIO");
       debugOption("--RESIZE-TYPE");
@@ -183,15 +199,11 @@ class ConsoleBatch {
   bool checkAdjustment() const {
     if (s_.doImageColorCorrection) {
       debugOption("--BRIGHTNESS");
-      if (s_.imageBrightness < -100 || s_.imageBrightness > 100)
-        return fail("Invalid brightness value", outsideRange("--BRIGHTNESS", "-100..100"));
+      if (!inRange("--BRIGHTNESS")) return fail("Invalid brightness value", outsideRange("--BRIGHTNESS"));
       debugOption("--CONTRAST");
-      if (s_.imageContrast < -100 || s_.imageContrast > 100)
-        return fail("Invalid contrast value", outsideRange("--CONTRAST", "-100..100"));
+      if (!inRange("--CONTRAST")) return fail("Invalid contrast value", outsideRange("--CONTRAST"));
       debugOption("--GAMMA");
-      // Written so that NaN fails too.
-      if (!(s_.imageGamma >= 0.01f && s_.imageGamma <= 9.99f))
-        return fail("Invalid gamma value", outsideRange("--GAMMA", "0.01..9.99"));
+      if (!inRange("--GAMMA")) return fail("Invalid gamma value", outsideRange("--GAMMA"));
       debugOption("--INVERT");
     }
     debugOption("--GREYSCALE");
@@ -200,7 +212,7 @@ class ConsoleBatch {
   }
 
   void listFrame() const {
-    debug("Frame: ", keywordName(s_.doFrame, 13));
+    debug("Frame: ", keywordOf(s_, &S::doFrame));
     if (s_.doFrame != 1) return;
     for (const char* name : {"--FR-SOLID-LEFT", "--FR-SOLID-RIGHT", "--FR-SOLID-TOP", "--FR-SOLID-BOTTOM",
                              "--FR-SOLID-LEFT-COLOR", "--FR-SOLID-RIGHT-COLOR", "--FR-SOLID-TOP-COLOR",
@@ -209,7 +221,7 @@ class ConsoleBatch {
   }
 
   bool checkWatermark() const {
-    debug("Watermark: ", keywordName(s_.doWatermark, 14));
+    debug("Watermark: ", keywordOf(s_, &S::doWatermark));
     if (s_.doWatermark == 1) {
       for (const char* name : {"--WM-TEXT", "--WM-FONT", "--WM-FONT-SIZE", "--WM-FONT-LEADING", "--WM-FONT-COLOR",
                                "--WM-FONT-STYLE", "--WM-FONT-EFFECT", "--WM-TEXT-ANTIALIASING",
@@ -252,6 +264,22 @@ class ConsoleBatch {
     return nullptr;
   }
 
+  // Why the input was not added to the run (the checks have seen it is a file
+  // with content): a list file, or an extension the reader does not take, with
+  // what the content is when its first bytes say so.
+  static std::string inputRefusal(const std::string& input) {
+    const std::string extension = toLowerAscii(extensionPart(input));
+    if (extension == "txt" || extension == "lst")
+      return input + ": is a list file; the console converts the one bitmap named with -i";
+    const std::optional<std::string> head = readFileText(input, 16);
+    std::string reason = input + ": ." + extension + " is not one of ." +
+                         joinWords(formats().inputFileExtensions, ", .") + ", so it is not read";
+    const std::string_view kind = head ? pictureDataKind(*head) : std::string_view();
+    if (kind == "bitmap") reason += "; its content is a bitmap: name it ." + formats().inputFileExtensions.front();
+    else if (!kind.empty()) reason += "; it is " + std::string(kind) + " data";
+    return reason;
+  }
+
   void listNaming() const {
     debugOption("--FILENAME-MASK");
     debugOption("--FILE-TIMESTAMP");
@@ -265,6 +293,7 @@ class ConsoleBatch {
     const int added = importInput(input);
     status("Msg", "Import complete", std::to_string(added));
     if (checkInputs() == RunProblem::EmptyInput) {
+      printReason(inputRefusal(input));
       writeLine(LookupText("Msg", "Conversion is not complete"));
       writeLine(LookupText("Msg", "Empty input files"));
       return BatchOutcome::Stopped;
@@ -278,7 +307,7 @@ class ConsoleBatch {
       return BatchOutcome::Stopped;
     }
     const RunPlan plan = planRun(s_, appState().conversionType, appState().outputFolder,
-                                 RunVoice{.debugMode = debug_, .explainFailures = !quiet_});
+                                 RunVoice{.debugMode = debug_, .explainFailures = !quiet_, .showWarnings = true});
     resetProgressShare();
     // The console only waits for the worker, so its procedure runs on this
     // thread: a run of one small file does not pay for starting a thread.

@@ -10,17 +10,43 @@
 #include "core/program.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "i18n/catalogue.h"
 #include "platform/console.h"
+#include "platform/paths.h"
 
 namespace tarvex {
 
 namespace {
 
+// -t's folder: the mode writes nothing into a folder that is not there; the
+// line says why.
+std::string snapshotFolderNote(const std::string& given) {
+  if (given.empty()) return {};
+  const std::string folder = withTrailingSlash(given);
+  if (isFolder(folder)) return {};
+  return "tarvex: snapshot folder " + absolutePath(folder) + " " + folderProblem(folder) +
+         "; no pictures are written (folders are not created)";
+}
+
 // The window modes of the first parameter: -u, and -t with its optional folder.
 ConsoleModeResult windowCommand(FirstCommand command, const std::vector<std::string>& parameters) {
-  if (command == FirstCommand::Uninstall) return {WindowMode::UninstallSurvey, 0, {}};
-  return {WindowMode::Snapshot, 0, parameters.size() > 1 ? parameters[1] : std::string()};
+  if (command == FirstCommand::Uninstall) return {.window = WindowMode::UninstallSurvey};
+  const std::string folder = parameters.size() > 1 ? parameters[1] : std::string();
+  return {.window = WindowMode::Snapshot, .snapshotFolder = folder, .windowNote = snapshotFolderNote(folder)};
+}
+
+// Options without -i: the window opens and takes its settings from its own
+// preferences, so the options given do nothing; one line says which.
+std::string windowOptionsNote(const std::vector<std::string>& parameters) {
+  std::vector<std::string> options;
+  for (const std::string& parameter : parameters) {
+    const std::string trimmed = trimParameter(parameter);
+    if (trimmed.starts_with('-')) options.push_back(trimmed.substr(0, trimmed.find('=')));
+  }
+  if (options.empty()) return {};
+  return "tarvex: warning: " + joinWords(options, ", ") + (options.size() == 1 ? " is" : " are") +
+         " read only by a console run with -i; the window opens without " + (options.size() == 1 ? "it" : "them");
 }
 
 // The four banner lines: title, notice ("(c)" for the sign), web address, a blank.
@@ -40,7 +66,7 @@ int exitStatus(BatchOutcome outcome) { return outcome == BatchOutcome::Converted
 }  // namespace
 
 ConsoleModeResult runConsoleMode(const std::vector<std::string>& parameters) {
-  if (parameters.empty()) return {WindowMode::Desktop, 0, {}};
+  if (parameters.empty()) return {.window = WindowMode::Desktop};
 
   buildOutputFormats();
   buildInputFormats();
@@ -59,14 +85,15 @@ ConsoleModeResult runConsoleMode(const std::vector<std::string>& parameters) {
   ParseResult parsed = parseParameters(parameters);
   // Without -i the desktop starts and reads its own preferences: the notes
   // are about a console run only.
-  if (parsed.error.empty() && !appState().inputGiven) return {WindowMode::Desktop, 0, {}};
+  if (parsed.error.empty() && !appState().inputGiven)
+    return {.window = WindowMode::Desktop, .windowNote = windowOptionsNote(parameters)};
   for (const std::string& warning : parsed.notes.warnings) printWarning(warning);
   if (!parsed.error.empty()) {
     setConsoleTitle(programTitle());
     writeLine("Error: " + parsed.error);
     if (!parsed.notes.reason.empty()) printReason(parsed.notes.reason);
     if (parsed.pause) waitForKey();
-    return {WindowMode::None, 1, {}};
+    return {.window = WindowMode::None, .status = 1};
   }
 
   setConsoleTitle(programTitle());
@@ -76,7 +103,7 @@ ConsoleModeResult runConsoleMode(const std::vector<std::string>& parameters) {
     writeLine("Press any key to exit.");
     waitForKey();
   }
-  return {WindowMode::None, exitStatus(outcome), {}};
+  return {.window = WindowMode::None, .status = exitStatus(outcome)};
 }
 
 }  // namespace tarvex

@@ -18,7 +18,8 @@ enum class WindowMode {
 struct ConsoleModeResult {
   WindowMode window = WindowMode::None;
   int status = 0;              // exit status when the run was handled here
-  std::string snapshotFolder;  // -t's folder parameter, as given ("" when none)
+  std::string snapshotFolder = {};  // -t's folder parameter, as given ("" when none)
+  std::string windowNote = {};      // a line for standard error once the window mode is sure to run
 };
 
 // Handles the parameters (the command line without the program name). Returns

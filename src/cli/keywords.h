@@ -1,29 +1,32 @@
-// The keyword tables: the value words of every enumerated setting and their
-// numbers, shared by the command line, profile files and the debug listing.
+// The keywords of the enumerated settings, as the command line, profile files
+// and the debug listing use them. The words are the console words of each
+// setting's choices (core/settings_table.cpp).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/settings.h"
+
 namespace tarvex {
 
-constexpr int kCompressionTable = 4;  // one table, one list per format
+// The number of `text` (compared in capitals) for `setting`: its own words
+// first, then those of its word family (a compression word of another format
+// gives that format's number). An unknown word gives 0, the first choice.
+int keywordValue(std::string_view text, const SettingDescriptor& setting);
 
-// The number of `text` (compared in capitals) in table `table`; an unknown
-// word gives 0, the table's first entry.
-int keywordValue(std::string_view text, int table);
+// The keyword of the choice of `setting` that stores `value`; "" when none does.
+std::string keywordName(std::int64_t value, const SettingDescriptor& setting);
 
-// The keyword of the row with `value`, "" when no row has it. For the
-// compression table the row comes from the list of `formatKey` ("bmp", "exr",
-// "png", "tga", "tiff").
-std::string keywordName(int value, int table, std::string_view formatKey = {});
+// The keyword of the value the field `field` holds; "" when it has none.
+std::string keywordOf(const ConversionSettings& s, const SettingField& field);
 
-// True when `text` (compared in capitals) is a word of table `table`.
-bool isKeyword(std::string_view text, int table);
+// True when `text` (compared in capitals) is a word of `setting` or of its family.
+bool isKeyword(std::string_view text, const SettingDescriptor& setting);
 
-// The words that name a setting of table `table`, in table order: for the
-// compression table those of `formatKey`'s own list.
-std::vector<std::string> keywordWords(int table, std::string_view formatKey = {});
+// The words of `setting`'s own choices, in the order of their values.
+std::vector<std::string> keywordWords(const SettingDescriptor& setting);
 
 }  // namespace tarvex

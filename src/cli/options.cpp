@@ -17,120 +17,152 @@ using V = ValueKind;
 using A = OptionAction;
 using B = OptionBlock;
 
+// Row helpers: the value kind, the long name, the field and the debug label.
+constexpr OptionRow row(ValueKind kind, std::string_view name, SettingField field, std::string_view label) {
+  return {.name = name, .kind = kind, .field = field, .label = label};
+}
+constexpr OptionRow text(std::string_view name, SettingField field, std::string_view label = {}) {
+  return row(V::Text, name, field, label);
+}
+constexpr OptionRow integer(std::string_view name, SettingField field, std::string_view label = {}) {
+  return row(V::Integer, name, field, label);
+}
+constexpr OptionRow decimal(std::string_view name, SettingField field, std::string_view label = {}) {
+  return row(V::Decimal, name, field, label);
+}
+// A keyword row: its words are the choices of the field's setting.
+constexpr OptionRow keyword(std::string_view name, SettingField field, std::string_view label = {}) {
+  return row(V::Keyword, name, field, label);
+}
+// A switch: its presence stores 1.
+constexpr OptionRow flag(std::string_view name, SettingField field, std::string_view label = {}) {
+  return row(V::Flag, name, field, label);
+}
+// A switch whose presence stores 0.
+constexpr OptionRow clearingFlag(std::string_view name, SettingField field, std::string_view label = {}) {
+  OptionRow cleared = flag(name, field, label);
+  cleared.flagValue = 0;
+  return cleared;
+}
+// A command-line option that acts on the run rather than on a setting.
+constexpr OptionRow command(std::string_view name, std::string_view shortForm, ValueKind kind, OptionAction action) {
+  return {.name = name, .shortForm = shortForm, .kind = kind, .action = action, .scope = kCommandLine};
+}
+
 // Options are applied in the order given; the table order is also the order in
 // which a profile file's keys are tested and the per-format blocks are listed.
 // clang-format off
 const OptionRow kOptions[] = {
-  {"--INPUT",                 "-I", V::Text,    -1, {},                           1, A::Input,     nullptr,                     0, kCommandLine, B::None,  "",     ""},
-  {"--OUTPUT",                "-O", V::Text,    -1, {},                           1, A::Output,    nullptr,                     0, kCommandLine, B::None,  "",     ""},
-  {"--CONVERSION",            "-C", V::Text,    -1, {},                           1, A::Conversion, nullptr,                     0, kCommandLine, B::None,  "",     ""},
-  {"--DDS-LOAD-AS",           "",   V::Keyword,  0, &S::ddsLoadAs,                1, A::Setting,   nullptr,                     0, kEverywhere, B::Input, "dds",  "DDS Load As: "},
-  {"--GIF-FRAME-LOADING",     "",   V::Keyword,  2, &S::gifFrameLoading,          1, A::Setting,   nullptr,                     0, kEverywhere, B::Input, "gif",  "GIF Frame Loading: "},
-  {"--ICO-FRAME-LOADING",     "",   V::Keyword,  2, &S::icoFrameLoading,          1, A::Setting,   nullptr,                     0, kEverywhere, B::Input, "ico",  "ICO Frame Loading: "},
-  {"--RAW-LOAD-AS",           "",   V::Keyword,  1, &S::rawLoadAs,                1, A::Setting,   nullptr,                     0, kEverywhere, B::Input, "raw",  "RAW Load As: "},
-  {"--RAW-HEADER-SIZE",       "",   V::Integer, -1, &S::rawHeaderSize,            1, A::Setting,   nullptr,                     0, kEverywhere, B::Input, "raw",  "RAW Header Size: "},
-  {"--RAW-WIDTH",             "",   V::Integer, -1, &S::rawImageWidth,            1, A::Setting,   nullptr,                     0, kEverywhere, B::Input, "raw",  "RAW Image Width: "},
-  {"--RAW-HEIGHT",            "",   V::Integer, -1, &S::rawImageHeight,           1, A::Setting,   nullptr,                     0, kEverywhere, B::Input, "raw",  "RAW Image Height: "},
-  {"--RAW-TONE-MAPPING",      "",   V::Keyword,  3, &S::rawToneMapping,           1, A::Setting,   nullptr,                     0, kEverywhere, B::Input, "raw",  "RAW Tone Mapping: "},
-  {"--TIFF-FRAME-LOADING",    "",   V::Keyword,  2, &S::tiffFrameLoading,         1, A::Setting,   nullptr,                     0, kEverywhere, B::Input, "tiff", "TIFF Frame Loading: "},
-  {"--BMP-BPP",               "",   V::Integer, -1, &S::bmpBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "bmp",  "BMP BPP: "},
-  {"--BMP-COMPRESSION",       "",   V::Keyword,  4, &S::bmpCompression,           1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "bmp",  "BMP Compression: "},
-  {"--BMP-COLOR-TABLE",       "",   V::Keyword,  5, &S::bmpColorTable,            1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "bmp",  "BMP Color Table: "},
-  {"--DDS-BPP",               "",   V::Integer, -1, &S::ddsBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "dds",  "DDS BPP: "},
-  {"--EXR-BPP",               "",   V::Integer, -1, &S::exrBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "exr",  "EXR BPP: "},
-  {"--EXR-COMPRESSION",       "",   V::Keyword,  4, &S::exrCompression,           1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "exr",  "EXR Compression: "},
-  {"--GIF-BPP",               "",   V::Integer, -1, &S::gifBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "gif",  "GIF BPP: "},
-  {"--HDR-BPP",               "",   V::Integer, -1, &S::hdrBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "hdr",  "HDR BPP: "},
-  {"--ICO-BPP",               "",   V::Integer, -1, &S::icoBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "ico",  "ICO BPP: "},
-  {"--J2K-BPP",               "",   V::Integer, -1, &S::j2kBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "j2k",  "J2K BPP: "},
-  {"--JNG-BPP",               "",   V::Integer, -1, &S::jngBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "jng",  "JNG BPP: "},
-  {"--JP2-BPP",               "",   V::Integer, -1, &S::jp2Bpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "jp2",  "JP2 BPP: "},
-  {"--JPG-BPP",               "",   V::Integer, -1, &S::jpgBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "jpg",  "JPG BPP: "},
-  {"--JPG-QUALITY",           "",   V::Integer, -1, &S::jpgQuality,               1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "jpg",  "JPG Quality: "},
-  {"--JPG-CHROMA",            "",   V::Keyword,  7, &S::jpgChroma,                1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "jpg",  "JPG Chroma Subsampling: "},
-  {"--JPG-SAVE-AS",           "",   V::Keyword,  8, &S::jpgSaveAs,                1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "jpg",  "JPG Save As: "},
-  {"--JXR-BPP",               "",   V::Integer, -1, &S::jxrBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "jxr",  "JXR BPP: "},
-  {"--PBM-BPP",               "",   V::Integer, -1, &S::pbmBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "pbm",  "PBM BPP: "},
-  {"--PCX-BPP",               "",   V::Integer, -1, &S::pcxBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "pcx",  "PCX BPP: "},
-  {"--PFM-BPP",               "",   V::Integer, -1, &S::pfmBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "pfm",  "PFM BPP: "},
-  {"--PGM-BPP",               "",   V::Integer, -1, &S::pgmBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "pgm",  "PGM BPP: "},
-  {"--PNG-BPP",               "",   V::Integer, -1, &S::pngBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "png",  "PNG BPP: "},
-  {"--PNG-COMPRESSION",       "",   V::Keyword,  4, &S::pngCompression,           1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "png",  "PNG Compression: "},
-  {"--PNG-INTERLACED",        "",   V::Flag,    -1, &S::pngInterlaced,            1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "png",  "PNG Interlaced: "},
-  {"--PPM-BPP",               "",   V::Integer, -1, &S::ppmBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "ppm",  "PPM BPP: "},
-  {"--PSD-BPP",               "",   V::Integer, -1, &S::psdBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "psd",  "PSD BPP: "},
-  {"--TGA-BPP",               "",   V::Integer, -1, &S::tgaBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "tga",  "TGA BPP: "},
-  {"--TGA-COMPRESSION",       "",   V::Keyword,  4, &S::tgaCompression,           1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "tga",  "TGA Compression: "},
-  {"--TIFF-BPP",              "",   V::Integer, -1, &S::tiffBpp,                  1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "tiff", "TIFF BPP: "},
-  {"--TIFF-COMPRESSION",      "",   V::Keyword,  4, &S::tiffCompression,          1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "tiff", "TIFF Compression: "},
-  {"--TIFF-COLOR-MODEL",      "",   V::Keyword,  6, &S::tiffColorModel,           1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "tiff", "TIFF Color Model: "},
-  {"--WBMP-BPP",              "",   V::Integer, -1, &S::wbmpBpp,                  1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "wbmp", "WBMP BPP: "},
-  {"--WEBP-BPP",              "",   V::Integer, -1, &S::webpBpp,                  1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "webp", "WEBP BPP: "},
-  {"--XPM-BPP",               "",   V::Integer, -1, &S::xpmBpp,                   1, A::Setting,   nullptr,                     0, kEverywhere, B::Output, "xpm",  "XPM BPP: "},
-  {"--ROTATION-TYPE",         "",   V::Keyword,  9, &S::imageRotationType,        1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Image Rotation Type: "},
-  {"--ROTATION",              "",   V::Integer, -1, &S::imageRotation,            1, A::Setting,   &S::doImageRotation,         1, kEverywhere, B::None,  "",     "Image Rotation: "},
-  {"--ROTATION-BACK-COLOR",   "",   V::Text,    -1, &S::imageRotationBackColor,   1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Image Rotation Back Color: "},
-  {"--WIDTH",                 "",   V::Integer, -1, &S::imageWidth,               1, A::Setting,   &S::doImageResize,           1, kEverywhere, B::None,  "",     "Width: "},
-  {"--WIDTH-UNIT",            "",   V::Keyword, 10, &S::imageWidthUnit,           1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     ""},
-  {"--HEIGHT",                "",   V::Integer, -1, &S::imageHeight,              1, A::Setting,   &S::doImageResize,           1, kEverywhere, B::None,  "",     "Height: "},
-  {"--HEIGHT-UNIT",           "",   V::Keyword, 10, &S::imageHeightUnit,          1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     ""},
-  {"--KEEP-ASPECT-RATIO",     "",   V::Flag,    -1, &S::keepAspectRatio,          1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Keep Aspect Ratio: "},
-  {"--RESIZE-TYPE",           "",   V::Keyword, 11, &S::imageResizeType,          1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Image Resize Type: "},
-  {"--RESIZE-ALGORITHM",      "",   V::Keyword, 12, &S::imageResizeAlgorithm,     1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Image Resize Algorithm: "},
-  {"--FLIP-HORIZONTAL",       "",   V::Flag,    -1, &S::doImageFlipHorizontal,    1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Flip Horizontal: "},
-  {"--FLIP-VERTICAL",         "",   V::Flag,    -1, &S::doImageFlipVertical,      1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Flip Vertical: "},
-  {"--BRIGHTNESS",            "",   V::Integer, -1, &S::imageBrightness,          1, A::Setting,   &S::doImageColorCorrection,  1, kEverywhere, B::None,  "",     "Brightness: "},
-  {"--CONTRAST",              "",   V::Integer, -1, &S::imageContrast,            1, A::Setting,   &S::doImageColorCorrection,  1, kEverywhere, B::None,  "",     "Contrast: "},
-  {"--GAMMA",                 "",   V::Decimal, -1, &S::imageGamma,               1, A::Setting,   &S::doImageColorCorrection,  1, kEverywhere, B::None,  "",     "Gamma: "},
-  {"--INVERT",                "",   V::Flag,    -1, &S::imageInvert,              1, A::Setting,   &S::doImageColorCorrection,  1, kEverywhere, B::None,  "",     "Invert: "},
-  {"--GREYSCALE",             "",   V::Flag,    -1, &S::doImageGreyscale,         1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Greyscale: "},
-  {"--THRESHOLD",             "",   V::Integer, -1, &S::imageThreshold,           1, A::Setting,   &S::doImageThreshold,        1, kEverywhere, B::None,  "",     "Image Threshold: "},
-  {"--FR-SOLID-LEFT",         "",   V::Integer, -1, &S::solidLeft,                1, A::Setting,   &S::doFrame,                 1, kEverywhere, B::None,  "",     "Frame left: "},
-  {"--FR-SOLID-RIGHT",        "",   V::Integer, -1, &S::solidRight,               1, A::Setting,   &S::doFrame,                 1, kEverywhere, B::None,  "",     "Frame right: "},
-  {"--FR-SOLID-TOP",          "",   V::Integer, -1, &S::solidTop,                 1, A::Setting,   &S::doFrame,                 1, kEverywhere, B::None,  "",     "Frame top: "},
-  {"--FR-SOLID-BOTTOM",       "",   V::Integer, -1, &S::solidBottom,              1, A::Setting,   &S::doFrame,                 1, kEverywhere, B::None,  "",     "Frame bottom: "},
-  {"--FR-SOLID-LEFT-COLOR",   "",   V::Text,    -1, &S::solidLeftColor,           1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Frame left color: "},
-  {"--FR-SOLID-RIGHT-COLOR",  "",   V::Text,    -1, &S::solidRightColor,          1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Frame right color: "},
-  {"--FR-SOLID-TOP-COLOR",    "",   V::Text,    -1, &S::solidTopColor,            1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Frame top color: "},
-  {"--FR-SOLID-BOTTOM-COLOR", "",   V::Text,    -1, &S::solidBottomColor,         1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Frame bottom color: "},
-  {"--FR-SOLID-OPACITY",      "",   V::Integer, -1, &S::solidOpacity,             1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Frame opacity: "},
-  {"--WM-SOLID-OPACITY",      "",   V::Integer, -1, &S::solidOpacity,             1, A::Setting,   nullptr,                     0, kProfileFile, B::None,  "",     ""},
-  {"--WM-TEXT",               "",   V::Text,    -1, &S::text,                     1, A::Setting,   &S::doWatermark,             1, kEverywhere, B::None,  "",     "Watermark text: "},
-  {"--WM-FONT",               "",   V::Text,    -1, &S::font,                     1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark font: "},
-  {"--WM-FONT-SIZE",          "",   V::Integer, -1, &S::fontSize,                 1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark font size: "},
-  {"--WM-FONT-LEADING",       "",   V::Integer, -1, &S::fontLeading,              1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark font leading: "},
-  {"--WM-FONT-COLOR",         "",   V::Text,    -1, &S::fontColor,                1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark font color: "},
-  {"--WM-FONT-STYLE",         "",   V::Keyword, 15, &S::fontStyle,                1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark font style: "},
-  {"--WM-FONT-EFFECT",        "",   V::Keyword, 16, &S::fontEffect,               1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark font effect: "},
-  {"--WM-TEXT-ANTIALIASING",  "",   V::Flag,    -1, &S::textAntialiasing,         1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark text antialiasing: "},
-  {"--WM-TEXT-ALIGNMENT",     "",   V::Keyword, 17, &S::textAlignment,            1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark text alignment: "},
-  {"--WM-TEXT-PADDING",       "",   V::Integer, -1, &S::textPadding,              1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark text padding: "},
-  {"--WM-TEXT-OPACITY",       "",   V::Integer, -1, &S::textOpacity,              1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark text opacity: "},
-  {"--WM-BACK-COLOR",         "",   V::Text,    -1, &S::backColor,                1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark background color: "},
-  {"--WM-BACK-OPACITY",       "",   V::Integer, -1, &S::backOpacity,              1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark background opacity: "},
-  {"--WM-TEXT-BOUNDARY",      "",   V::Keyword, 18, &S::textBoundary,             1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark boundary: "},
-  {"--WM-TEXT-POSITION",      "",   V::Keyword, 19, &S::textPosition,             1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark position: "},
-  {"--WM-TEXT-X-OFFSET",      "",   V::Integer, -1, &S::textXOffset,              1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     ""},
-  {"--WM-TEXT-Y-OFFSET",      "",   V::Integer, -1, &S::textYOffset,              1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     ""},
-  {"--WM-TEXT-ROTATION",      "",   V::Integer, -1, &S::textRotation,             1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark rotation: "},
-  {"--WM-TEXT-SIZE",          "",   V::Keyword, 20, &S::textSize,                 1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark size/mode: "},
-  {"--WM-IMAGE",              "",   V::Text,    -1, &S::image,                    1, A::Setting,   &S::doWatermark,             2, kEverywhere, B::None,  "",     "Watermark image: "},
-  {"--WM-IMAGE-GREYSCALE",    "",   V::Flag,    -1, &S::imageGreyscale,           1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark greyscale: "},
-  {"--WM-IMAGE-OPACITY",      "",   V::Integer, -1, &S::imageOpacity,             1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark opacity: "},
-  {"--WM-IMAGE-BOUNDARY",     "",   V::Keyword, 18, &S::imageBoundary,            1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark boundary: "},
-  {"--WM-IMAGE-POSITION",     "",   V::Keyword, 19, &S::imagePosition,            1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark position: "},
-  {"--WM-IMAGE-X-OFFSET",     "",   V::Integer, -1, &S::imageXOffset,             1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     ""},
-  {"--WM-IMAGE-Y-OFFSET",     "",   V::Integer, -1, &S::imageYOffset,             1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     ""},
-  {"--WM-IMAGE-ROTATION",     "",   V::Integer, -1, &S::watermarkImageRotation,   1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark rotation: "},
-  {"--WM-IMAGE-SIZE",         "",   V::Keyword, 20, &S::imageSize,                1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Watermark size/mode: "},
-  {"--FILENAME-MASK",         "",   V::Text,    -1, &S::filenameMask,             1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Filename Mask: "},
-  {"--FILE-TIMESTAMP",        "",   V::Keyword, 21, &S::fileTimestamp,            1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "File Timestamp: "},
-  {"--FILE-TIMESTAMP-CUSTOM", "",   V::Integer, -1, &S::customTimestamp,          1, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Custom Timestamp: "},
-  {"--NO-SUBFOLDERS",         "",   V::Flag,    -1, &S::keepSubfolders,           0, A::Setting,   nullptr,                     0, kEverywhere, B::None,  "",     "Keep Subfolders: "},
-  {"--PROFILE",               "",   V::Text,    -1, {},                           1, A::Profile,   nullptr,                     0, kCommandLine, B::None,  "",     ""},
-  {"--DEBUG",                 "-D", V::Flag,    -1, {},                           1, A::Debug,     nullptr,                     0, kCommandLine, B::None,  "",     ""},
-  {"--QUIET",                 "-Q", V::Flag,    -1, {},                           1, A::Quiet,     nullptr,                     0, kCommandLine, B::None,  "",     ""},
-  {"--PAUSE",                 "-P", V::Flag,    -1, {},                           1, A::Pause,     nullptr,                     0, kCommandLine, B::None,  "",     ""},
+  command("--INPUT",                "-I", V::Text,   A::Input),
+  command("--OUTPUT",               "-O", V::Text,   A::Output),
+  command("--CONVERSION",           "-C", V::Text,   A::Conversion),
+  keyword("--DDS-LOAD-AS",           &S::ddsLoadAs,             "DDS Load As: ").input("dds"),
+  keyword("--GIF-FRAME-LOADING",     &S::gifFrameLoading,       "GIF Frame Loading: ").input("gif"),
+  keyword("--ICO-FRAME-LOADING",     &S::icoFrameLoading,       "ICO Frame Loading: ").input("ico"),
+  keyword("--RAW-LOAD-AS",           &S::rawLoadAs,             "RAW Load As: ").input("raw"),
+  integer("--RAW-HEADER-SIZE",       &S::rawHeaderSize,         "RAW Header Size: ").input("raw"),
+  integer("--RAW-WIDTH",             &S::rawImageWidth,         "RAW Image Width: ").input("raw"),
+  integer("--RAW-HEIGHT",            &S::rawImageHeight,        "RAW Image Height: ").input("raw"),
+  keyword("--RAW-TONE-MAPPING",      &S::rawToneMapping,        "RAW Tone Mapping: ").input("raw"),
+  keyword("--TIFF-FRAME-LOADING",    &S::tiffFrameLoading,      "TIFF Frame Loading: ").input("tiff"),
+  integer("--BMP-BPP",               &S::bmpBpp,                "BMP BPP: ").output("bmp"),
+  keyword("--BMP-COMPRESSION",       &S::bmpCompression,        "BMP Compression: ").output("bmp"),
+  keyword("--BMP-COLOR-TABLE",       &S::bmpColorTable,         "BMP Color Table: ").output("bmp"),
+  integer("--DDS-BPP",               &S::ddsBpp,                "DDS BPP: ").output("dds"),
+  integer("--EXR-BPP",               &S::exrBpp,                "EXR BPP: ").output("exr"),
+  keyword("--EXR-COMPRESSION",       &S::exrCompression,        "EXR Compression: ").output("exr"),
+  integer("--GIF-BPP",               &S::gifBpp,                "GIF BPP: ").output("gif"),
+  integer("--HDR-BPP",               &S::hdrBpp,                "HDR BPP: ").output("hdr"),
+  integer("--ICO-BPP",               &S::icoBpp,                "ICO BPP: ").output("ico"),
+  integer("--J2K-BPP",               &S::j2kBpp,                "J2K BPP: ").output("j2k"),
+  integer("--JNG-BPP",               &S::jngBpp,                "JNG BPP: ").output("jng"),
+  integer("--JP2-BPP",               &S::jp2Bpp,                "JP2 BPP: ").output("jp2"),
+  integer("--JPG-BPP",               &S::jpgBpp,                "JPG BPP: ").output("jpg"),
+  integer("--JPG-QUALITY",           &S::jpgQuality,            "JPG Quality: ").output("jpg"),
+  keyword("--JPG-CHROMA",            &S::jpgChroma,             "JPG Chroma Subsampling: ").output("jpg"),
+  keyword("--JPG-SAVE-AS",           &S::jpgSaveAs,             "JPG Save As: ").output("jpg"),
+  integer("--JXR-BPP",               &S::jxrBpp,                "JXR BPP: ").output("jxr"),
+  integer("--PBM-BPP",               &S::pbmBpp,                "PBM BPP: ").output("pbm"),
+  integer("--PCX-BPP",               &S::pcxBpp,                "PCX BPP: ").output("pcx"),
+  integer("--PFM-BPP",               &S::pfmBpp,                "PFM BPP: ").output("pfm"),
+  integer("--PGM-BPP",               &S::pgmBpp,                "PGM BPP: ").output("pgm"),
+  integer("--PNG-BPP",               &S::pngBpp,                "PNG BPP: ").output("png"),
+  keyword("--PNG-COMPRESSION",       &S::pngCompression,        "PNG Compression: ").output("png"),
+  flag("--PNG-INTERLACED",           &S::pngInterlaced,         "PNG Interlaced: ").output("png"),
+  integer("--PPM-BPP",               &S::ppmBpp,                "PPM BPP: ").output("ppm"),
+  integer("--PSD-BPP",               &S::psdBpp,                "PSD BPP: ").output("psd"),
+  integer("--TGA-BPP",               &S::tgaBpp,                "TGA BPP: ").output("tga"),
+  keyword("--TGA-COMPRESSION",       &S::tgaCompression,        "TGA Compression: ").output("tga"),
+  integer("--TIFF-BPP",              &S::tiffBpp,               "TIFF BPP: ").output("tiff"),
+  keyword("--TIFF-COMPRESSION",      &S::tiffCompression,       "TIFF Compression: ").output("tiff"),
+  keyword("--TIFF-COLOR-MODEL",      &S::tiffColorModel,        "TIFF Color Model: ").output("tiff"),
+  integer("--WBMP-BPP",              &S::wbmpBpp,               "WBMP BPP: ").output("wbmp"),
+  integer("--WEBP-BPP",              &S::webpBpp,               "WEBP BPP: ").output("webp"),
+  integer("--XPM-BPP",               &S::xpmBpp,                "XPM BPP: ").output("xpm"),
+  keyword("--ROTATION-TYPE",         &S::imageRotationType,     "Image Rotation Type: "),
+  integer("--ROTATION",              &S::imageRotation,         "Image Rotation: ").sets(&S::doImageRotation),
+  text("--ROTATION-BACK-COLOR",      &S::imageRotationBackColor,"Image Rotation Back Color: "),
+  integer("--WIDTH",                 &S::imageWidth,            "Width: ").sets(&S::doImageResize),
+  keyword("--WIDTH-UNIT",            &S::imageWidthUnit),
+  integer("--HEIGHT",                &S::imageHeight,           "Height: ").sets(&S::doImageResize),
+  keyword("--HEIGHT-UNIT",           &S::imageHeightUnit),
+  flag("--KEEP-ASPECT-RATIO",        &S::keepAspectRatio,       "Keep Aspect Ratio: "),
+  keyword("--RESIZE-TYPE",           &S::imageResizeType,       "Image Resize Type: "),
+  keyword("--RESIZE-ALGORITHM",      &S::imageResizeAlgorithm,  "Image Resize Algorithm: "),
+  flag("--FLIP-HORIZONTAL",          &S::doImageFlipHorizontal, "Flip Horizontal: "),
+  flag("--FLIP-VERTICAL",            &S::doImageFlipVertical,   "Flip Vertical: "),
+  integer("--BRIGHTNESS",            &S::imageBrightness,       "Brightness: ").sets(&S::doImageColorCorrection),
+  integer("--CONTRAST",              &S::imageContrast,         "Contrast: ").sets(&S::doImageColorCorrection),
+  decimal("--GAMMA",                 &S::imageGamma,            "Gamma: ").sets(&S::doImageColorCorrection),
+  flag("--INVERT",                   &S::imageInvert,           "Invert: ").sets(&S::doImageColorCorrection),
+  flag("--GREYSCALE",                &S::doImageGreyscale,      "Greyscale: "),
+  integer("--THRESHOLD",             &S::imageThreshold,        "Image Threshold: ").sets(&S::doImageThreshold),
+  integer("--FR-SOLID-LEFT",         &S::solidLeft,             "Frame left: ").sets(&S::doFrame),
+  integer("--FR-SOLID-RIGHT",        &S::solidRight,            "Frame right: ").sets(&S::doFrame),
+  integer("--FR-SOLID-TOP",          &S::solidTop,              "Frame top: ").sets(&S::doFrame),
+  integer("--FR-SOLID-BOTTOM",       &S::solidBottom,           "Frame bottom: ").sets(&S::doFrame),
+  text("--FR-SOLID-LEFT-COLOR",      &S::solidLeftColor,        "Frame left color: "),
+  text("--FR-SOLID-RIGHT-COLOR",     &S::solidRightColor,       "Frame right color: "),
+  text("--FR-SOLID-TOP-COLOR",       &S::solidTopColor,         "Frame top color: "),
+  text("--FR-SOLID-BOTTOM-COLOR",    &S::solidBottomColor,      "Frame bottom color: "),
+  integer("--FR-SOLID-OPACITY",      &S::solidOpacity,          "Frame opacity: "),
+  integer("--WM-SOLID-OPACITY",      &S::solidOpacity).onlyIn(kProfileFile),
+  text("--WM-TEXT",                  &S::text,                  "Watermark text: ").sets(&S::doWatermark),
+  text("--WM-FONT",                  &S::font,                  "Watermark font: "),
+  integer("--WM-FONT-SIZE",          &S::fontSize,              "Watermark font size: "),
+  integer("--WM-FONT-LEADING",       &S::fontLeading,           "Watermark font leading: "),
+  text("--WM-FONT-COLOR",            &S::fontColor,             "Watermark font color: "),
+  keyword("--WM-FONT-STYLE",         &S::fontStyle,             "Watermark font style: "),
+  keyword("--WM-FONT-EFFECT",        &S::fontEffect,            "Watermark font effect: "),
+  flag("--WM-TEXT-ANTIALIASING",     &S::textAntialiasing,      "Watermark text antialiasing: "),
+  keyword("--WM-TEXT-ALIGNMENT",     &S::textAlignment,         "Watermark text alignment: "),
+  integer("--WM-TEXT-PADDING",       &S::textPadding,           "Watermark text padding: "),
+  integer("--WM-TEXT-OPACITY",       &S::textOpacity,           "Watermark text opacity: "),
+  text("--WM-BACK-COLOR",            &S::backColor,             "Watermark background color: "),
+  integer("--WM-BACK-OPACITY",       &S::backOpacity,           "Watermark background opacity: "),
+  keyword("--WM-TEXT-BOUNDARY",      &S::textBoundary,          "Watermark boundary: "),
+  keyword("--WM-TEXT-POSITION",      &S::textPosition,          "Watermark position: "),
+  integer("--WM-TEXT-X-OFFSET",      &S::textXOffset),
+  integer("--WM-TEXT-Y-OFFSET",      &S::textYOffset),
+  integer("--WM-TEXT-ROTATION",      &S::textRotation,          "Watermark rotation: "),
+  keyword("--WM-TEXT-SIZE",          &S::textSize,              "Watermark size/mode: "),
+  text("--WM-IMAGE",                 &S::image,                 "Watermark image: ").sets(&S::doWatermark, 2),
+  flag("--WM-IMAGE-GREYSCALE",       &S::imageGreyscale,        "Watermark greyscale: "),
+  integer("--WM-IMAGE-OPACITY",      &S::imageOpacity,          "Watermark opacity: "),
+  keyword("--WM-IMAGE-BOUNDARY",     &S::imageBoundary,         "Watermark boundary: "),
+  keyword("--WM-IMAGE-POSITION",     &S::imagePosition,         "Watermark position: "),
+  integer("--WM-IMAGE-X-OFFSET",     &S::imageXOffset),
+  integer("--WM-IMAGE-Y-OFFSET",     &S::imageYOffset),
+  integer("--WM-IMAGE-ROTATION",     &S::watermarkImageRotation,"Watermark rotation: "),
+  keyword("--WM-IMAGE-SIZE",         &S::imageSize,             "Watermark size/mode: "),
+  text("--FILENAME-MASK",            &S::filenameMask,          "Filename Mask: "),
+  keyword("--FILE-TIMESTAMP",        &S::fileTimestamp,         "File Timestamp: "),
+  integer("--FILE-TIMESTAMP-CUSTOM", &S::customTimestamp,       "Custom Timestamp: "),
+  clearingFlag("--NO-SUBFOLDERS",    &S::keepSubfolders,        "Keep Subfolders: "),
+  command("--PROFILE",              "",   V::Text,   A::Profile),
+  command("--DEBUG",                "-D", V::Flag,   A::Debug),
+  command("--QUIET",                "-Q", V::Flag,   A::Quiet),
+  command("--PAUSE",                "-P", V::Flag,   A::Pause),
 };
 
 struct FirstCommandRow {
@@ -150,16 +182,6 @@ int digitValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return 99;
-}
-
-template <typename T>
-void store(ConversionSettings& s, const SettingField& field, T value) {
-  std::visit(
-      [&](auto member) {
-        using Field = std::remove_reference_t<decltype(s.*member)>;
-        if constexpr (std::is_arithmetic_v<Field>) s.*member = static_cast<Field>(value);
-      },
-      field);
 }
 
 // What the integer reading took: the value, whether it met digits, and where it stopped.
@@ -189,21 +211,6 @@ IntegerScan scanInteger(std::string_view text) {
   return scan;
 }
 
-// The number held in the row's field (0 for a text field).
-long long storedNumber(const OptionRow& row, const ConversionSettings& s, double* real = nullptr) {
-  long long number = 0;
-  std::visit(
-      [&](auto member) {
-        using Field = std::remove_reference_t<decltype(s.*member)>;
-        if constexpr (std::is_arithmetic_v<Field>) {
-          number = static_cast<long long>(s.*member);
-          if (real) *real = static_cast<double>(s.*member);
-        }
-      },
-      row.field);
-  return number;
-}
-
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // An option key without its dashes and without what follows an "=".
@@ -216,12 +223,13 @@ std::string_view bareName(std::string_view key) {
 std::string keywordNote(const OptionRow& row, std::string_view given, const ConversionSettings& s) {
   const std::string stored = optionValueText(row, s);
   if (toUpperAscii(given) == stored) return {};
-  const std::string used = stored.empty() ? "the value " + std::to_string(storedNumber(row, s)) : stored;
-  const std::string what = isKeyword(given, row.keywordTable)
+  const SettingDescriptor* setting = optionSetting(row);
+  if (!setting) return {};
+  const std::string used = stored.empty() ? "the value " + std::to_string(settingNumber(s, row.field)) : stored;
+  const std::string what = isKeyword(given, *setting)
                                ? quoted(given) + " is not a " + std::string(row.formatKey) + " method"
                                : "unknown keyword " + quoted(given);
-  return what + "; " + used + " is used instead (accepted: " +
-         joinWords(keywordWords(row.keywordTable, row.formatKey), ", ") + ")";
+  return what + "; " + used + " is used instead (accepted: " + joinWords(keywordWords(*setting), ", ") + ")";
 }
 
 std::string integerNote(std::string_view value, std::string_view given, const std::string& stored) {
@@ -230,6 +238,24 @@ std::string integerNote(std::string_view value, std::string_view given, const st
   if (!trimBlanks(value.substr(scan.end)).empty()) return quoted(given) + " is read as " + stored;
   if (std::to_string(scan.value) != stored) return quoted(given) + " is out of range; " + stored + " is used";
   return {};
+}
+
+// A number the conversion brings into its setting's applied range (an integer row's).
+std::string appliedRangeNote(const OptionRow& row, std::string_view given, const ConversionSettings& s) {
+  const SettingDescriptor* setting = optionSetting(row);
+  if (!setting || !setting->applied.bounded()) return {};
+  const SettingRange& range = setting->applied;
+  const double value = settingReal(s, row.field);
+  if (value >= range.low && value <= range.high) return {};
+  const auto used = static_cast<long long>(value < range.low ? range.low : range.high);
+  return quoted(given) + " is outside " + rangeText(range) + "; " + std::to_string(used) + " is used";
+}
+
+// A colour the conversion cannot read, which it draws in black.
+std::string colourNote(const OptionRow& row, std::string_view given, const ConversionSettings& s) {
+  const SettingDescriptor* setting = optionSetting(row);
+  if (!setting || setting->kind != SettingKind::Colour || isColourText(optionValueText(row, s))) return {};
+  return quoted(given) + " is not a colour of six hexadecimal digits RRGGBB; 000000 (black) is used";
 }
 
 std::string decimalNote(std::string_view given, const std::string& stored) {
@@ -292,22 +318,30 @@ float parseOptionDecimal(std::string_view text) {
   return value;
 }
 
+const SettingDescriptor* optionSetting(const OptionRow& row) { return settingOf(row.field); }
+
 void applyOptionValue(const OptionRow& row, std::string_view value, ConversionSettings& s) {
   switch (row.kind) {
     case ValueKind::Text:
       if (auto member = std::get_if<std::string S::*>(&row.field)) s.**member = std::string(value);
+      // "#00FF00" is how colours are often written; the "#" says nothing more.
+      if (const SettingDescriptor* setting = optionSetting(row); setting && setting->kind == SettingKind::Colour) {
+        std::string& colour = s.*std::get<std::string S::*>(row.field);
+        if (colour.starts_with('#')) colour.erase(0, 1);
+      }
       break;
     case ValueKind::Integer:
-      store(s, row.field, parseOptionInteger(value));
+      setSettingNumber(s, row.field, parseOptionInteger(value));
       break;
     case ValueKind::Decimal:
-      store(s, row.field, parseOptionDecimal(value));
+      setSettingReal(s, row.field, parseOptionDecimal(value));
       break;
     case ValueKind::Keyword:
-      store(s, row.field, keywordValue(trimBlanks(value), row.keywordTable));
+      if (const SettingDescriptor* setting = optionSetting(row))
+        setSettingNumber(s, row.field, keywordValue(trimBlanks(value), *setting));
       break;
     case ValueKind::Flag:
-      store(s, row.field, row.flagValue);
+      setSettingNumber(s, row.field, row.flagValue);
       break;
   }
   if (row.alsoSets) s.*row.alsoSets = row.alsoValue;
@@ -320,24 +354,25 @@ std::string optionValueNote(const OptionRow& row, std::string_view value, const 
       if (given.empty() || given == "1") return {};
       return "takes no value; " + quoted(given) + " is ignored";
     case ValueKind::Keyword: return keywordNote(row, given, s);
-    case ValueKind::Integer: return integerNote(value, given, optionValueText(row, s));
+    case ValueKind::Integer: {
+      const std::string note = integerNote(value, given, optionValueText(row, s));
+      return note.empty() ? appliedRangeNote(row, given, s) : note;
+    }
     case ValueKind::Decimal: return decimalNote(given, optionValueText(row, s));
-    case ValueKind::Text: break;
+    case ValueKind::Text: return colourNote(row, given, s);
   }
   return {};
 }
 
 std::string optionValueText(const OptionRow& row, const ConversionSettings& s) {
   if (auto member = std::get_if<std::string S::*>(&row.field)) return s.**member;
-  double real = 0;
-  const long long number = storedNumber(row, s, &real);
-  if (row.kind == ValueKind::Keyword) return keywordName(static_cast<int>(number), row.keywordTable, row.formatKey);
+  if (row.kind == ValueKind::Keyword) return keywordOf(s, row.field);
   if (row.kind == ValueKind::Decimal) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", real);
+    std::snprintf(buffer, sizeof buffer, "%.2f", settingReal(s, row.field));
     return buffer;
   }
-  return std::to_string(number);
+  return std::to_string(settingNumber(s, row.field));
 }
 
 }  // namespace tarvex

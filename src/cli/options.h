@@ -33,23 +33,54 @@ enum OptionScope : unsigned {
 // format or the save settings of an output format.
 enum class OptionBlock { None, Input, Output };
 
+// One option. Rows are written with the helpers of options.cpp (a kind, then
+// what the row adds): integer("--ROTATION", ...).sets(&S::doImageRotation).
+// A keyword row reads its words from its setting's choices.
 struct OptionRow {
-  std::string_view name;       // long form in capitals, "--JPG-QUALITY"
-  std::string_view shortForm;  // "-I", or ""
-  ValueKind kind;
-  int keywordTable;            // for ValueKind::Keyword, else -1
-  SettingField field;          // the settings field (OptionAction::Setting)
-  std::int8_t flagValue;       // what a flag row stores
-  OptionAction action;
-  std::int8_t ConversionSettings::*alsoSets;  // "also sets" switch, or nullptr
-  std::int8_t alsoValue;
-  unsigned scope;
-  OptionBlock block;
-  std::string_view formatKey;  // the format a per-format row belongs to
-  std::string_view label;      // label of the debug listing, "" if not listed by row
+  std::string_view name;                 // long form in capitals, "--JPG-QUALITY"
+  std::string_view shortForm = {};       // "-I", or ""
+  ValueKind kind = ValueKind::Text;
+  SettingField field = {};               // the settings field (OptionAction::Setting)
+  std::int8_t flagValue = 1;             // what a flag row stores
+  OptionAction action = OptionAction::Setting;
+  std::int8_t ConversionSettings::*alsoSets = nullptr;  // "also sets" switch, or nullptr
+  std::int8_t alsoValue = 0;
+  unsigned scope = kEverywhere;
+  OptionBlock block = OptionBlock::None;
+  std::string_view formatKey = {};       // the format a per-format row belongs to
+  std::string_view label = {};           // label of the debug listing, "" if not listed by row
+
+  // The row that also stores `value` in the switch `also`.
+  constexpr OptionRow sets(std::int8_t ConversionSettings::*also, std::int8_t value = 1) const {
+    OptionRow row = *this;
+    row.alsoSets = also;
+    row.alsoValue = value;
+    return row;
+  }
+  // The row listed with the load settings of input format `key`.
+  constexpr OptionRow input(std::string_view key) const { return inBlock(OptionBlock::Input, key); }
+  // The row listed with the save settings of output format `key`.
+  constexpr OptionRow output(std::string_view key) const { return inBlock(OptionBlock::Output, key); }
+  // The row accepted only in `where`.
+  constexpr OptionRow onlyIn(OptionScope where) const {
+    OptionRow row = *this;
+    row.scope = where;
+    return row;
+  }
+
+ private:
+  constexpr OptionRow inBlock(OptionBlock where, std::string_view key) const {
+    OptionRow row = *this;
+    row.block = where;
+    row.formatKey = key;
+    return row;
+  }
 };
 
 std::span<const OptionRow> optionTable();
+
+// The descriptor of the row's settings field; nullptr for a row without one.
+const SettingDescriptor* optionSetting(const OptionRow& row);
 
 // The commands that only the first parameter gives.
 enum class FirstCommand { None, Help, Version, Uninstall, Snapshot };

@@ -155,4 +155,20 @@ int outputFormatId(std::string_view key) {
   return output ? output->format : -1;
 }
 
+std::string_view pictureDataKind(std::string_view head) {
+  struct Signature {
+    std::string_view bytes;
+    std::string_view kind;
+  };
+  // clang-format off
+  static constexpr Signature kSignatures[] = {
+    {"BM", "bitmap"}, {"\x89PNG\r\n\x1a\n", "PNG"}, {"\xFF\xD8\xFF", "JPEG"}, {"GIF87a", "GIF"},
+    {"GIF89a", "GIF"}, {{"II*\0", 4}, "TIFF"}, {{"MM\0*", 4}, "TIFF"},
+  };
+  // clang-format on
+  for (const Signature& signature : kSignatures)
+    if (head.starts_with(signature.bytes)) return signature.kind;
+  return {};
+}
+
 }  // namespace tarvex

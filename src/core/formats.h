@@ -44,6 +44,10 @@ void rebuildInputFileExtensions();
 const OutputFormat* findOutputFormat(std::string_view key);
 const InputFormat* findInputFormat(std::string_view extension);
 
+// What a file's first bytes say it is: "bitmap", "PNG", "JPEG", "GIF" or
+// "TIFF"; "" for anything else.
+std::string_view pictureDataKind(std::string_view head);
+
 // True when key is one of OutputExtensions, exactly (letter case counts).
 bool isOfferedOutputFormat(std::string_view key);
 // True when bpp is 0 or one of the key's listed bit depths (at most 127 read).

@@ -4,6 +4,7 @@
 
 #include "core/formats.h"
 #include "core/random.h"
+#include "platform/console.h"
 #include "platform/paths.h"
 
 namespace tarvex {
@@ -20,6 +21,10 @@ InputList& inputList() {
 
 void noteFailure(FileJob& job, std::string reason) {
   if (job.failureReason.empty()) job.failureReason = std::move(reason);
+}
+
+void warnAboutFile(const RunPlan& plan, const FileJob& job, const std::string& text) {
+  if (plan.showWarnings) writeErrorLine("tarvex: " + job.inputPath + ": " + text);
 }
 
 void resetWorkState() {

@@ -25,6 +25,7 @@ struct RunPlan {
   std::string outputFolder;      // folder the run writes to, ends in "/"
   bool debugMode = false;        // console run with --debug
   bool explainFailures = false;  // a failed file's reason goes to standard error
+  bool showWarnings = false;     // what a converted file lost on its way goes to standard error
   InputList inputs;              // the files of the run
 };
 
@@ -61,6 +62,10 @@ InputList& inputList();
 // Records why the file failed. The first reason stays: what fails later is
 // only a consequence of it.
 void noteFailure(FileJob& job, std::string reason);
+
+// "tarvex: FILE: TEXT" on standard error when the run shows warnings: the
+// file is converted, but without something it asked for.
+void warnAboutFile(const RunPlan& plan, const FileJob& job, const std::string& text);
 
 // Starts a fresh work state: program folder, cleared run fields, new naming
 // counters, empty input list, rebuilt InputFileExtensions.

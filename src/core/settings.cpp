@@ -1,9 +1,12 @@
 #include "core/settings.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #include "core/formats.h"
 #include "core/program.h"
@@ -50,26 +53,120 @@ static std::string formatReal(float value) {
   return std::string(buffer, result.ptr);
 }
 
+const SettingDescriptor* settingOf(const SettingField& field) {
+  for (const SettingDescriptor& row : settingTable())
+    if (row.field == field) return &row;
+  return nullptr;
+}
+
+const SettingChoice* findChoice(const SettingDescriptor& setting, std::int64_t value) {
+  for (const SettingChoice& choice : setting.choices)
+    if (choice.value == value) return &choice;
+  return nullptr;
+}
+
+namespace {
+
+// Calls `use` with the numeric member `field` names, if it names one that is set.
+template <typename Use>
+void withNumber(const SettingField& field, Use use) {
+  std::visit(
+      [&](auto member) {
+        using T = std::remove_reference_t<decltype(std::declval<ConversionSettings&>().*member)>;
+        if constexpr (std::is_arithmetic_v<T>)
+          if (member) use(member);
+      },
+      field);
+}
+
+}  // namespace
+
+int choiceFlag(const ConversionSettings& s, const SettingField& field) {
+  const SettingDescriptor* setting = settingOf(field);
+  const SettingChoice* choice = setting ? findChoice(*setting, settingNumber(s, field)) : nullptr;
+  return choice ? choice->libraryFlag : 0;
+}
+
+std::int64_t settingNumber(const ConversionSettings& s, const SettingField& field) {
+  std::int64_t number = 0;
+  withNumber(field, [&](auto member) { number = static_cast<std::int64_t>(s.*member); });
+  return number;
+}
+
+double settingReal(const ConversionSettings& s, const SettingField& field) {
+  double real = 0;
+  withNumber(field, [&](auto member) { real = static_cast<double>(s.*member); });
+  return real;
+}
+
+void setSettingNumber(ConversionSettings& s, const SettingField& field, std::int64_t value) {
+  withNumber(field, [&](auto member) { s.*member = static_cast<std::remove_reference_t<decltype(s.*member)>>(value); });
+}
+
+void setSettingReal(ConversionSettings& s, const SettingField& field, double value) {
+  withNumber(field, [&](auto member) { s.*member = static_cast<std::remove_reference_t<decltype(s.*member)>>(value); });
+}
+
+namespace {
+
+// The range's ends at the precision of the row's field: a real setting is a
+// float, and 0.01 as a float lies below 0.01 as a double.
+SettingRange fieldPrecision(const SettingDescriptor& row) {
+  if (row.kind != SettingKind::Real) return row.range;
+  return {static_cast<float>(row.range.low), static_cast<float>(row.range.high)};
+}
+
+}  // namespace
+
+bool settingInRange(const ConversionSettings& s, const SettingDescriptor& row) {
+  if (!row.range.bounded()) return true;
+  const SettingRange range = fieldPrecision(row);
+  const double value = settingReal(s, row.field);
+  return value >= range.low && value <= range.high;
+}
+
+void clampSetting(ConversionSettings& s, const SettingDescriptor& row) {
+  if (settingInRange(s, row)) return;
+  const SettingRange range = fieldPrecision(row);
+  const bool high = settingReal(s, row.field) > range.high;
+  if (row.kind == SettingKind::Real)
+    setSettingReal(s, row.field, high ? range.high : range.low);
+  else
+    setSettingNumber(s, row.field, static_cast<std::int64_t>(high ? range.high : range.low));
+}
+
+bool isColourText(std::string_view text) {
+  if (text.size() != 6) return false;
+  for (char c : text)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string rangeText(const SettingRange& range) {
+  auto number = [](double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.10g", value);
+    return std::string(buffer);
+  };
+  return number(range.low) + ".." + number(range.high);
+}
+
 void setSettingFromText(ConversionSettings& s, const SettingDescriptor& row, std::string_view text) {
   switch (row.kind) {
     case SettingKind::Int:
-      s.*std::get<int ConversionSettings::*>(row.field) = static_cast<int>(parseLenientInteger(text));
-      break;
     case SettingKind::Small:
     case SettingKind::Flag:
-      s.*std::get<std::int8_t ConversionSettings::*>(row.field) =
-          static_cast<std::int8_t>(parseLenientInteger(text) & 0xFF);
+    case SettingKind::Date:
+      setSettingNumber(s, row.field, parseLenientInteger(text));
       break;
     case SettingKind::Real:
       s.*std::get<float ConversionSettings::*>(row.field) = parseReal(text);
-      break;
-    case SettingKind::Date:
-      s.*std::get<DateValue ConversionSettings::*>(row.field) = parseLenientInteger(text);
       break;
     case SettingKind::Text:
       s.*std::get<std::string ConversionSettings::*>(row.field) = std::string(text);
       break;
     case SettingKind::TrimmedText:
+    case SettingKind::Colour:
       s.*std::get<std::string ConversionSettings::*>(row.field) = std::string(trimBlanks(text));
       break;
   }
@@ -78,16 +175,15 @@ void setSettingFromText(ConversionSettings& s, const SettingDescriptor& row, std
 std::string settingToText(const ConversionSettings& s, const SettingDescriptor& row) {
   switch (row.kind) {
     case SettingKind::Int:
-      return std::to_string(s.*std::get<int ConversionSettings::*>(row.field));
     case SettingKind::Small:
     case SettingKind::Flag:
-      return std::to_string(s.*std::get<std::int8_t ConversionSettings::*>(row.field));
+    case SettingKind::Date:
+      return std::to_string(settingNumber(s, row.field));
     case SettingKind::Real:
       return formatReal(s.*std::get<float ConversionSettings::*>(row.field));
-    case SettingKind::Date:
-      return std::to_string(s.*std::get<DateValue ConversionSettings::*>(row.field));
     case SettingKind::Text:
     case SettingKind::TrimmedText:
+    case SettingKind::Colour:
       return s.*std::get<std::string ConversionSettings::*>(row.field);
   }
   return {};

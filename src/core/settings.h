@@ -147,6 +147,7 @@ enum class SettingKind {
   Date,         // DateValue in decimal
   Text,         // as it stands (leading blanks are dropped by the reader)
   TrimmedText,  // blanks removed at both ends after reading
+  Colour,       // stored as TrimmedText; meant to be six hexadecimal digits RRGGBB
 };
 
 using SettingField =
@@ -166,9 +167,32 @@ enum class DefaultRule {
   Notice,        // the program's notice line
 };
 
-// One row of the descriptor table: where a setting lives, how it is stored and
-// its two defaults: the one applied by applyDefaults and the one a preferences
-// file that lacks the key gives it.
+// One value of an enumerated setting: the number it stores and how each
+// front end names it.
+struct SettingChoice {
+  int value;
+  std::string_view word;        // console keyword in capitals; "" when the console has none
+  std::string_view captionKey;  // item key in group "Preferences"; "" when the window does not offer it
+  int libraryFlag = 0;          // the image library's save flag for it; 0 when it has none
+};
+
+// The values a numeric setting is meant to hold, both ends included. A range
+// with low == high bounds nothing.
+struct SettingRange {
+  double low = 0;
+  double high = 0;
+  bool clampOnLoad = false;  // the preferences loader brings a value read into it
+  constexpr bool bounded() const { return low < high; }
+};
+
+// Settings whose keywords are read across their siblings: a compression word of
+// one format is read by another format's setting as its number.
+enum class WordFamily : std::uint8_t { Own, Compression };
+
+// One row of the descriptor table: where a setting lives, how it is stored,
+// its two defaults (the one applied by applyDefaults and the one a preferences
+// file that lacks the key gives it), the range of a number and the choices of
+// an enumeration.
 struct SettingDescriptor {
   std::string_view group;
   std::string_view key;
@@ -177,6 +201,10 @@ struct SettingDescriptor {
   DefaultRule rule;
   std::string_view defaultText;  // used with DefaultRule::Fixed
   std::string_view missingText;  // default for a missing key; empty = same as above
+  SettingRange range = {};
+  std::span<const SettingChoice> choices = {};  // in the order of their values
+  WordFamily family = WordFamily::Own;
+  SettingRange applied = {};  // the range the conversion brings a value into, when it does
 };
 
 // The descriptor table, in the order the preferences file reads its keys.
@@ -184,6 +212,38 @@ std::span<const SettingDescriptor> settingTable();
 
 // Looks a row up by group and key (ASCII case-insensitive); nullptr if none.
 const SettingDescriptor* findSetting(std::string_view group, std::string_view key);
+
+// The row of the field `field` points to; nullptr for an unset pointer.
+const SettingDescriptor* settingOf(const SettingField& field);
+
+// The choice of `setting` that stores `value`; nullptr when none does.
+const SettingChoice* findChoice(const SettingDescriptor& setting, std::int64_t value);
+
+// The image library flag of the choice the field `field` holds; 0 when its
+// value is no choice or the choice has no flag.
+int choiceFlag(const ConversionSettings& s, const SettingField& field);
+
+// The number a numeric field holds (a real one cut toward zero); 0 for a text
+// field or an unset pointer.
+std::int64_t settingNumber(const ConversionSettings& s, const SettingField& field);
+// The value of a numeric field as a real; 0 for a text field or an unset pointer.
+double settingReal(const ConversionSettings& s, const SettingField& field);
+// Stores `value` in a numeric field, converted as the readers of the
+// preferences and the command line convert it: an integer field keeps the low
+// bits of its width. A text field or an unset pointer is left alone.
+void setSettingNumber(ConversionSettings& s, const SettingField& field, std::int64_t value);
+void setSettingReal(ConversionSettings& s, const SettingField& field, double value);
+
+// True when the row's field holds a value inside the row's range (a real one
+// compared at its own precision; NaN is outside); true when the row bounds nothing.
+bool settingInRange(const ConversionSettings& s, const SettingDescriptor& row);
+// Brings the row's field into the row's range (NaN becomes the low end).
+void clampSetting(ConversionSettings& s, const SettingDescriptor& row);
+// True when `text` is a colour as the conversion reads it: six hexadecimal digits.
+bool isColourText(std::string_view text);
+
+// A range as the messages write it: "1..100", "-100..100", "0.01..9.99".
+std::string rangeText(const SettingRange& range);
 
 // The program's notice line: the maker's name and years after a copyright sign.
 extern const std::string_view kNoticeLine;

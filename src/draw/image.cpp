@@ -8,9 +8,24 @@ namespace tarvex::draw {
 
 namespace {
 
-// The same rounding cairo's PNG writer uses, so both hand-overs agree.
-inline std::uint8_t unpremultiply(std::uint8_t value, std::uint8_t alpha) {
-  return static_cast<std::uint8_t>((value * 255u + alpha / 2u) / alpha);
+// The same rounding cairo's PNG writer uses, so both hand-overs agree; one
+// table of every value and alpha, made once, spares a division per channel.
+class Unpremultiplied {
+ public:
+  Unpremultiplied() {
+    for (unsigned alpha = 1; alpha < 256; ++alpha)
+      for (unsigned value = 0; value < 256; ++value)
+        table_[alpha][value] = static_cast<std::uint8_t>((value * 255u + alpha / 2u) / alpha);
+  }
+  const std::uint8_t* forAlpha(std::uint8_t alpha) const { return table_[alpha]; }
+
+ private:
+  std::uint8_t table_[256][256] = {};
+};
+
+const Unpremultiplied& unpremultiplied() {
+  static const Unpremultiplied table;
+  return table;
 }
 
 inline std::uint8_t premultiply(std::uint8_t value, std::uint8_t alpha) {
@@ -60,6 +75,7 @@ FIBITMAP* toBitmap(const DrawImage* image) {
   if (!dib) return nullptr;
   const unsigned char* data = cairo_image_surface_get_data(image->surface);
   const int stride = cairo_image_surface_get_stride(image->surface);
+  const Unpremultiplied& table = unpremultiplied();
   for (int y = 0; y < height; ++y) {
     const auto* source = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
     BYTE* target = FreeImage_GetScanLine(dib, height - 1 - y);  // FreeImage rows run bottom-up
@@ -69,10 +85,11 @@ FIBITMAP* toBitmap(const DrawImage* image) {
       const auto red = static_cast<std::uint8_t>(pixel >> 16);
       const auto green = static_cast<std::uint8_t>(pixel >> 8);
       const auto blue = static_cast<std::uint8_t>(pixel);
+      const std::uint8_t* straight = table.forAlpha(alpha);  // all zero for alpha 0
       target[FI_RGBA_ALPHA] = alpha;
-      target[FI_RGBA_RED] = alpha ? unpremultiply(red, alpha) : 0;
-      target[FI_RGBA_GREEN] = alpha ? unpremultiply(green, alpha) : 0;
-      target[FI_RGBA_BLUE] = alpha ? unpremultiply(blue, alpha) : 0;
+      target[FI_RGBA_RED] = straight[red];
+      target[FI_RGBA_GREEN] = straight[green];
+      target[FI_RGBA_BLUE] = straight[blue];
     }
   }
   return dib;

@@ -15,8 +15,8 @@
 #include <jpeglib.h>
 
 #include "draw/draw.h"
-#include "engine/bitmap_layout.h"
-#include "engine/bitmap_reader.h"
+#include "engine/bmp/bitmap_layout.h"
+#include "engine/bmp/bitmap_reader.h"
 
 namespace tarvex::draw {
 

@@ -5,10 +5,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "freeimage_bits.h"
+#include "platform/large_pages.h"
 #include "platform/processors.h"
 
 namespace tarvex {
@@ -21,7 +24,21 @@ constexpr int kMinBandRows = 16;
 // A whole number beyond this in TARVEX_THREADS is taken as this.
 constexpr unsigned kMaxBandThreads = 256;
 
+// The bands' work (pixel loops, the image library, the JPEG encoder) needs
+// little stack.
+constexpr std::size_t kHelperStackBytes = 2 << 20;
+
 thread_local bool insideBand = false;
+
+// One band of work; a band that runs out of memory fails its call instead of
+// ending the process from a helper thread.
+bool runBand(const BandWork& work, int first, int end) {
+  try {
+    return work(first, end);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
 
 // One job at a time: the bands of one call of forEachBand. The helpers sleep
 // between jobs; the calling thread takes bands like them and then waits until
@@ -29,20 +46,24 @@ thread_local bool insideBand = false;
 class BandPool {
  public:
   explicit BandPool(unsigned helpers) {
-    try {
-      for (unsigned i = 0; i < helpers; ++i) threads_.emplace_back([this] { serve(); });
-    } catch (const std::system_error&) {
-      // Fewer helpers only make it slower: the calling thread does the rest.
-    }
+    if (helpers > 0) shareAllocatorArenas();
+    withThreadStacksOf(kHelperStackBytes, [&] {
+      try {
+        for (unsigned i = 0; i < helpers; ++i) threads_.emplace_back([this] { serve(); });
+      } catch (const std::system_error&) {
+        // Fewer helpers only make it slower: the calling thread does the rest.
+      }
+    });
   }
 
-  // Runs the bands of `work` on the calling thread and up to `wanted` helpers.
-  bool run(int count, unsigned wanted, const BandWork& work) {
+  // Runs the bands of `work`, each of at least `minRows` rows, on the calling
+  // thread and up to `wanted` helpers.
+  bool run(int count, unsigned wanted, int minRows, const BandWork& work) {
     std::lock_guard<std::mutex> turn(turn_);
     int helpers = static_cast<int>(std::min<size_t>(threads_.size(), wanted));
-    if (helpers == 0) return work(0, count);
+    if (helpers == 0) return runBand(work, 0, count);
     int threads = helpers + 1;
-    int rows = std::max(kMinBandRows, (count + threads * kBandsPerThread - 1) / (threads * kBandsPerThread));
+    int rows = std::max(minRows, (count + threads * kBandsPerThread - 1) / (threads * kBandsPerThread));
     {
       std::lock_guard<std::mutex> guard(lock_);
       work_ = &work;
@@ -85,7 +106,7 @@ class BandPool {
     for (int band; !failed_.load(std::memory_order_relaxed) && (band = next_++) * bandRows_ < count_;) {
       int first = band * bandRows_;
       int end = std::min(count_, first + bandRows_);
-      if (!(*work_)(first, end)) failed_ = true;
+      if (!runBand(*work_, first, end)) failed_ = true;
     }
   }
 
@@ -164,11 +185,25 @@ bool worthBands(FIBITMAP* image) {
   return bandHelpersNow() > 0;
 }
 
-bool forEachBand(int count, const BandWork& work) {
+namespace {
+
+bool runBands(int count, int minRows, const BandWork& work) {
   if (count <= 0) return true;
   unsigned helpers = insideBand ? 0 : bandHelpersNow();
-  if (helpers == 0) return work(0, count);
-  return bandPool().run(count, helpers, work);
+  if (helpers == 0) return runBand(work, 0, count);
+  return bandPool().run(count, helpers, minRows, work);
+}
+
+}  // namespace
+
+bool forEachBand(int count, const BandWork& work) { return runBands(count, kMinBandRows, work); }
+
+bool forEachPiece(int count, const BandWork& work) { return runBands(count, 1, work); }
+
+FIBITMAP* allocateForBands(int width, int height, int bpp, unsigned redMask, unsigned greenMask, unsigned blueMask) {
+  FIBITMAP* dib = allocateUnfilledBitmap(width, height, bpp, redMask, greenMask, blueMask);
+  if (dib) preferLargePages(FreeImage_GetBits(dib), size_t{FreeImage_GetPitch(dib)} * static_cast<size_t>(height));
+  return dib;
 }
 
 Bitmap bandView(FIBITMAP* image, int first, int end) {

@@ -41,6 +41,10 @@ using BandWork = std::function<bool(int first, int end)>;
 // take turns; a call from inside a band runs all its bands on that thread.
 bool forEachBand(int count, const BandWork& work);
 
+// The same for `count` pieces of work that are each large (strips of a
+// picture rather than rows): a band may hold a single piece.
+bool forEachPiece(int count, const BandWork& work);
+
 // A FreeImage conversion that makes a new bitmap from every row alone
 // (FreeImage_ConvertTo24Bits, FreeImage_ConvertToGreyscale, ...).
 using RowConversion = std::function<FIBITMAP*(FIBITMAP*)>;
@@ -50,6 +54,13 @@ using RowConversion = std::function<FIBITMAP*(FIBITMAP*)>;
 // `image` goes into the conversion (a conversion that hands back its input
 // returns it); empty when the conversion failed.
 Bitmap convertInBands(Bitmap image, const RowConversion& convert);
+
+// A bitmap for bands that write every row of it: FreeImage_Allocate's, but
+// not cleared first, and on large pages where the system has them, so its
+// pages are first touched by the bands, on all processors, at few faults.
+// nullptr when there is no memory for it.
+FIBITMAP* allocateForBands(int width, int height, int bpp, unsigned redMask = 0, unsigned greenMask = 0,
+                           unsigned blueMask = 0);
 
 // A bitmap that shares the scanlines [first, end) of `image` (0 = bottom
 // row, as FreeImage counts), with its palette and resolution. Unloading it

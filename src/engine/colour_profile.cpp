@@ -1,5 +1,6 @@
 #include "engine/colour_profile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tarvex {
@@ -28,12 +29,33 @@ std::vector<BYTE> colourProfileOf(const Bitmap& image) {
   return std::vector<BYTE>(data, data + icc->size);
 }
 
-void carryColourProfile(Bitmap& image, const std::vector<BYTE>& profile) {
-  if (!image) return;
+bool carryColourProfile(Bitmap& image, const std::vector<BYTE>& profile) {
+  if (!image) return true;
   FreeImage_DestroyICCProfile(image.get());
-  if (!profileFits(profile, image.get())) return;
+  if (!profileFits(profile, image.get())) return true;
+  if (profile.size() > kMaxJpegProfileBytes) return false;
   std::vector<BYTE> copy = profile;  // FreeImage copies it, but takes a non-const pointer
   FreeImage_CreateICCProfile(image.get(), copy.data(), static_cast<long>(copy.size()));
+  return true;
+}
+
+std::string jpegProfileSegments(const std::vector<BYTE>& profile) {
+  if (profile.empty() || profile.size() > kMaxJpegProfileBytes) return "";
+  const std::size_t count = (profile.size() + kJpegProfileChunk - 1) / kJpegProfileChunk;
+  std::string segments;
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::size_t at = index * kJpegProfileChunk;
+    const std::size_t length = std::min(kJpegProfileChunk, profile.size() - at);
+    const std::size_t segmentLength = 2 + 14 + length;  // the length field counts itself
+    segments += "\xFF\xE2";
+    segments += static_cast<char>(segmentLength >> 8);
+    segments += static_cast<char>(segmentLength & 0xFF);
+    segments.append("ICC_PROFILE\0", 12);
+    segments += static_cast<char>(index + 1);
+    segments += static_cast<char>(count);
+    segments.append(reinterpret_cast<const char*>(profile.data() + at), length);
+  }
+  return segments;
 }
 
 }  // namespace tarvex

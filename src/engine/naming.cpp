@@ -145,11 +145,14 @@ bool checkOutputName(const RunPlan& plan, FileJob& job) {
   const std::string folder = nameFolder(plan, job);
   std::string_view name(job.outputPath);
   if (name.substr(0, folder.size()) == folder) name.remove_prefix(folder.size());
-  const char* problem = nullptr;
+  std::string problem;
   if (!name.empty() && name.front() == '/') problem = "is an absolute path";
   else if (hasParentSegment(name)) problem = "holds a \"..\" segment";
   else if (!staysInsideFolder(job.outputPath, plan.outputFolder)) problem = "leads outside the output folder";
-  if (!problem) return true;
+  // Folders are not created, so the save would fail without a word.
+  else if (!isFolder(folderPart(job.outputPath)))
+    problem = "is in a folder that does not exist: " + folderPart(job.outputPath) + " (output folders are not created)";
+  if (problem.empty()) return true;
   noteFailure(job, "the output name \"" + std::string(name) + "\" " + problem);
   return false;
 }

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "core/run_state.h"
-#include "engine/bitmap_reader.h"
+#include "engine/bmp/bitmap_reader.h"
 #include "engine/colour_profile.h"
 #include "engine/naming.h"
-#include "engine/output_depth.h"
+#include "engine/stages/output_depth.h"
 #include "engine/save.h"
-#include "engine/stages.h"
+#include "engine/stages/stages.h"
 #include "engine/worker.h"
 
 namespace tarvex {
@@ -74,7 +74,9 @@ FileJob convertFile(const RunPlan& plan, FileJob job) {
   image = apply(outputDepthStage, std::move(image), context);
   job.outputPath = outputName(plan, job);
   passPauseGate();
-  carryColourProfile(image, profile);
+  if (!carryColourProfile(image, profile))
+    warnAboutFile(plan, job, "its colour profile of " + std::to_string(profile.size()) +
+                                 " bytes is more than a JPEG file can carry and is left out");
   job.converted = image && checkOutputName(plan, job) &&
                   saveImage(image, job.outputPath, job.inputPath, plan.formatId, plan.saveFlags);
   return job;

@@ -19,30 +19,6 @@ namespace {
 constexpr int kTextWatermark = 1;
 constexpr int kImageWatermark = 2;
 
-// A choice setting's value -> FreeImage flag, in the order of the setting's
-// keywords; values outside the list add nothing.
-// clang-format off
-constexpr int kExrCompression[] = {EXR_NONE, EXR_ZIP, EXR_PIZ, EXR_PXR24, EXR_B44};
-constexpr int kPngCompression[] = {PNG_Z_NO_COMPRESSION, PNG_Z_BEST_SPEED, PNG_Z_DEFAULT_COMPRESSION,
-                                   PNG_Z_BEST_COMPRESSION};
-constexpr int kTiffCompression[] = {TIFF_NONE, TIFF_CCITTFAX3, TIFF_CCITTFAX4, TIFF_PACKBITS, TIFF_DEFLATE,
-                                    TIFF_ADOBE_DEFLATE, TIFF_LZW, TIFF_JPEG, TIFF_LOGLUV};
-constexpr int kJpegChroma[] = {JPEG_SUBSAMPLING_444, JPEG_SUBSAMPLING_422, JPEG_SUBSAMPLING_420,
-                               JPEG_SUBSAMPLING_411};
-constexpr int kJpegSaveAs[] = {JPEG_DEFAULT, JPEG_BASELINE, JPEG_OPTIMIZE, JPEG_PROGRESSIVE};
-// clang-format on
-
-template <std::size_t N>
-int pick(const int (&table)[N], int value) {
-  return value >= 0 && static_cast<std::size_t>(value) < N ? table[value] : 0;
-}
-
-// The JPEG quality 1..100 goes into the flags as the number itself, which
-// the save takes in place of the JPEG_QUALITY* steps.
-int jpegFlags(const ConversionSettings& s) {
-  return s.jpgQuality + pick(kJpegChroma, s.jpgChroma) + pick(kJpegSaveAs, s.jpgSaveAs);
-}
-
 }  // namespace
 
 int importInput(const std::string& path) {
@@ -78,17 +54,20 @@ RunProblem checkWatermarkSource(const ConversionSettings& s) {
 
 int outputDepthSetting(const ConversionSettings& s, std::string_view formatKey) {
   const SettingDescriptor* row = findSetting("Output", toUpperAscii(formatKey) + " BPP");
-  return row ? static_cast<int>(parseLenientInteger(settingToText(s, *row))) : 0;
+  return row ? static_cast<int>(settingNumber(s, row->field)) : 0;
 }
 
 int saveFlags(std::string_view formatKey, const ConversionSettings& s) {
-  if (formatKey == "bmp") return s.bmpCompression == 1 ? BMP_SAVE_RLE : BMP_DEFAULT;
-  if (formatKey == "exr") return pick(kExrCompression, s.exrCompression);
-  if (formatKey == "jpg") return jpegFlags(s);
+  using S = ConversionSettings;
+  // The JPEG quality 1..100 goes into the flags as the number itself, which
+  // the save takes in place of the JPEG_QUALITY* steps.
+  if (formatKey == "jpg") return s.jpgQuality + choiceFlag(s, &S::jpgChroma) + choiceFlag(s, &S::jpgSaveAs);
+  if (formatKey == "bmp") return choiceFlag(s, &S::bmpCompression);
+  if (formatKey == "exr") return choiceFlag(s, &S::exrCompression);
   if (formatKey == "jxr") return JXR_LOSSLESS;
-  if (formatKey == "png") return pick(kPngCompression, s.pngCompression) | (s.pngInterlaced ? PNG_INTERLACED : 0);
-  if (formatKey == "tga") return s.tgaCompression == 1 ? TARGA_SAVE_RLE : TARGA_DEFAULT;
-  if (formatKey == "tiff") return pick(kTiffCompression, s.tiffCompression) | (s.tiffColorModel == 1 ? TIFF_CMYK : 0);
+  if (formatKey == "png") return choiceFlag(s, &S::pngCompression) | (s.pngInterlaced ? PNG_INTERLACED : 0);
+  if (formatKey == "tga") return choiceFlag(s, &S::tgaCompression);
+  if (formatKey == "tiff") return choiceFlag(s, &S::tiffCompression) | choiceFlag(s, &S::tiffColorModel);
   if (formatKey == "webp") return WEBP_LOSSLESS;
   return 0;
 }
@@ -105,6 +84,7 @@ RunPlan planRun(const ConversionSettings& s, const std::string& formatKey, const
   plan.outputFolder = outputFolder;
   plan.debugMode = voice.debugMode;
   plan.explainFailures = voice.explainFailures;
+  plan.showWarnings = voice.showWarnings;
   plan.inputs = inputList();
   return plan;
 }

@@ -27,6 +27,7 @@ enum class RunProblem {
 struct RunVoice {
   bool debugMode = false;        // the debug listing of each file on standard output
   bool explainFailures = false;  // a failed file's reason on standard error
+  bool showWarnings = false;     // what a converted file lost on its way, on standard error; -q keeps it
 };
 
 // Makes `path` the run's one input: a list file (.txt, .lst) or a file the

@@ -1,7 +1,11 @@
 #include "engine/save.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "engine/colour_profile.h"
+#include "engine/jpeg_bands.h"
 #include "platform/replacement_file.h"
 
 namespace tarvex {
@@ -22,6 +26,45 @@ int DLL_CALLCONV seekProc(fi_handle handle, long offset, int origin) { return st
 
 long DLL_CALLCONV tellProc(fi_handle handle) { return std::ftell(fileOf(handle)); }
 
+struct Memory {
+  Memory() : handle(FreeImage_OpenMemory()) {}
+  ~Memory() { FreeImage_CloseMemory(handle); }
+  Memory(const Memory&) = delete;
+  Memory& operator=(const Memory&) = delete;
+  FIMEMORY* handle;
+};
+
+// Where the profile's segments go: after the JFIF segment that the JPEG
+// writer puts first, or else right after the start of the file.
+std::size_t profileSegmentsAt(const BYTE* jpeg, std::size_t size) {
+  if (size >= 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0) {
+    const std::size_t end = 4 + (std::size_t{jpeg[4]} << 8 | jpeg[5]);
+    if (end <= size) return end;
+  }
+  return 2;
+}
+
+// FreeImage's JPEG writer miscounts the segments of a colour profile whose
+// size is a multiple of a segment's share, and wraps the count beyond 255. So
+// the picture is encoded without its profile, and the segments of our own are
+// put in before the encoded bytes go to `out`. `image` keeps its profile.
+bool saveJpegWithProfile(const Bitmap& image, std::FILE* out, int flags) {
+  std::vector<BYTE> profile = colourProfileOf(image);
+  const std::string segments = jpegProfileSegments(profile);
+  FreeImage_DestroyICCProfile(image.get());
+  Memory memory;
+  const bool encoded = memory.handle && FreeImage_SaveToMemory(FIF_JPEG, image.get(), memory.handle, flags);
+  FreeImage_CreateICCProfile(image.get(), profile.data(), static_cast<long>(profile.size()));
+  BYTE* jpeg = nullptr;
+  DWORD size = 0;
+  if (!encoded || !FreeImage_AcquireMemory(memory.handle, &jpeg, &size) || size < 2) return false;
+  const std::size_t at = profileSegmentsAt(jpeg, size);
+  const auto put = [out](const void* bytes, std::size_t length) {
+    return std::fwrite(bytes, 1, length, out) == length;
+  };
+  return put(jpeg, at) && put(segments.data(), segments.size()) && put(jpeg + at, size - at);
+}
+
 }  // namespace
 
 bool saveImage(const Bitmap& image, const std::string& outputPath, const std::string& inputPath, int formatId,
@@ -29,9 +72,16 @@ bool saveImage(const Bitmap& image, const std::string& outputPath, const std::st
   if (!image || outputPath.empty() || isSameFile(outputPath, inputPath)) return false;
   ReplacementFile file;
   if (!file.open(outputPath)) return false;
-  FreeImageIO io{readProc, writeProc, seekProc, tellProc};
   auto format = static_cast<FREE_IMAGE_FORMAT>(formatId);
-  if (!FreeImage_SaveToHandle(format, image.get(), &io, static_cast<fi_handle>(file.stream()), flags)) return false;
+  FIBITMAP* dib = image.get();
+  // Large baseline JPEG files are encoded in strips on all processors, with
+  // the profile's segments of their own.
+  if (format == FIF_JPEG && savesJpegInStrips(dib, flags))
+    return writeJpegInStrips(dib, flags, file.stream()) && file.commit();
+  if (format == FIF_JPEG && FreeImage_GetICCProfile(dib)->size > 0)
+    return saveJpegWithProfile(image, file.stream(), flags) && file.commit();
+  FreeImageIO io{readProc, writeProc, seekProc, tellProc};
+  if (!FreeImage_SaveToHandle(format, dib, &io, static_cast<fi_handle>(file.stream()), flags)) return false;
   return file.commit();
 }
 

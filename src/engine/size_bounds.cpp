@@ -14,6 +14,14 @@ std::int64_t pixelBudget(std::int64_t loadedPixels) {
   return std::max(kMinPixelBudget, kLoadedPixelsFactor * std::max<std::int64_t>(loadedPixels, 0));
 }
 
+std::int64_t runByteBudget(std::int64_t loadedPixels) {
+  return pixelBudget(loadedPixels) * kPictureBytesPerPixel + kMarkWorkingBytes;
+}
+
+std::int64_t watermarkBytes(std::int64_t loadedPixels, std::int64_t picturePixels) {
+  return std::max<std::int64_t>(0, runByteBudget(loadedPixels) - picturePixels * kPictureBytesPerPixel);
+}
+
 // FreeImage turns by a multiple of 90 degrees first, then by the rest
 // (-45..45) in three shears; the first two shears' pictures can be wider than
 // the result, so the canvas takes the widest of them.

@@ -14,10 +14,8 @@ struct FileJob;
 inline constexpr std::int64_t kMaxOutputSide      = 65500;        // the largest JPEG side, as for input
 inline constexpr std::int64_t kMinPixelBudget     = 256'000'000;  // about 770 MB at 24 bits
 inline constexpr std::int64_t kLoadedPixelsFactor = 2;            // a large bitmap may still be rotated
-// A watermark, before and after its rotation, may have this many times the
-// pixels of the picture it is drawn on, and never less than the minimum.
-inline constexpr std::int64_t kWatermarkPixelsFactor = 2;
-inline constexpr std::int64_t kMinWatermarkPixels    = 16'000'000;  // 64 MB at 32 bits
+inline constexpr std::int64_t kPictureBytesPerPixel = 3;          // the stages' 24-bit picture
+inline constexpr std::int64_t kMarkWorkingBytes   = 128ll << 20;  // the watermark beside the largest picture
 // clang-format on
 
 struct PictureSize {
@@ -27,6 +25,15 @@ struct PictureSize {
 
 // The most pixels a stage may make from a loaded picture of `loadedPixels`.
 std::int64_t pixelBudget(std::int64_t loadedPixels);
+
+// The one figure that bounds what a file's conversion holds at once, in
+// bytes: its picture at 24 bits (at most the pixel budget) and the
+// watermark's rasters beside it.
+std::int64_t runByteBudget(std::int64_t loadedPixels);
+
+// The bytes the watermark may hold beside a picture of `picturePixels`: what
+// the run's figure leaves.
+std::int64_t watermarkBytes(std::int64_t loadedPixels, std::int64_t picturePixels);
 
 // The canvas FreeImage_Rotate uses for `size` turned by `angle` degrees (0..359),
 // its largest intermediate picture included.

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/settings.h"
-#include "engine/bitmap_layout.h"
+#include "engine/bmp/bitmap_layout.h"
 #include "engine/size_bounds.h"
 #include "platform/input_file.h"
 

@@ -116,12 +116,18 @@ std::size_t writeGroup(IniWriter& writer, const ConversionSettings& s, std::span
   return count;
 }
 
+// Values are kept as read, to be written back as they were; the ranges marked
+// for loading are those of values the program takes as they stand (a window
+// width of 999999999 would be a window of gigabytes).
+bool isClampedOnLoad(const SettingDescriptor& row) { return row.range.bounded() && row.range.clampOnLoad; }
+
 }  // namespace
 
 void readPreferences(const IniFile& file, ConversionSettings& s) {
   for (const SettingDescriptor& row : settingTable()) {
     std::optional<std::string> value = file.lookup(row.group, row.key);
     setSettingFromText(s, row, value ? *value : defaultTextOf(row, false, true));
+    if (isClampedOnLoad(row)) clampSetting(s, row);
   }
 }
 

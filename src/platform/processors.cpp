@@ -1,5 +1,7 @@
 #include "platform/processors.h"
 
+#include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -38,6 +40,21 @@ unsigned requestedThreadCount() {
   const char* end = text + std::strlen(text);
   auto [rest, error] = std::from_chars(text, end, value);
   return error == std::errc() && rest == end ? value : 0;
+}
+
+void shareAllocatorArenas() { mallopt(M_ARENA_MAX, 2); }
+
+void withThreadStacksOf(std::size_t bytes, const std::function<void()>& start) {
+  pthread_attr_t previous, small;
+  if (pthread_getattr_default_np(&previous) != 0) return start();
+  bool set = false;
+  if (pthread_attr_init(&small) == 0) {
+    set = pthread_attr_setstacksize(&small, bytes) == 0 && pthread_setattr_default_np(&small) == 0;
+    pthread_attr_destroy(&small);
+  }
+  start();
+  if (set) pthread_setattr_default_np(&previous);
+  pthread_attr_destroy(&previous);
 }
 
 }  // namespace tarvex

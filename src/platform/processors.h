@@ -1,6 +1,9 @@
 // How many processors the program may use.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
 namespace tarvex {
 
 // The processors this process may run on: its affinity mask, so taskset and a
@@ -16,5 +19,16 @@ unsigned idleProcessorCount();
 // The thread count the user asks for in the environment variable
 // TARVEX_THREADS: a whole number from 1 up; 0 when it is unset or not one.
 unsigned requestedThreadCount();
+
+// Lets the threads about to be started share two allocator arenas. An arena
+// of a thread's own reserves 64 MB of address space, which an address-space
+// limit (ulimit -v) counts, and a large picture leaves little of it.
+void shareAllocatorArenas();
+
+// Runs `start` (which starts threads) with a default stack of `bytes` for the
+// threads it starts, then puts the default back. The band helpers need little
+// stack, and the 8 MB each would take otherwise counts against an
+// address-space limit as the arenas do.
+void withThreadStacksOf(std::size_t bytes, const std::function<void()>& start);
 
 }  // namespace tarvex

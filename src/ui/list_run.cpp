@@ -93,16 +93,16 @@ FileResult convertOne(RunPlan& single, const InputList::value_type& entry) {
 // A file that goes to another name than its mask gives (" (n)"): it is
 // converted into a hidden folder beside that name and then moved there, so
 // the name is taken only by a complete file and nothing is overwritten.
-FileResult convertRenamed(const RunPlan& plan, const InputList::value_type& entry, const std::string& planned,
+FileResult convertRenamed(const RunPlan& single, const InputList::value_type& entry, const std::string& planned,
                           const std::string& target) {
   QTemporaryDir temporary(QString::fromStdString(folderPart(target) + ".tarvex-XXXXXX"));
   if (!temporary.isValid()) return {true, false, "no temporary folder beside " + target};
-  RunPlan single = plan;
-  single.outputFolder = withTrailingSlash(temporary.path().toStdString());
-  single.settings.keepSubfolders = 0;
-  FileResult result = convertOne(single, entry);
+  RunPlan inside = single;
+  inside.outputFolder = withTrailingSlash(temporary.path().toStdString());
+  inside.settings.keepSubfolders = 0;
+  FileResult result = convertOne(inside, entry);
   if (!result.converted) return result;
-  const std::string made = single.outputFolder + planned.substr(namingFolder(plan, entry.second).size());
+  const std::string made = inside.outputFolder + planned.substr(namingFolder(single, entry.second).size());
   if (!QFile::rename(QString::fromStdString(made), QString::fromStdString(target)))
     return {true, false, "the output could not be moved to " + target};
   return result;
@@ -116,6 +116,7 @@ void convertList(RunPlan plan, ExistsPolicy policy) {
   separateCollidingOutputs(given);
   for (const PlannedOutput& output : given) plannedPaths.insert(output.output);
 
+  // The plan of one file at a time: the list itself is not copied along.
   RunPlan single = plan;
   single.inputs.clear();
   int place = 0;
@@ -143,7 +144,7 @@ void convertList(RunPlan plan, ExistsPolicy policy) {
     plannedPaths.insert(decision.path);
     const std::string& mine = planned[static_cast<size_t>(place - 1)].output;
     FileResult result = decision.path == mine ? convertOne(single, entry)
-                                              : convertRenamed(plan, entry, mine, decision.path);
+                                              : convertRenamed(single, entry, mine, decision.path);
     if (!result.ran) break;
     record(entry.first, place, result.converted ? FileEnd::Converted : FileEnd::Failed, result.reason);
   }
@@ -196,9 +197,11 @@ void waitForListRun() {
   if (listRun().thread) listRun().thread->wait();
 }
 
-ListTally listTally() {
+ListTally listTally(bool withFailures) {
   std::lock_guard<std::mutex> guard(listRun().lock);
-  return listRun().tally;
+  const ListTally& tally = listRun().tally;
+  if (withFailures) return tally;
+  return {tally.currentIndex, tally.currentFile, tally.converted, tally.skipped, tally.failed, {}};
 }
 
 }  // namespace tarvex

@@ -49,6 +49,7 @@ bool startListRun(RunPlan plan, ExistsPolicy policy);
 bool listRunAlive();
 // Waits for the run's thread to end; at once when there is none.
 void waitForListRun();
-ListTally listTally();
+// The failed files only when asked: the progress window's polls go without.
+ListTally listTally(bool withFailures = true);
 
 }  // namespace tarvex

@@ -127,7 +127,7 @@ void ProgressWindow::poll() {
 
 // The file being converted, when a new one has started.
 void ProgressWindow::showProgress() {
-  const ListTally tally = listTally();
+  const ListTally tally = listTally(false);
   const int index = tally.currentIndex;
   QString file = toQString(tally.currentFile);
   if (index <= lastIndex_) return;

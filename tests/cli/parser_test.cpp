@@ -133,21 +133,38 @@ TEST_F(ParserTest, ProfileWithEmptyPathIsInvalid) {
   EXPECT_EQ(parse({"--profile=/no/such/file.ini"}).error, "Invalid profile file");
 }
 
+// The keyword words of a setting, found by its field.
+const SettingDescriptor& settingFor(const SettingField& field) { return *settingOf(field); }
+
 TEST(Keywords, NamesComeFromTheFormatsOwnList) {
-  EXPECT_EQ(keywordName(1, kCompressionTable, "png"), "ZLIB1");
-  EXPECT_EQ(keywordName(1, kCompressionTable, "tiff"), "CCITTFAX3");
-  EXPECT_EQ(keywordName(1, kCompressionTable, "bmp"), "RLE");
-  EXPECT_EQ(keywordName(9, kCompressionTable, "tiff"), "");
-  EXPECT_EQ(keywordName(8, 19), "BOTTOMRIGHT");
-  EXPECT_EQ(keywordName(2, 16), "STRIKETHROUGHT");
-  EXPECT_EQ(keywordName(7, 13), "");
-  EXPECT_EQ(keywordValue("48hs", 1), 4);
+  using S = ConversionSettings;
+  EXPECT_EQ(keywordName(1, settingFor(&S::pngCompression)), "ZLIB1");
+  EXPECT_EQ(keywordName(1, settingFor(&S::tiffCompression)), "CCITTFAX3");
+  EXPECT_EQ(keywordName(1, settingFor(&S::bmpCompression)), "RLE");
+  EXPECT_EQ(keywordName(9, settingFor(&S::tiffCompression)), "");
+  EXPECT_EQ(keywordName(8, settingFor(&S::textPosition)), "BOTTOMRIGHT");
+  EXPECT_EQ(keywordName(2, settingFor(&S::fontEffect)), "STRIKETHROUGHT");
+  EXPECT_EQ(keywordName(7, settingFor(&S::doFrame)), "");
+  EXPECT_EQ(keywordValue("48hs", settingFor(&S::rawLoadAs)), 4);
+}
+
+// A compression word of another format is read as that format's number; a
+// word of no compression list gives 0.
+TEST(Keywords, CompressionWordsAreReadAcrossFormats) {
+  using S = ConversionSettings;
+  EXPECT_EQ(keywordValue("zip", settingFor(&S::bmpCompression)), 1);
+  EXPECT_EQ(keywordValue("LZW", settingFor(&S::pngCompression)), 6);
+  EXPECT_TRUE(isKeyword("PIZ", settingFor(&S::tgaCompression)));
+  EXPECT_FALSE(isKeyword("BICUBIC", settingFor(&S::tgaCompression)));
+  EXPECT_EQ(keywordValue("BICUBIC", settingFor(&S::tiffCompression)), 0);
+  EXPECT_FALSE(isKeyword("ZIP", settingFor(&S::imageResizeAlgorithm)));
 }
 
 TEST(OptionTable, EveryRowIsWellFormed) {
   for (const OptionRow& row : optionTable()) {
     EXPECT_TRUE(row.name.starts_with("--")) << row.name;
-    EXPECT_EQ(row.kind == ValueKind::Keyword, row.keywordTable >= 0) << row.name;
+    const SettingDescriptor* setting = optionSetting(row);
+    EXPECT_EQ(row.kind == ValueKind::Keyword, setting && !keywordWords(*setting).empty()) << row.name;
     if (row.action == OptionAction::Setting) {
       bool hasField = std::visit([](auto member) { return member != nullptr; }, row.field);
       EXPECT_TRUE(hasField) << row.name;

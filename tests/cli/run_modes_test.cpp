@@ -108,7 +108,7 @@ TEST(WindowModes, SecondCopyEndsSilently) {
   std::filesystem::create_directories(home / "runtime");
   ASSERT_TRUE(acquireSingleInstanceLock("Velmora BMP to JPG 2.7"));
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"-t"}, {"-u"}, {"--width=100"}}) {
+       {std::vector<std::string>{}, {"-t"}, {"-t", "/no/such/folder"}, {"-u"}, {"--width=100"}}) {
     test::RunResult r = runProgram(args, home);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
@@ -130,6 +130,24 @@ TEST(DesktopStart, CreatesTheApplicationDataFolder) {
   unsetenv("QT_QPA_PLATFORM");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(std::filesystem::is_directory(home / "config" / "Velmora" / "tarvex"));
+}
+
+// Options without -i do nothing in the window that opens; one line says so,
+// and a plain start says nothing.
+TEST(DesktopStart, OptionsWithoutInputAreNamedInOneLine) {
+  TempDir home;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("TARVEX_EXIT_WHEN_SHOWN", "1", 1);
+  const test::RunResult options = runProgram({"--jpg-quality=50", "photo.bmp", "-q"}, home);
+  const test::RunResult plain = runProgram({"photo.bmp"}, home);
+  unsetenv("TARVEX_EXIT_WHEN_SHOWN");
+  unsetenv("QT_QPA_PLATFORM");
+  EXPECT_EQ(options.status, 0);
+  EXPECT_EQ(options.out, "");
+  EXPECT_EQ(options.err,
+            "tarvex: warning: --jpg-quality, -q are read only by a console run with -i; the window opens without them\n");
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.err, "");
 }
 
 TEST(HelpLines, DrawAnOfferedExtensionForEachExample) {

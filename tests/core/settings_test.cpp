@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "core/formats.h"
@@ -79,6 +80,87 @@ TEST_F(SettingsTest, TableNamesEveryKeyOnceAndFindsThemInAnyCase) {
   EXPECT_NE(findSetting("Input", "Format")->field, findSetting("Output", "Format")->field);
   EXPECT_NE(findSetting("Transform", "Image Rotation")->field, findSetting("Watermark", "Image Rotation")->field);
   EXPECT_EQ(findSetting("Output", "Nothing"), nullptr);
+}
+
+// The Preferences window stores a list's item index and the console its
+// word's number: the two agree only when every setting numbers its choices
+// from 0 without gaps. Within a word family a word means one number.
+TEST_F(SettingsTest, ChoicesAreNumberedInOrderAndFamiliesAgree) {
+  std::map<std::string, int> familyWords;
+  for (const SettingDescriptor& row : settingTable()) {
+    for (size_t i = 0; i < row.choices.size(); ++i) {
+      EXPECT_EQ(row.choices[i].value, static_cast<int>(i)) << row.key;
+      EXPECT_FALSE(row.choices[i].word.empty() && row.choices[i].captionKey.empty()) << row.key << " " << i;
+    }
+    if (row.family == WordFamily::Own) continue;
+    for (const SettingChoice& choice : row.choices) {
+      auto [place, added] = familyWords.emplace(std::string(choice.word), choice.value);
+      EXPECT_EQ(place->second, choice.value) << row.key << " " << choice.word;
+    }
+  }
+  EXPECT_EQ(settingOf(&ConversionSettings::jpgQuality)->key, "JPG Quality");
+  EXPECT_EQ(settingOf(SettingField{}), nullptr);
+}
+
+struct RangeCase {
+  const char* name;
+  const char* group;
+  const char* key;
+  const char* text;     // the value as read
+  bool inRange;
+  const char* clamped;  // settingToText after clampSetting
+};
+
+class SettingRangeTest : public ::testing::TestWithParam<RangeCase> {};
+
+// Reals are compared at their own precision: 0.01 read into a float lies
+// below the double 0.01 and must still be inside 0.01..9.99.
+TEST_P(SettingRangeTest, ChecksAndClampsAtTheFieldsPrecision) {
+  const RangeCase& c = GetParam();
+  const SettingDescriptor* row = findSetting(c.group, c.key);
+  ASSERT_NE(row, nullptr);
+  ConversionSettings s;
+  setSettingFromText(s, *row, c.text);
+  EXPECT_EQ(settingInRange(s, *row), c.inRange);
+  clampSetting(s, *row);
+  EXPECT_EQ(settingToText(s, *row), c.clamped);
+}
+
+// clang-format off
+const RangeCase kRangeCases[] = {
+  {"QualityLowEnd",      "Output",     "JPG Quality",      "1",         true,  "1"},
+  {"QualityBelow",       "Output",     "JPG Quality",      "0",         false, "1"},
+  {"QualityAbove",       "Output",     "JPG Quality",      "101",       false, "100"},
+  {"BrightnessLowEnd",   "Adjustment", "Image Brightness", "-100",      true,  "-100"},
+  {"GammaLowEnd",        "Adjustment", "Image Gamma",      "0.01",      true,  "0.010000"},
+  {"GammaHighEnd",       "Adjustment", "Image Gamma",      "9.99",      true,  "9.990000"},
+  {"GammaAbove",         "Adjustment", "Image Gamma",      "9.995",     false, "9.990000"},
+  {"GammaNotANumber",    "Adjustment", "Image Gamma",      "NaN",       false, "0.010000"},
+  {"GammaInfinity",      "Adjustment", "Image Gamma",      "+Infinity", false, "9.990000"},
+  {"UnboundedKept",      "General",    "CFG",              "-5",        true,  "-5"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingRangeTest, ::testing::ValuesIn(kRangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingRangeText, WritesEndsAsTheMessagesDo) {
+  EXPECT_EQ(rangeText({1, 100}), "1..100");
+  EXPECT_EQ(rangeText({-100, 100}), "-100..100");
+  EXPECT_EQ(rangeText({0.01, 9.99}), "0.01..9.99");
+  EXPECT_EQ(rangeText({0, 2147483647}), "0..2147483647");
+}
+
+// The save flags come from the chosen choice; a value that is no choice adds nothing.
+TEST(SettingChoiceFlags, AreTheChosenChoicesFlag) {
+  ConversionSettings s;
+  s.jpgChroma = 3;
+  EXPECT_EQ(choiceFlag(s, &ConversionSettings::jpgChroma), 0x1000);
+  s.jpgChroma = 9;
+  EXPECT_EQ(choiceFlag(s, &ConversionSettings::jpgChroma), 0);
+  s.tiffColorModel = 2;  // LAB has no flag of its own
+  EXPECT_EQ(choiceFlag(s, &ConversionSettings::tiffColorModel), 0);
+  EXPECT_EQ(choiceFlag(s, &ConversionSettings::jpgQuality), 0);
 }
 
 struct TextCase {

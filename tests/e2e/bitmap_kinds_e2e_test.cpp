@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/bmp_kinds.h"
+#include "support/jpeg_info.h"
 #include "support/pixels.h"
 #include "support/program.h"
 
@@ -153,6 +154,28 @@ TEST_F(KindsEndToEnd, LinkedProfileIsIgnored) {
   EXPECT_EQ(test::jpegIccProfile(output()), "");
 }
 
+// A profile over what 255 segments of a JPEG file hold: the picture is
+// converted without it, and the run says so, also when quiet.
+TEST_F(KindsEndToEnd, ProfileTooLargeForAJpegIsLeftOutWithAWarning) {
+  constexpr std::size_t kTooLarge = 255 * 65519 + 1;
+  test::RawBmp raw;
+  raw.headerSize = 124;
+  raw.width = 4;
+  raw.height = 2;
+  raw.colourSpace = 0x4D424544;  // 'MBED'
+  raw.pixels = std::string(32, '\x60');
+  raw.profile = test::iccProfile(kTooLarge);
+  const std::string bytes = test::rawBmp(raw);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"-q"}}) {
+    const test::RunResult r = convert(bytes, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "tarvex: " + input() + ": its colour profile of 16707346 bytes is more than a JPEG file can carry "
+                     "and is left out\n");
+    EXPECT_EQ(test::jpegIccProfile(output()), "");
+    EXPECT_EQ(test::readJpegInfo(output()).width, 4);
+  }
+}
+
 // ------------------------------------------------------------ refusals
 
 struct RefusalCase {
@@ -199,7 +222,10 @@ std::string linkedOutside() {
 
 // clang-format off
 const RefusalCase kRefusals[] = {
-  {"Jpeg",             [] { return std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11) + std::string(80, '\0'); }, "not a bitmap"},
+  {"Jpeg",             [] { return std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11) + std::string(80, '\0'); }, "is JPEG data, not a bitmap"},
+  {"Png",              [] { return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(80, '\0'); }, "is PNG data, not a bitmap"},
+  {"Tiff",             [] { return std::string("II*\0\x08\0\0\0", 8) + std::string(80, '\0'); },           "is TIFF data, not a bitmap"},
+  {"Text",             [] { return std::string("just some words, ") + std::string(80, 'x'); },           "not a bitmap"},
   {"WidthOverLimit",   [] { std::string b = masked({0xFF, 0xFF00, 0xFF0000, 0}); b[18] = '\x70'; b[19] = '\x11'; b[20] = '\x01'; return b; },
                                                                                        "width 70000 is over the limit of 65500"},
   {"MasksOverlap",     [] { return masked({0xFF, 0xFF00, 0x00FFF000, 0}); },            "bit-field masks overlap"},

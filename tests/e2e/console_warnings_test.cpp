@@ -25,6 +25,7 @@ enum class Shape {
   OptionError,  // only the error line
   CheckError,   // banner, "Preparing...", the error line
   Stopped,      // banner, progress, "Conversion stopped"
+  NotAdded,     // banner, progress up to the import of no file, and the two lines that say so
 };
 
 const std::vector<std::string> kBanner = {"Velmora BMP to JPG 2.7", "(c) 2009-2026 Velmora",
@@ -48,6 +49,10 @@ std::vector<std::string> expectedOut(Shape shape, const std::string& errorLine, 
       if (!quiet) add(kBanner), add(kProgress);
       add({"Conversion stopped"});
       break;
+    case Shape::NotAdded:
+      if (!quiet) add(kBanner), add({"Preparing...", "Importing...", "Import complete, new files added: 0"});
+      add({"Conversion stopped", "No input file(s) found. Please, add valid file(s) and try again!"});
+      break;
   }
   return lines;
 }
@@ -66,7 +71,11 @@ class ConsoleNoticeTest : public ::testing::Test {
     spec.height = 48;
     test::writeBmp(dir / "photo.bmp", spec);
     test::writeBmp(dir / "other.bmp", spec);
+    test::writeBmp(dir / "renamed.png", spec);
+    test::writeFile(dir / "picture.gif", "GIF89a and then some");
+    test::writeFile(dir / "list.txt", "photo.bmp\n");
     fs::create_directories(dir / "folder.bmp");
+    test::writeFile(dir / "broken.png", std::string("\x89PNG\r\n\x1A\n", 8) + "not a picture");
   }
 
   // Replaces {IN} (the input), {DIR} (the test folder, also the current
@@ -117,6 +126,7 @@ class ConsoleNoticeCaseTest : public ConsoleNoticeTest, public ::testing::WithPa
 TEST_P(ConsoleNoticeCaseTest, StandardOutputAsBeforeAndTheNoticeOnStandardError) {
   const NoticeCase& c = GetParam();
   test::writeFile(dir / "p.ini", "[CLI]\nJPG-QUALITY=70\n--jpg-qualty=70\n--jpg-quality=70\n");
+  test::writeFile(dir / "colour.ini", "[CLI]\n--wm-back-color=GG0000\n");
   std::vector<std::string> args = c.args;
   if (std::find(args.begin(), args.end(), "-i") == args.end()) args.insert(args.begin(), {"-i", "{IN}"});
   std::vector<std::string> err;
@@ -158,17 +168,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConsoleNoticeCaseTest, ::testing::Values(
              {"tarvex: warning: --rotation=-90 is outside 1..359 degrees; the picture is not rotated"}},
   NoticeCase{"LargeRotation",     {"--rotation=400"}, Shape::Converted, "",
              {"tarvex: warning: --rotation=400 is outside 1..359 degrees; the picture is not rotated"}},
+  // Values the conversion does not use as given are named with what it uses.
+  NoticeCase{"ThresholdAbove",    {"--threshold=300"}, Shape::Converted, "",
+             {"tarvex: warning: --threshold: \"300\" is outside 0..255; 255 is used"}},
+  NoticeCase{"ThresholdBelow",    {"--threshold=-1"}, Shape::Converted, "",
+             {"tarvex: warning: --threshold: \"-1\" is outside 0..255; 0 is used"}},
+  NoticeCase{"OpacityAbove",      {"--fr-solid-left=2", "--fr-solid-opacity=$1FF"}, Shape::Converted, "",
+             {"tarvex: warning: --fr-solid-opacity: \"$1FF\" is outside 0..255; 255 is used"}},
+  NoticeCase{"ColourWord",        {"--fr-solid-left=2", "--fr-solid-left-color=red"}, Shape::Converted, "",
+             {"tarvex: warning: --fr-solid-left-color: \"red\" is not a colour of six hexadecimal digits RRGGBB; "
+              "000000 (black) is used"}},
+  NoticeCase{"ColourShort",       {"--rotation=90", "--rotation-back-color=0F0"}, Shape::Converted, "",
+             {"tarvex: warning: --rotation-back-color: \"0F0\" is not a colour of six hexadecimal digits RRGGBB; "
+              "000000 (black) is used"}},
+  NoticeCase{"ColourInProfile",   {"--profile={DIR}/colour.ini"}, Shape::Converted, "",
+             {"tarvex: warning: profile {DIR}/colour.ini, key --wm-back-color: \"GG0000\" is not a colour of six "
+              "hexadecimal digits RRGGBB; 000000 (black) is used"}},
   NoticeCase{"FlagWithValue",     {"--keep-aspect-ratio=banana"}, Shape::Converted, "",
              {"tarvex: warning: --keep-aspect-ratio: takes no value; \"banana\" is ignored"}},
   NoticeCase{"ProfileKeys",       {"--profile={DIR}/p.ini"}, Shape::Converted, "",
              {"tarvex: warning: profile {DIR}/p.ini, key JPG-QUALITY is not read: option keys begin with \"--\", as in --JPG-QUALITY",
               "tarvex: warning: profile {DIR}/p.ini, key --jpg-qualty is no option; ignored (did you mean --jpg-quality?)"}},
+  NoticeCase{"BrokenWatermark",   {"--wm-image={DIR}/broken.png"}, Shape::Converted, "",
+             {"tarvex: {IN}: the watermark picture {DIR}/broken.png cannot be decoded as a PNG, BMP or JPEG picture and "
+              "is left out"}},
   NoticeCase{"MissingValue",      {"--jpg-quality", "80"}, Shape::OptionError, "Error: Incorrect number of parameters",
              {"tarvex: --jpg-quality takes its value after \"=\" in the same parameter: --jpg-quality=VALUE"}},
   NoticeCase{"MissingProfile",    {"--profile={DIR}/none.ini"}, Shape::OptionError, "Error: Invalid profile file",
              {"tarvex: profile {DIR}/none.ini does not exist"}},
   NoticeCase{"WarningThenError",  {"--frobnicate", "--width="}, Shape::OptionError, "Error: Incorrect number of parameters",
              {"tarvex: warning: unknown option --frobnicate", "tarvex: --width= gives no value"}},
+  // An input that is not added: which file, and why.
+  NoticeCase{"BitmapUnderPngName", {"-i", "{DIR}/renamed.png"}, Shape::NotAdded, "",
+             {"tarvex: {DIR}/renamed.png: .png is not one of .bmp, .rle, .dib, so it is not read; its content is a "
+              "bitmap: name it .bmp"}},
+  NoticeCase{"GifData",           {"-i", "{DIR}/picture.gif"}, Shape::NotAdded, "",
+             {"tarvex: {DIR}/picture.gif: .gif is not one of .bmp, .rle, .dib, so it is not read; it is GIF data"}},
+  NoticeCase{"ListFile",          {"-i", "{DIR}/list.txt"}, Shape::NotAdded, "",
+             {"tarvex: {DIR}/list.txt: is a list file; the console converts the one bitmap named with -i"}},
   NoticeCase{"NoExtension",       {"-i", "{DIR}/photo"}, Shape::CheckError, "Error: Invalid input file",
              {"tarvex: input {DIR}/photo has no extension; bitmaps are read from .bmp, .rle, .dib files"}},
   NoticeCase{"MissingInput",      {"-i", "none.bmp"}, Shape::CheckError, "Error: Invalid input file",
@@ -233,6 +270,15 @@ TEST_F(ConsoleNoticeTest, CorrectCommandsAreSilent) {
     EXPECT_EQ(r.status, 0) << command.back() << "\n" << r.out;
     EXPECT_EQ(r.err, "") << command.back();
   }
+}
+
+// A colour written with "#" is read as its six digits, without a word.
+TEST_F(ConsoleNoticeTest, HashColourIsReadAsItsDigits) {
+  RunResult r = run({"-d", "-i", "{IN}", "--fr-solid-left=2", "--fr-solid-left-color=#ff8000"}, false);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = r.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Frame left color: ff8000"), lines.end()) << r.out;
 }
 
 // Points the tests' runs at another executable for the lifetime of the object.

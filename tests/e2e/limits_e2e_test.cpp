@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <FreeImage.h>
+
 #include "support/bmp_fixture.h"
 #include "support/jpeg_info.h"
 #include "support/program.h"
@@ -128,14 +130,15 @@ const LimitCase kCases[] = {
   {"HugePadding",       {"--wm-text=x", "--wm-text-padding=16000"},  0, "",              "tiny.jpg", 64, 48},
   {"HugeFont",          {"--wm-text=Hello world", "--wm-font-size=4000"}, 0, "",         "tiny.jpg", 64, 48},
   {"HugeFontTurned",    {"--wm-text=Hello world", "--wm-font-size=4000", "--wm-text-rotation=37"},
-                                                                      0, kTooBig.c_str(), "tiny.jpg", 64, 48},
-  {"WideMarkTurned",    {"--wm-image=DIR/wide.jpg", "--wm-image-rotation=37"}, 0, kTooBig.c_str(), "tiny.jpg", 64, 48},
+                                                                      0, "",              "tiny.jpg", 64, 48},
+  {"WideMarkTurned",    {"--wm-image=DIR/wide.jpg", "--wm-image-rotation=37"}, 0, "",    "tiny.jpg", 64, 48},
   {"WideMarkUpright",   {"--wm-image=DIR/wide.jpg"},                  0, "",              "tiny.jpg", 64, 48},
   {"MaskAbove",         {"--filename-mask=../up.jpg"},                1, "holds a \"..\" segment", ""},
   {"MaskAboveProfile",  {"--profile=DIR/up.ini"},                     1, "holds a \"..\" segment", ""},
   {"MaskAbsolute",      {"--filename-mask=DIR/abs.jpg"},              1, "is an absolute path", ""},
   {"MaskThroughLink",   {"--filename-mask=away/a.jpg"},               1, "leads outside the output folder", ""},
   {"MaskIntoSubfolder", {"--filename-mask=sub/a.jpg"},                0, "",              "sub/a.jpg", 64, 48},
+  {"MaskIntoNoFolder",  {"--filename-mask=none/a.jpg"},               1, "\"none/a.jpg\" is in a folder that does not exist", ""},
   {"LongTurnedUpright", {"--rotation=90"},                            0, "",              "long.jpg", 40, 50000, "long"},
   {"LongTurnedAslant",  {"--rotation=45"},                            1, "the rotated picture would be", "", 0, 0, "long"},
 };
@@ -198,6 +201,71 @@ INSTANTIATE_TEST_SUITE_P(Cases, LimitsEndToEnd, testing::Combine(testing::Values
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) ? "_Limited" : "_Unlimited");
                          });
+
+// ----------------------------------------------- large turned watermarks
+
+struct MarkCase {
+  const char* name;
+  int side;                       // of the square the black input is resized to
+  std::vector<std::string> args;  // "DIR" stands for the test's folder
+};
+
+// The fraction of pixels of the JPEG at `path`, read at an eighth of its
+// size, that are lighter than the black picture under the watermark.
+double markedShare(const fs::path& path, int side) {
+  FIBITMAP* dib = FreeImage_Load(FIF_JPEG, path.c_str(), (side / 8) << 16);  // the reduced size in the high word
+  if (!dib) return 0;
+  const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
+  long marked = 0;
+  for (unsigned y = 0; y < height; ++y) {
+    const BYTE* line = FreeImage_GetScanLine(dib, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x) marked += line[3 * x + 1] > 60;
+  }
+  FreeImage_Unload(dib);
+  return static_cast<double>(marked) / (width * height);
+}
+
+// The picture, the watermark and every raster of its turn together stay
+// within one figure: marks far larger than the picture's own allowance once
+// turned are drawn, under an address-space limit of 1 GiB.
+class LargeTurnedMark : public testing::TestWithParam<MarkCase> {};
+
+TEST_P(LargeTurnedMark, IsDrawnUnderTheAddressSpaceLimit) {
+#ifdef TARVEX_SANITIZED
+  GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
+  const MarkCase& c = GetParam();
+  test::TempDir dir;
+  fs::create_directories(dir / "out");
+  test::BmpSpec spec;
+  spec.width = 64;
+  spec.height = 48;
+  spec.pixel = [](int, int) { return 0xFF000000u; };
+  test::writeBmp(dir / "black.bmp", spec);
+  test::writeFile(dir / "wide.jpg", test::tinyJpegDeclaring(8000, 2000));
+  std::vector<std::string> args{"-i", (dir / "black.bmp").string(), "-o", (dir / "out").string(),
+                                "--width=" + std::to_string(c.side), "--height=" + std::to_string(c.side)};
+  for (std::string a : c.args) {
+    if (auto at = a.find("DIR"); at != std::string::npos) a.replace(at, 3, dir.path().string());
+    args.push_back(a);
+  }
+  const Outcome r = runBounded(args, dir.path(), kAddressSpaceLimit);
+  ASSERT_EQ(r.signal, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const test::JpegInfo info = test::readJpegInfo(test::readFile(dir / "out" / "black.jpg"));
+  EXPECT_EQ(info.width, c.side);
+  EXPECT_EQ(info.height, c.side);
+  EXPECT_GT(markedShare(dir / "out" / "black.jpg", c.side), 0.001) << "the watermark is on the picture";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, LargeTurnedMark, testing::Values(
+  MarkCase{"Text1000At45",    16000, {"--wm-text=Hello%eol%World", "--wm-font-size=1000", "--wm-text-rotation=45"}},
+  MarkCase{"Picture8000At45", 16000, {"--wm-image=DIR/wide.jpg", "--wm-image-rotation=45"}},
+  MarkCase{"Text2900At30",    8000,  {"--wm-text=Hello%eol%World", "--wm-font-size=2900", "--wm-text-rotation=30"}}),
+  [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Starts the binary with `args` and kills it after `delay`; false when it
 // ended on its own first.

@@ -54,11 +54,13 @@ TEST_P(WindowModeTest, SnapshotWritesTwoPicturesOfTheMainWindow) {
   EXPECT_FALSE(fs::exists(home / "config" / "Velmora" / "tarvex" / "config.ini"));
 }
 
-TEST_P(WindowModeTest, SnapshotIntoAMissingFolderWritesNothing) {
+TEST_P(WindowModeTest, SnapshotIntoAMissingFolderWritesNothingAndSaysWhy) {
   TempDir home, out;
   test::RunResult run = runProgram({"-t", (out / "missing").string()}, home);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fs::is_empty(out.path()));
+  EXPECT_EQ(run.err, "tarvex: snapshot folder " + (out / "missing").string() +
+                         "/ does not exist; no pictures are written (folders are not created)\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, WindowModeTest, ::testing::Values(false, true),

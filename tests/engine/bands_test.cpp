@@ -13,7 +13,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "engine/bands.h"
-#include "engine/stages.h"
+#include "engine/stages/stages.h"
 #include "support/pixels.h"
 
 namespace tarvex {
@@ -198,6 +198,30 @@ INSTANTIATE_TEST_SUITE_P(Stages, BandedStageTest, ::testing::ValuesIn(allBandCas
                          [](const ::testing::TestParamInfo<BandParam>& info) {
                            return std::string(info.param.stage->name) + "_" + std::to_string(info.param.depth);
                          });
+
+// A turned picture's rows are written, not cleared first: their padding must
+// still be zero, or a format that stores it (BMP) would write stray bytes.
+TEST_F(BandedStageTest, TurnedRowsEndInZeroPadding) {
+  ConversionSettings settings;
+  RunPlan plan;
+  FileJob job;
+  turn(settings, 90);
+  StageContext context{settings, plan, job};
+  for (int round = 0; round < 3; ++round) {
+    // Memory just freed and full of ones is what the next picture may get
+    // (once a large block has been freed, blocks of its size are reused).
+    std::vector<BYTE>(kWidth * 1001 * 4).swap(*std::make_unique<std::vector<BYTE>>());
+    {
+      std::vector<BYTE> source(kWidth * 1001 * 3 + 4096, 0xFF), result(kWidth * 1001 * 3 + 4096, 0xFF);
+    }
+    Bitmap turned = rotateStage(noisePicture(24, kWidth, 1001), context);
+    ASSERT_TRUE(turned);
+    const unsigned line = FreeImage_GetLine(turned.get()), pitch = FreeImage_GetPitch(turned.get());
+    ASSERT_LT(line, pitch) << "the turned rows have padding";
+    for (unsigned y = 0; y < FreeImage_GetHeight(turned.get()); ++y)
+      for (unsigned i = line; i < pitch; ++i) ASSERT_EQ(FreeImage_GetScanLine(turned.get(), static_cast<int>(y))[i], 0);
+  }
+}
 
 // ---- the pool -------------------------------------------------------------
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "engine/bitmap_reader.h"
-#include "engine/fax_codes.h"
+#include "engine/bmp/bitmap_reader.h"
+#include "engine/bmp/fax_codes.h"
 #include "support/bmp_kinds.h"
 #include "support/pixels.h"
 #include "support/program.h"
@@ -217,7 +217,8 @@ std::string withWidth(std::uint32_t width) {
 
 // clang-format off
 const RefusalCase kRefusals[] = {
-  {"NotABitmap",        [] { return std::string("GIF89a") + std::string(60, '\0'); },                  "not a bitmap"},
+  {"NotABitmap",        [] { return std::string("GIF89a") + std::string(60, '\0'); },                  "is GIF data, not a bitmap"},
+  {"NotAPicture",       [] { return std::string(66, 'x'); },                                           "not a bitmap"},
   {"WidthOverLimit",    [] { return withWidth(70000); },                                               "width 70000 is over the limit of 65500"},
   {"MasksOverlap",      [] { return raw(fields32({0xFF, 0x1F80, 0xFF0000, 0})); },                       "bit-field masks overlap"},
   {"AlphaOverlaps",     [] { return raw(fields32({0xFF, 0xFF00, 0xFF0000, 0x00800000})); },              "bit-field masks overlap"},
@@ -244,6 +245,9 @@ const RefusalCase kRefusals[] = {
   {"HuffmanTooSmall",   [] { return raw(os2(1, 3, std::string("\xB0", 1), 20000, 20000)); },
                                                                                                       "Huffman data of 1 bytes cannot describe a picture of 20000 x 20000"},
   {"JpegGarbage",       [] { return raw(embedded(4, std::string("\xFF\xD8\xFF\xE0garbage", 11))); },     "the embedded JPEG picture cannot be decoded"},
+  {"JpegCutInHalf",     [] { return test::damagedEmbeddedJpeg(test::JpegDamage::CutInHalf); },         "the embedded JPEG picture is damaged: Premature end of JPEG file"},
+  {"JpegSizedShort",    [] { return test::damagedEmbeddedJpeg(test::JpegDamage::SizedShort); },        "the embedded JPEG picture is damaged: Premature end of JPEG file"},
+  {"JpegOtherSize",     [] { return test::damagedEmbeddedJpeg(test::JpegDamage::OtherSize); },         "the embedded JPEG picture is 24 x 16, the bitmap's header says 4 x 2"},
   {"PngOverLimits",     [] { return raw(embedded(5, hugePng())); },                                    "the embedded PNG picture of 60000 x 60000 is over the limits"},
   {"EmbeddedCut",       [] { std::string b = raw(embedded(5, hugePng())); b.resize(b.size() - 10); return b; },
                                                                                                       "the file ends inside its embedded picture"},

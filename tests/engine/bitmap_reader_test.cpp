@@ -1,4 +1,4 @@
-#include "engine/bitmap_reader.h"
+#include "engine/bmp/bitmap_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -118,6 +118,10 @@ const ValidCase kValidCases[] = {
   {"Info16TopDown565",   topDown(withMasks(spec(16, 40, BF), test::kMasks565))},
   {"Info8TopDown",       topDown(spec(8, 40))},
   {"Info24OneByOne",     sized(spec(24, 40), 1, 1)},
+  {"Info24InBands",      sized(spec(24, 40), 1101, 1000)},
+  {"Info24TopDownInBands", topDown(sized(spec(24, 40), 1031, 1021))},
+  {"Info8InBands",       [] { auto s = sized(spec(8, 40), 1027, 1023); s.paletteEntries = 20; return s; }()},
+  {"Info8TopDownInBands", topDown(sized(spec(8, 40), 1030, 1025))},
   {"Rle8",               spec(8, 40, R8)},
   {"Rle8NoFinalEol",     withoutFinalEndOfLine(spec(8, 40, R8))},
   {"Rle8LongRuns",       [] { auto s = sized(spec(8, 40, R8), 600, 4); s.pixel = [](int x, int) { return x < 590 ? 7u : 9u; }; return s; }()},
@@ -177,6 +181,24 @@ TEST_P(ValidBitmap, EqualsTheDecodersOwnReadingOfThePlainForm) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ValidBitmap, ::testing::ValuesIn(kValidCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The resolution of an uncompressed picture is kept as the decoder keeps it,
+// a negative one included.
+TEST(BitmapReader, KeepsTheResolutionAsTheDecoderDoes) {
+  for (int bits : {8, 24})
+    for (std::int32_t dpm : {0, 3780, -5}) {
+      std::string bytes = test::makeBmp(spec(bits, 40));
+      test::putLe32(bytes, 38, static_cast<std::uint32_t>(dpm));
+      test::putLe32(bytes, 42, static_cast<std::uint32_t>(dpm * 2));
+      test::TempDir dir;
+      Bitmap ours = readBytes(dir, bytes);
+      Bitmap reference = decodeDirectly(bytes);
+      ASSERT_TRUE(ours && reference);
+      EXPECT_EQ(compareBitmaps(ours.get(), reference.get()), "") << bits << " bits, " << dpm;
+      EXPECT_EQ(FreeImage_GetDotsPerMeterX(ours.get()), FreeImage_GetDotsPerMeterX(reference.get())) << dpm;
+      EXPECT_EQ(FreeImage_GetDotsPerMeterY(ours.get()), FreeImage_GetDotsPerMeterY(reference.get())) << dpm;
+    }
+}
 
 TEST(BitmapReader, ReadsWhateverTheExtension) {
   test::TempDir dir;

@@ -1,5 +1,5 @@
 // The frame stage: four mitred borders laid over the picture's edges.
-#include "engine/frame.h"
+#include "engine/stages/frame.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "engine/stages.h"
+#include "engine/stages/stages.h"
 #include "engine/test_images.h"
 #include "support/pixels.h"
 

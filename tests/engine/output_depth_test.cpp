@@ -3,8 +3,8 @@
 #include "core/formats.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "engine/output_depth.h"
-#include "engine/stages.h"
+#include "engine/stages/output_depth.h"
+#include "engine/stages/stages.h"
 #include "test_images.h"
 
 namespace tarvex {

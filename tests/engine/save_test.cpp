@@ -2,10 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <vector>
 
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+#include "engine/colour_profile.h"
 #include "engine/save.h"
+#include "support/bmp_kinds.h"
 #include "support/program.h"
 #include "test_images.h"
 
@@ -110,6 +118,95 @@ TEST_F(SaveTest, WritesThroughALinkToAnotherFile) {
   ASSERT_TRUE(save((dir / "link.jpg").string()));
   EXPECT_TRUE(fs::is_symlink(dir / "link.jpg"));
   EXPECT_NE(readFile(output), "old");
+}
+
+// ------------------------------------------------------ colour profiles
+
+// The profile as libjpeg-turbo's own reader joins its segments; "" when it
+// finds none or their numbers do not add up.
+std::string profileReadBack(const std::string& jpeg) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(&info, TRUE);
+  JOCTET* data = nullptr;
+  unsigned int length = 0;
+  std::string profile;
+  if (jpeg_read_icc_profile(&info, &data, &length)) profile.assign(reinterpret_cast<const char*>(data), length);
+  std::free(data);
+  jpeg_destroy_decompress(&info);
+  return profile;
+}
+
+std::vector<BYTE> profileBytes(std::size_t size) {
+  std::vector<BYTE> profile(size);
+  for (std::size_t i = 0; i < size; ++i) profile[i] = static_cast<BYTE>(i * 7 + i / 251);
+  return profile;
+}
+
+class ProfileSizes : public SaveTest, public ::testing::WithParamInterface<std::size_t> {};
+
+// One segment holds 65519 bytes of the profile: the sizes around one and two
+// segments' worth, and the most that 255 segments hold, come back whole; one
+// byte more cannot be carried and is left out.
+TEST_P(ProfileSizes, ComeBackWholeThroughAnotherReader) {
+  const std::size_t size = GetParam();
+  std::vector<BYTE> profile = profileBytes(size);
+  FreeImage_CreateICCProfile(picture.get(), profile.data(), static_cast<long>(size));
+  ASSERT_TRUE(save(output));
+  const std::string expected = size <= kMaxJpegProfileBytes ? std::string(profile.begin(), profile.end()) : "";
+  EXPECT_TRUE(profileReadBack(readFile(output)) == expected) << size;
+  EXPECT_EQ(test::jpegIccProfile(readFile(output)).size(), expected.size()) << "no segment beyond those";
+  EXPECT_EQ(FreeImage_GetICCProfile(picture.get())->size, static_cast<long>(size)) << "the picture keeps its profile";
+  ImagePtr back(FreeImage_Load(FIF_JPEG, output.c_str(), 0));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(FreeImage_GetWidth(back.get()), 12u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, ProfileSizes,
+                         ::testing::Values(1, 65518, 65519, 65520, 131038, kMaxJpegProfileBytes,
+                                           kMaxJpegProfileBytes + 1));
+
+struct SegmentCase {
+  std::size_t size;
+  std::size_t segments;  // 0: none can be written
+  std::size_t lastChunk;
+};
+
+// Each segment: its number from 1, the number of segments, and its share.
+TEST(JpegProfileSegments, NumberAndCountEverySegment) {
+  // clang-format off
+  const SegmentCase cases[] = {
+    {1,                          1,   1},
+    {65519,                      1,   65519},
+    {65520,                      2,   1},
+    {131038,                     2,   65519},
+    {kMaxJpegProfileBytes,       255, 65519},
+    {kMaxJpegProfileBytes + 1,   0,   0},
+    {0,                          0,   0},
+  };
+  // clang-format on
+  for (const SegmentCase& c : cases) {
+    const std::string bytes = jpegProfileSegments(profileBytes(c.size));
+    std::size_t at = 0, index = 0, carried = 0, chunk = 0;
+    while (at < bytes.size()) {
+      ASSERT_EQ(bytes.compare(at, 2, "\xFF\xE2"), 0) << c.size;
+      const std::size_t length = static_cast<unsigned char>(bytes[at + 2]) << 8 | static_cast<unsigned char>(bytes[at + 3]);
+      ASSERT_EQ(bytes.compare(at + 4, 12, std::string("ICC_PROFILE\0", 12)), 0) << c.size;
+      EXPECT_EQ(static_cast<unsigned char>(bytes[at + 16]), ++index) << c.size;
+      EXPECT_EQ(static_cast<unsigned char>(bytes[at + 17]), c.segments) << c.size;
+      chunk = length - 16;
+      carried += chunk;
+      at += 2 + length;
+    }
+    EXPECT_EQ(at, bytes.size()) << c.size;
+    EXPECT_EQ(index, c.segments) << c.size;
+    EXPECT_EQ(carried, c.segments ? c.size : 0) << c.size;
+    EXPECT_EQ(chunk, c.lastChunk) << c.size;
+  }
 }
 
 }  // namespace

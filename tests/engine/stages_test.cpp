@@ -12,7 +12,7 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "engine/stages.h"
+#include "engine/stages/stages.h"
 #include "support/pixels.h"
 
 namespace tarvex {

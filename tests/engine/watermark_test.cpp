@@ -1,6 +1,6 @@
 // The watermark stage: block geometry, placement, crop, rotation, both text
 // renderings and picture watermarks, checked on the composited pixels.
-#include "engine/watermark.h"
+#include "engine/stages/watermark.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,8 @@
 #include "core/settings.h"
 #include "engine/draw_module.h"
 #include "engine/naming.h"
-#include "engine/stages.h"
+#include "engine/size_bounds.h"
+#include "engine/stages/stages.h"
 #include "engine/test_images.h"
 #include "support/program.h"
 #include "support/jpeg_info.h"
@@ -519,13 +520,12 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// A watermark over its budget (before or after its rotation) is left out
-// before it is drawn; the picture goes on unchanged.
-TEST(WatermarkStage, OversizedMarksAreLeftOutAndThePictureGoesOn) {
+// A watermark picture is held whole, so one over what the run's figure
+// leaves beside the picture is left out on its header; a turned mark is
+// never held whole, so however large it grows once turned it is drawn.
+TEST(WatermarkStage, MarksAreBoundByWhatTheRunsFigureLeaves) {
   test::TempDir dir;
-  // A flat grey JPEG of a few hundred bytes, on a blue picture: 15.6 MP is
-  // drawn, 16.8 MP (over the 16 MP floor for a small picture) is refused on
-  // its header.
+  // A flat grey JPEG of a few hundred bytes, on a blue picture.
   const auto markOfSize = [&](int width, int height) {
     const std::string path = (dir / (std::to_string(width) + ".jpg")).string();
     test::writeFile(path, test::tinyJpegDeclaring(width, height));
@@ -535,20 +535,25 @@ TEST(WatermarkStage, OversizedMarksAreLeftOutAndThePictureGoesOn) {
   ImagePtr out = runWatermark(bluePicture(), markOfSize(3900, 4000));
   ASSERT_TRUE(out);
   EXPECT_EQ(colourAt(out.get(), 20, 20), kGrey);
-  out = runWatermark(bluePicture(), markOfSize(4200, 4000));
+  const std::int64_t most = watermarkBytes(64 * 48, 64 * 48) / 8;  // two rasters of four bytes a pixel
+  ASSERT_GT(11000ll * 11000, most);
+  out = runWatermark(bluePicture(), markOfSize(11000, 11000));
   ASSERT_TRUE(out);
   EXPECT_EQ(colourAt(out.get(), 20, 20), kBlue);
 
-  const std::string thin = writeMark(dir, 6000, 2, 6000);  // small, but 4243 x 4244 once turned by 45 degrees
+  // 4244 x 4244 once turned by 45 degrees; clockwise its left end is the
+  // turned mark's top-left corner, which lands at the offsets.
+  const std::string thin = writeMark(dir, 6000, 2, 6000);
   ConversionSettings turned = pictureSettings(thin, 0);
-  turned.watermarkImageRotation = 45;
+  turned.watermarkImageRotation = 315;
   out = runWatermark(greyPicture(64, 48), turned);
   ASSERT_TRUE(out);
-  EXPECT_EQ(changedBox(out.get()).right, -1);
-  turned.watermarkImageRotation = 0;  // upright it fits, cropped to its left part
-  out = runWatermark(greyPicture(64, 48), turned);
-  ASSERT_TRUE(out);
-  EXPECT_EQ(colourAt(out.get(), 10, 10), kRed);
+  const Box box = changedBox(out.get());
+  EXPECT_NEAR(box.left, 10, 1);
+  EXPECT_NEAR(box.top, 10, 1);
+  EXPECT_EQ(box.bottom, 47) << "down to the picture's edge";
+  const Rgb onTheLine = colourAt(out.get(), 30, 30);
+  EXPECT_GT(onTheLine.red, onTheLine.green + 50);
 }
 
 }  // namespace

@@ -124,6 +124,9 @@ std::int64_t peakBytes(const test::TempDir& dir, const std::string& input, const
 class WorkingSetPeakTest : public ::testing::TestWithParam<PeakCase> {};
 
 TEST_P(WorkingSetPeakTest, CoversTheRealPeakWithoutWastingTheBudget) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory and quarantine are in every peak";
+#endif
   if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/time to read the peak";
   const PeakCase& c = GetParam();
   test::TempDir dir;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/bitmap_reader.h"
+#include "engine/bmp/bitmap_reader.h"
 
 namespace {
 

@@ -43,5 +43,19 @@ int main(int argc, char** argv) {
   }
   for (const tarvex::test::BitmapKind& kind : tarvex::test::bitmapKinds())
     tarvex::test::writeFile(folder / ("seed-" + kind.name + ".bmp"), kind.bytes);
+  // Embedded JPEG streams that stop short or disagree with the header.
+  using tarvex::test::JpegDamage;
+  for (JpegDamage damage : {JpegDamage::CutInHalf, JpegDamage::SizedShort, JpegDamage::OtherSize})
+    tarvex::test::writeFile(folder / ("seed-damaged-jpeg" + std::to_string(static_cast<int>(damage)) + ".bmp"),
+                            tarvex::test::damagedEmbeddedJpeg(damage));
+  // A colour profile of exactly one JPEG segment's share.
+  tarvex::test::RawBmp profiled;
+  profiled.headerSize = 124;
+  profiled.width = 3;
+  profiled.height = 2;
+  profiled.colourSpace = 0x4D424544;  // 'MBED'
+  profiled.pixels = std::string(24, '\x50');
+  profiled.profile = tarvex::test::iccProfile(65519);
+  tarvex::test::writeFile(folder / "seed-profile-one-segment.bmp", tarvex::test::rawBmp(profiled));
   return 0;
 }

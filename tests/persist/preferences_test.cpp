@@ -99,6 +99,15 @@ const EdgeCase kEdgeCases[] = {
   {"MissingKeepAspectIsOn",     "[Transform]\r\n",                                                                 "Transform", "Keep Aspect Ratio", "1",                 nullptr},
   {"UnofferedFormatKeyRead",    "[Output]\r\nPNG Compression = 9\r\n",                                             "Output",   "PNG Compression", "9",                    nullptr},
   {"LfLineEnds",                "[Output]\nJPG Quality = 60\n",                                                    "Output",   "JPG Quality",   "60",                     nullptr},
+  // The window takes its geometry as it stands: an absurd one is brought onto a screen's scale.
+  {"HugeWidthIsCut",            "[Window]\r\nWidth = 999999999\r\n",                                             "Window",   "Width",         "8192",                   "Width = 8192"},
+  {"NegativeHeightIsOne",       "[Window]\r\nHeight = -260\r\n",                                                 "Window",   "Height",        "1",                      nullptr},
+  {"WidthNotANumberIsOne",      "[Window]\r\nWidth = wide\r\n",                                                  "Window",   "Width",         "1",                      nullptr},
+  {"FarLeftXIsCut",             "[Window]\r\nX = -2147483648\r\n",                                               "Window",   "X",             "-32768",                 nullptr},
+  {"FarDownYIsCut",             "[Window]\r\nY = 40000000\r\n",                                                  "Window",   "Y",             "32767",                  nullptr},
+  {"NegativeXKept",             "[Window]\r\nX = -1200\r\n",                                                     "Window",   "X",             "-1200",                  nullptr},
+  // Other numbers are kept as read and written back; their users check them.
+  {"QualityOutsideRangeKept",   "[Output]\r\nJPG Quality = 400\r\n",                                             "Output",   "JPG Quality",   "400",                    "JPG Quality = 400"},
 };
 // clang-format on
 
@@ -202,7 +211,8 @@ TEST_F(PreferencesTest, SaveThenLoadGivesBackEveryRow) {
       case SettingKind::Real: text = std::to_string(number) + ".25"; break;
       case SettingKind::Date: text = std::to_string(1600000000LL + number); break;
       case SettingKind::Text: text = "text \xC3\xA9 " + std::string(row.key) + "  "; break;
-      case SettingKind::TrimmedText: text = "trimmed " + std::string(row.key); break;
+      case SettingKind::TrimmedText:
+      case SettingKind::Colour: text = "trimmed " + std::string(row.key); break;
     }
     setSettingFromText(s, row, text);
   }

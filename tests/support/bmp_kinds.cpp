@@ -9,7 +9,7 @@
 #include <functional>
 #include <map>
 
-#include "engine/fax_codes.h"
+#include "engine/bmp/fax_codes.h"
 
 namespace tarvex::test {
 
@@ -478,6 +478,25 @@ std::vector<BitmapKind> bitmapKinds() {
   kinds.push_back(profileKind("ProfileV5Rgb24", 24, 600));
   kinds.push_back(profileKind("ProfileV5LargeRgba", 32, 70000));
   return kinds;
+}
+
+std::string damagedEmbeddedJpeg(JpegDamage damage) {
+  std::string stream;
+  for (const BitmapKind& k : bitmapKinds())
+    if (k.name == "EmbeddedJpeg24") stream = k.bytes.substr(54);  // after its 54 bytes of headers
+  // The tables of so small a picture are most of its stream.
+  const std::size_t scan = stream.find("\xFF\xDA");
+  const std::size_t half = scan + (stream.size() - scan) / 2;
+  RawBmp raw;
+  raw.width = damage == JpegDamage::OtherSize ? 4 : 24;
+  raw.height = damage == JpegDamage::OtherSize ? 2 : 16;
+  raw.bitCount = 0;
+  raw.compression = 4;
+  raw.pixels = damage == JpegDamage::CutInHalf ? stream.substr(0, half) : stream;
+  std::string bytes = rawBmp(raw);
+  if (damage == JpegDamage::SizedShort)
+    for (int i = 0; i < 4; ++i) bytes[34 + i] = static_cast<char>(half >> (8 * i));
+  return bytes;
 }
 
 // ------------------------------------------------------------- JPEG

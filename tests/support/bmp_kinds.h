@@ -49,6 +49,12 @@ std::string rawBmp(const RawBmp& spec);
 // "RGB " or "GRAY".
 std::string iccProfile(std::size_t size, const char* colourSpace = "RGB ");
 
+// The small embedded-JPEG kind (24 x 16) damaged as the reader must refuse
+// it: its stream cut halfway through the scan, by the file's end or by the
+// header's image size, or whole under a header of another size (4 x 2).
+enum class JpegDamage { CutInHalf, SizedShort, OtherSize };
+std::string damagedEmbeddedJpeg(JpegDamage damage);
+
 // The profile that a JPEG file carries in its APP2 "ICC_PROFILE" segments,
 // joined in order; "" when there is none.
 std::string jpegIccProfile(const std::string& jpeg);

@@ -105,13 +105,13 @@ std::string settingText(const ConversionSettings& s, const SettingField& field) 
 // as it is: the last item, the other check state, a listed bit depth, ...
 void setUnusualValue(ConversionSettings& s, const PageRow& row) {
   switch (row.shape) {
-    case Shape::Choice: writeNumber(s, row.field, static_cast<std::int64_t>(row.items.size()) - 1); break;
-    case Shape::Check: writeNumber(s, row.field, readNumber(s, row.field) == 0 ? 1 : 0); break;
+    case Shape::Choice: setSettingNumber(s, row.field, static_cast<std::int64_t>(row.items.size()) - 1); break;
+    case Shape::Check: setSettingNumber(s, row.field, settingNumber(s, row.field) == 0 ? 1 : 0); break;
     case Shape::Number:
-      writeNumber(s, row.field, 4321);
-      if (row.unit == Unit::PixelsPercent) writeNumber(s, row.extra, 1);
+      setSettingNumber(s, row.field, 4321);
+      if (row.unit == Unit::PixelsPercent) setSettingNumber(s, row.extra, 1);
       break;
-    case Shape::ValuePair: writeNumber(s, row.field, row.high - 1); break;
+    case Shape::ValuePair: setSettingNumber(s, row.field, row.high - 1); break;
     case Shape::Gamma: s.imageGamma = 2.34f; break;
     case Shape::Colour: *textField(s, row.field) = "12AB34"; break;
     case Shape::ColourList:
@@ -124,11 +124,11 @@ void setUnusualValue(ConversionSettings& s, const PageRow& row) {
       break;
     case Shape::Text:
     case Shape::PicturePath: *textField(s, row.field) = "some %filename% text"; break;
-    case Shape::DateTime: writeNumber(s, row.field, 1700000000 + 17); break;
+    case Shape::DateTime: setSettingNumber(s, row.field, 1700000000 + 17); break;
     case Shape::BitDepth: {
       const OutputFormat* format = findOutputFormat(row.formatKey);
       const std::vector<std::string> depths = format ? splitText(format->bitDepths, ',') : std::vector<std::string>{};
-      if (!depths.empty()) writeNumber(s, row.field, std::stoi(depths.back()));
+      if (!depths.empty()) setSettingNumber(s, row.field, std::stoi(depths.back()));
       break;
     }
     case Shape::Theme: *textField(s, row.field) = "alpha"; break;
@@ -234,7 +234,7 @@ class PreferencesTest : public QObject {
     QCOMPARE(qobject_cast<QSlider*>(pair.control)->value(), slider);
     press(dialog_->okButton());
     const float value = pair.row->shape == Shape::Gamma ? settings().imageGamma
-                                                        : static_cast<float>(readNumber(settings(), pair.row->field));
+                                                        : static_cast<float>(settingNumber(settings(), pair.row->field));
     QCOMPARE(value, static_cast<float>(stored));
   }
 
@@ -300,7 +300,7 @@ class PreferencesTest : public QObject {
     for (bool atLoad : {true, false}) {
       applyDefaults(false);
       const PageRow& sourceSpec = tableRow(section.toStdString(), source.toStdString());
-      writeNumber(settings(), sourceSpec.field, atLoad ? value : value == 0 ? 1 : 0);
+      setSettingNumber(settings(), sourceSpec.field, atLoad ? value : value == 0 ? 1 : 0);
       open();
       if (!atLoad) {
         RowWidgets& sourceRow = row(section.toStdString(), source.toStdString());
@@ -744,7 +744,7 @@ class PreferencesTest : public QObject {
       QVERIFY2(found, option.name.data());
       if (found->shape != Shape::Choice || option.kind != ValueKind::Keyword) continue;
       for (size_t i = 0; i < found->items.size(); ++i)
-        QVERIFY2(!keywordName(static_cast<int>(i), option.keywordTable, option.formatKey).empty(),
+        QVERIFY2(!keywordName(static_cast<int>(i), *optionSetting(option)).empty(),
                  qPrintable(QString("%1 item %2").arg(toQString(option.name)).arg(i)));
     }
   }

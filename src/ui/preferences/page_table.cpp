@@ -12,14 +12,30 @@ constexpr RowRule enableWhen(int source, std::uint32_t values) { return {RowRule
 constexpr RowRule showWhen(int source, std::uint32_t values) { return {RowRule::ShowWhen, static_cast<std::int8_t>(source), values}; }
 constexpr RowRule kHidden = {RowRule::Hidden, -1, 0};
 
-constexpr PageRow choice(std::string_view caption, SettingField field, std::span<const std::string_view> items, RowRule rule = {}) {
-  return {.caption = caption, .shape = Shape::Choice, .field = field, .items = items, .rule = rule};
+// Rows with items or a range read them from the descriptor table while the
+// program's static data is built; that table is constant data, made first.
+
+// The choices a row lists: the leading ones that the window offers.
+std::span<const SettingChoice> offeredChoices(SettingField field) {
+  const SettingDescriptor* setting = settingOf(field);
+  if (!setting) return {};
+  std::size_t count = 0;
+  while (count < setting->choices.size() && !setting->choices[count].captionKey.empty()) ++count;
+  return setting->choices.first(count);
+}
+
+PageRow choice(std::string_view caption, SettingField field, RowRule rule = {}) {
+  return {.caption = caption, .shape = Shape::Choice, .field = field, .items = offeredChoices(field), .rule = rule};
 }
 constexpr PageRow check(std::string_view caption, SettingField field, RowRule rule = {}) {
   return {.caption = caption, .shape = Shape::Check, .field = field, .rule = rule};
 }
-constexpr PageRow pair(std::string_view caption, SettingField field, int low, int high, RowRule rule = {}, int offset = 0) {
-  return {.caption = caption, .shape = Shape::ValuePair, .field = field, .low = low, .high = high, .offset = offset, .rule = rule};
+// A slider and spin box over the setting's range.
+PageRow pair(std::string_view caption, SettingField field, RowRule rule = {}, int offset = 0) {
+  const SettingDescriptor* setting = settingOf(field);
+  const SettingRange range = setting ? setting->range : SettingRange{};
+  return {.caption = caption, .shape = Shape::ValuePair, .field = field, .low = static_cast<int>(range.low),
+          .high = static_cast<int>(range.high), .offset = offset, .rule = rule};
 }
 constexpr PageRow number(std::string_view caption, SettingField field, Unit unit, RowRule rule = {}, SettingField unitField = {}) {
   return {.caption = caption, .shape = Shape::Number, .field = field, .unit = unit, .extra = unitField, .rule = rule};
@@ -38,118 +54,89 @@ constexpr PageRow bpp(std::string_view formatKey, SettingField field) {
 const std::string_view kPageKeys[kPageCount] = {"General", "Interface", "Input", "Output", "Transform",
                                                 "Adjustment", "Frame", "Watermark", "Advanced"};
 
-// Item lists: catalogue keys, in the order of the values they store.
-const std::string_view kIntervals[]    = {"Every day", "Every week", "Every month", "Every 3 months", "Every 6 months", "Never"};
-const std::string_view kSizes[]        = {"Small", "Medium", "Large"};
-const std::string_view kDdsLoad[]      = {"Auto", "BGRA", "RGBA"};
-const std::string_view kFrameLoading[] = {"All Frames", "First Frame", "Middle Frame", "Last Frame", "Random Frame"};
-const std::string_view kRawLoad[]      = {"Auto", "RGB8", "RGB16", "RGB24", "RGB48HS", "RGB48"};
-const std::string_view kToneMapping[]  = {"None", "Linear", "Adaptive Logarithmic", "DR Reduction", "Gradient Domain"};
-const std::string_view kNoneRle[]      = {"None", "RLE"};
-const std::string_view kRle[]          = {"RLE"};
-const std::string_view kColorTable[]   = {"Auto", "Exact"};
-const std::string_view kExrCompress[]  = {"None", "ZIP", "PIZ", "PXR24", "B44"};
-const std::string_view kChroma[]       = {"None", "Low", "Medium", "High"};
-const std::string_view kJpegSaveAs[]   = {"Baseline Standard", "Baseline Simple", "Baseline Optimized", "Progressive"};
-const std::string_view kPngCompress[]  = {"None", "ZLIB1", "ZLIB6", "ZLIB9"};
-const std::string_view kTiffCompress[] = {"None", "CCITTFAX3", "CCITTFAX4", "PACKBITS", "DEFLATE", "ADOBEDEFLATE", "LZW", "JPEG", "LOGLUV"};
-const std::string_view kColorModel[]   = {"RGB", "CMYK"};
-const std::string_view kRotationType[] = {"Simple Rotation", "Advanced Rotation"};
-const std::string_view kResizeType[]   = {"All Images", "Large Images"};
-const std::string_view kAlgorithm[]    = {"Box", "Bilinear", "Bspline", "Bicubic", "Catmullrom", "Lanczos"};
-const std::string_view kFrameType[]    = {"None", "Frame Solid"};
-const std::string_view kWatermarkType[]= {"None", "Watermark Text", "Watermark Image"};
-const std::string_view kFontStyle[]    = {"Regular", "Bold", "Italic", "Bold Italic"};
-const std::string_view kFontEffect[]   = {"None", "Underline", "Strikeout"};
-const std::string_view kAlignment[]    = {"Align Left", "Align Center", "Align Right"};
-const std::string_view kBoundary[]     = {"Bound Image", "Bound Frame"};
-const std::string_view kPosition[]     = {"Top-Left", "Top-Center", "Top-Right", "Middle-Left", "Middle-Center",
-                                          "Middle-Right", "Bottom-Left", "Bottom-Center", "Bottom-Right"};
-const std::string_view kSizeMode[]     = {"Fixed"};
-const std::string_view kTimestamp[]    = {"Current", "Original", "Custom"};
-const std::string_view kHistory[]      = {"Clean On Exit", "Keep Folders"};
-const std::string_view kExists[]       = {"Overwrite", "Skip", "Rename"};
+// The one compression of PCX, shown and never stored.
+constexpr SettingChoice kPcxCompression[] = {{1, "", "RLE"}};
 
 const PageRow kGeneral[] = {
   simple("Language",             Shape::Language, &S::language),
-  choice("Check for Updates",    &S::updateRange, kIntervals),
+  choice("Check for Updates",    &S::updateRange),
   check ("Save window position", &S::saveWindowPosition),
 };
 
 const PageRow kInterface[] = {
   simple("UI Theme", Shape::Theme, &S::uiTheme),
-  choice("UI Size",  &S::uiSize,   kSizes),
+  choice("UI Size",  &S::uiSize),
 };
 
 const PageRow kInput[]   = {simple("Input Format", Shape::Format, &S::inputFormat)};
-const PageRow kDdsIn[]   = {choice("Load As",       &S::ddsLoadAs,        kDdsLoad)};
-const PageRow kGifIn[]   = {choice("Frame Loading", &S::gifFrameLoading,  kFrameLoading)};
-const PageRow kIcoIn[]   = {choice("Frame Loading", &S::icoFrameLoading,  kFrameLoading)};
-const PageRow kTiffIn[]  = {choice("Frame Loading", &S::tiffFrameLoading, kFrameLoading)};
+const PageRow kDdsIn[]   = {choice("Load As",       &S::ddsLoadAs)};
+const PageRow kGifIn[]   = {choice("Frame Loading", &S::gifFrameLoading)};
+const PageRow kIcoIn[]   = {choice("Frame Loading", &S::icoFrameLoading)};
+const PageRow kTiffIn[]  = {choice("Frame Loading", &S::tiffFrameLoading)};
 const PageRow kRawIn[]   = {
-  choice("Load As",      &S::rawLoadAs,      kRawLoad),
+  choice("Load As",      &S::rawLoadAs),
   number("Header Size",  &S::rawHeaderSize,  Unit::Bytes,  enableWhen(0, bit(1) | bit(2))),
   number("Image Width",  &S::rawImageWidth,  Unit::Pixels, enableWhen(0, bit(1) | bit(2))),
   number("Image Height", &S::rawImageHeight, Unit::Pixels, enableWhen(0, bit(1) | bit(2))),
-  choice("Tone Mapping", &S::rawToneMapping, kToneMapping, enableWhen(0, bit(4) | bit(5))),
+  choice("Tone Mapping", &S::rawToneMapping, enableWhen(0, bit(4) | bit(5))),
 };
 
 const PageRow kOutput[]  = {simple("Output Format", Shape::Format, &S::outputFormat)};
-const PageRow kBmpOut[]  = {bpp("bmp", &S::bmpBpp), choice("Compression", &S::bmpCompression, kNoneRle),
-                            choice("Color Table", &S::bmpColorTable, kColorTable)};
+const PageRow kBmpOut[]  = {bpp("bmp", &S::bmpBpp), choice("Compression", &S::bmpCompression),
+                            choice("Color Table", &S::bmpColorTable)};
 const PageRow kDdsOut[]  = {bpp("dds", &S::ddsBpp)};
-const PageRow kExrOut[]  = {bpp("exr", &S::exrBpp), choice("Compression", &S::exrCompression, kExrCompress)};
+const PageRow kExrOut[]  = {bpp("exr", &S::exrBpp), choice("Compression", &S::exrCompression)};
 const PageRow kGifOut[]  = {bpp("gif", &S::gifBpp)};
 const PageRow kHdrOut[]  = {bpp("hdr", &S::hdrBpp)};
 const PageRow kIcoOut[]  = {bpp("ico", &S::icoBpp)};
 const PageRow kJ2kOut[]  = {bpp("j2k", &S::j2kBpp)};
 const PageRow kJngOut[]  = {bpp("jng", &S::jngBpp)};
 const PageRow kJp2Out[]  = {bpp("jp2", &S::jp2Bpp)};
-const PageRow kJpgOut[]  = {bpp("jpg", &S::jpgBpp), pair("Image Quality", &S::jpgQuality, 1, 100),
-                            choice("Chroma Subsampling", &S::jpgChroma, kChroma),
-                            choice("Save As", &S::jpgSaveAs, kJpegSaveAs)};
+const PageRow kJpgOut[]  = {bpp("jpg", &S::jpgBpp), pair("Image Quality", &S::jpgQuality),
+                            choice("Chroma Subsampling", &S::jpgChroma),
+                            choice("Save As", &S::jpgSaveAs)};
 const PageRow kJxrOut[]  = {bpp("jxr", &S::jxrBpp)};
 const PageRow kPbmOut[]  = {bpp("pbm", &S::pbmBpp)};
-const PageRow kPcxOut[]  = {bpp("pcx", &S::pcxBpp), {.caption = "Compression", .shape = Shape::FixedChoice, .field = {}, .items = kRle}};
+const PageRow kPcxOut[]  = {bpp("pcx", &S::pcxBpp), {.caption = "Compression", .shape = Shape::FixedChoice, .field = {}, .items = kPcxCompression}};
 const PageRow kPfmOut[]  = {bpp("pfm", &S::pfmBpp)};
 const PageRow kPgmOut[]  = {bpp("pgm", &S::pgmBpp)};
-const PageRow kPngOut[]  = {bpp("png", &S::pngBpp), choice("Compression", &S::pngCompression, kPngCompress),
+const PageRow kPngOut[]  = {bpp("png", &S::pngBpp), choice("Compression", &S::pngCompression),
                             check("Interlaced", &S::pngInterlaced)};
 const PageRow kPpmOut[]  = {bpp("ppm", &S::ppmBpp)};
 const PageRow kPsdOut[]  = {bpp("psd", &S::psdBpp)};
-const PageRow kTgaOut[]  = {bpp("tga", &S::tgaBpp), choice("Compression", &S::tgaCompression, kNoneRle)};
-const PageRow kTiffOut[] = {bpp("tiff", &S::tiffBpp), choice("Compression", &S::tiffCompression, kTiffCompress),
-                            choice("Color Model", &S::tiffColorModel, kColorModel)};
+const PageRow kTgaOut[]  = {bpp("tga", &S::tgaBpp), choice("Compression", &S::tgaCompression)};
+const PageRow kTiffOut[] = {bpp("tiff", &S::tiffBpp), choice("Compression", &S::tiffCompression),
+                            choice("Color Model", &S::tiffColorModel)};
 const PageRow kWbmpOut[] = {bpp("wbmp", &S::wbmpBpp)};
 const PageRow kWebpOut[] = {bpp("webp", &S::webpBpp)};
 const PageRow kXpmOut[]  = {bpp("xpm", &S::xpmBpp)};
 
 const PageRow kTransform[] = {
   check ("Image Rotation",        &S::doImageRotation),
-  choice("Rotation Type",         &S::imageRotationType,      kRotationType, enableWhen(0, bit(1))),
-  pair  ("Rotation Angle",        &S::imageRotation,          0, 360,        enableWhen(0, bit(1))),
+  choice("Rotation Type",         &S::imageRotationType, enableWhen(0, bit(1))),
+  pair  ("Rotation Angle",        &S::imageRotation,        enableWhen(0, bit(1))),
   simple("Background Color",      Shape::Colour, &S::imageRotationBackColor, enableWhen(0, bit(1))),
   check ("Image Resize",          &S::doImageResize),
   number("Image Width",           &S::imageWidth,  Unit::PixelsPercent,      enableWhen(4, bit(1)), &S::imageWidthUnit),
   number("Image Height",          &S::imageHeight, Unit::PixelsPercent,      enableWhen(4, bit(1)), &S::imageHeightUnit),
   check ("Keep Aspect Ratio",     &S::keepAspectRatio,                       enableWhen(4, bit(1))),
-  choice("Resize Type",           &S::imageResizeType,        kResizeType,   enableWhen(4, bit(1))),
-  choice("Resize Algorithm",      &S::imageResizeAlgorithm,   kAlgorithm,    enableWhen(4, bit(1))),
+  choice("Resize Type",           &S::imageResizeType, enableWhen(4, bit(1))),
+  choice("Resize Algorithm",      &S::imageResizeAlgorithm, enableWhen(4, bit(1))),
   check ("Image Flip Horizontal", &S::doImageFlipHorizontal),
   check ("Image Flip Vertical",   &S::doImageFlipVertical),
 };
 
 const PageRow kAdjustment[] = {
-  pair  ("Image Brightness", &S::imageBrightness, -100, 100, {}, 100),
-  pair  ("Image Contrast",   &S::imageContrast,   -100, 100, {}, 100),
+  pair  ("Image Brightness", &S::imageBrightness, {}, 100),
+  pair  ("Image Contrast",   &S::imageContrast, {}, 100),
   simple("Image Gamma",      Shape::Gamma, &S::imageGamma),
   check ("Image Invert",     &S::imageInvert),
   check ("Image Greyscale",  &S::doImageGreyscale),
   check ("Image Threshold",  &S::doImageThreshold),
-  pair  ("Threshold Level",  &S::imageThreshold,  0, 255, enableWhen(5, bit(1))),
+  pair  ("Threshold Level",  &S::imageThreshold, enableWhen(5, bit(1))),
 };
 
-const PageRow kFrame[] = {choice("Frame Type", &S::doFrame, kFrameType)};
+const PageRow kFrame[] = {choice("Frame Type", &S::doFrame)};
 const PageRow kFrameSolid[] = {
   number("Left",         &S::solidLeft,   Unit::Pixels),
   number("Right",        &S::solidRight,  Unit::Pixels),
@@ -159,52 +146,52 @@ const PageRow kFrameSolid[] = {
   simple("Right Color",  Shape::Colour, &S::solidRightColor),
   simple("Top Color",    Shape::Colour, &S::solidTopColor),
   simple("Bottom Color", Shape::Colour, &S::solidBottomColor),
-  pair  ("Opacity",      &S::solidOpacity, 1, 255),
+  pair  ("Opacity",      &S::solidOpacity),
 };
 
-const PageRow kWatermark[] = {choice("Watermark Type", &S::doWatermark, kWatermarkType)};
+const PageRow kWatermark[] = {choice("Watermark Type", &S::doWatermark)};
 const PageRow kWatermarkText[] = {
   simple("Text",               Shape::Text, &S::text),
   list  ("Font",               Shape::FontList,   &S::font,      &S::fonts),
   number("Font Size",          &S::fontSize,    Unit::Points),
   number("Font Leading",       &S::fontLeading, Unit::Pixels),
   list  ("Font Color",         Shape::ColourList, &S::fontColor, &S::fontColors),
-  choice("Font Style",         &S::fontStyle,     kFontStyle),
-  choice("Font Effect",        &S::fontEffect,    kFontEffect),
+  choice("Font Style",         &S::fontStyle),
+  choice("Font Effect",        &S::fontEffect),
   check ("Antialiasing",       &S::textAntialiasing),
-  choice("Text Alignment",     &S::textAlignment, kAlignment),
+  choice("Text Alignment",     &S::textAlignment),
   number("Text Padding",       &S::textPadding, Unit::Pixels),
-  pair  ("Text Opacity",       &S::textOpacity, 1, 255),
+  pair  ("Text Opacity",       &S::textOpacity),
   list  ("Background Color",   Shape::ColourList, &S::backColor, &S::backColors),
-  pair  ("Background Opacity", &S::backOpacity, 1, 255),
-  choice("Boundary",           &S::textBoundary,  kBoundary),
-  choice("Position",           &S::textPosition,  kPosition),
+  pair  ("Background Opacity", &S::backOpacity),
+  choice("Boundary",           &S::textBoundary),
+  choice("Position",           &S::textPosition),
   number("X-Offset",           &S::textXOffset, Unit::Pixels),
   number("Y-Offset",           &S::textYOffset, Unit::Pixels),
-  pair  ("Rotation Angle",     &S::textRotation, 0, 360),
-  choice("Size",               &S::textSize,      kSizeMode),
-  pair  ("Scale",              &S::textScale, 1, 200, showWhen(18, bit(1))),
+  pair  ("Rotation Angle",     &S::textRotation),
+  choice("Size",               &S::textSize),
+  pair  ("Scale",              &S::textScale, showWhen(18, bit(1))),
 };
 const PageRow kWatermarkImage[] = {
   simple("Image",           Shape::PicturePath, &S::image),
   check ("Image Greyscale", &S::imageGreyscale),
-  pair  ("Opacity",         &S::imageOpacity, 1, 255),
-  choice("Boundary",        &S::imageBoundary, kBoundary),
-  choice("Position",        &S::imagePosition, kPosition),
+  pair  ("Opacity",         &S::imageOpacity),
+  choice("Boundary",        &S::imageBoundary),
+  choice("Position",        &S::imagePosition),
   number("X-Offset",        &S::imageXOffset, Unit::Pixels),
   number("Y-Offset",        &S::imageYOffset, Unit::Pixels),
-  pair  ("Rotation Angle",  &S::watermarkImageRotation, 0, 360),
-  choice("Size",            &S::imageSize, kSizeMode),
-  pair  ("Scale",           &S::imageScale, 1, 200, showWhen(8, bit(1))),
+  pair  ("Rotation Angle",  &S::watermarkImageRotation),
+  choice("Size",            &S::imageSize),
+  pair  ("Scale",           &S::imageScale, showWhen(8, bit(1))),
 };
 
 const PageRow kAdvanced[] = {
   simple("Filename Mask",       Shape::Text,     &S::filenameMask),
-  choice("File Timestamp",      &S::fileTimestamp,     kTimestamp),
+  choice("File Timestamp",      &S::fileTimestamp),
   simple("Custom Timestamp",    Shape::DateTime, &S::customTimestamp, enableWhen(1, bit(2))),
-  choice("Out Folders History", &S::outFoldersHistory, kHistory),
-  pair  ("Out Folders Number",  &S::outFoldersNumber, 1, 50),
-  choice("Exists",              &S::existsPolicy,      kExists),
+  choice("Out Folders History", &S::outFoldersHistory),
+  pair  ("Out Folders Number",  &S::outFoldersNumber),
+  choice("Exists",              &S::existsPolicy),
   check ("Keep Subfolders",     &S::keepSubfolders, kHidden),
 };
 

@@ -1,7 +1,8 @@
 // The pages of the Preferences window as data: every page is a list of
 // sections (the page's own rows, its sub-pages and scrolling areas), every
 // section a table of rows. The pages walk them (page_controls.h) and give each
-// row the type of its shape (row_controls.h); no row has code of its own.
+// row the type of its shape (row_controls.h); no row has code of its own. A
+// row's items and range come from its setting's descriptor.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +50,7 @@ struct PageRow {
   std::string_view caption;  // key in group "Preferences"
   Shape shape;
   SettingField field;        // the setting the row edits (unused by FixedChoice)
-  std::span<const std::string_view> items = {};  // Choice and FixedChoice: item keys
+  std::span<const SettingChoice> items = {};  // Choice and FixedChoice: the items, by their caption keys
   int low = 0, high = 0;     // ValuePair range
   int offset = 0;            // ValuePair: the slider runs low + offset .. high + offset
   Unit unit = Unit::None;    // Number

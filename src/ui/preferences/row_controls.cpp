@@ -111,13 +111,13 @@ class ChoiceRow final : public ListRow {
   using ListRow::ListRow;
   void load(S& s) override {
     QStringList items;
-    for (std::string_view key : row_.items) items << preferencesText(key);
+    for (const SettingChoice& item : row_.items) items << preferencesText(item.captionKey);
     fill(items);
-    const std::int64_t index = row_.shape == Shape::Choice ? readNumber(s, row_.field) : 0;
+    const std::int64_t index = row_.shape == Shape::Choice ? settingNumber(s, row_.field) : 0;
     box_->setCurrentIndex(index >= 0 && index < box_->count() ? static_cast<int>(index) : 0);
   }
   void store(S& s) const override {
-    if (row_.shape == Shape::Choice && box_->currentIndex() >= 0) writeNumber(s, row_.field, box_->currentIndex());
+    if (row_.shape == Shape::Choice && box_->currentIndex() >= 0) setSettingNumber(s, row_.field, box_->currentIndex());
   }
 };
 
@@ -188,12 +188,12 @@ class BitDepthRow final : public ListRow {
     if (const OutputFormat* format = findOutputFormat(row_.formatKey))
       for (const std::string& depth : splitText(format->bitDepths, ',')) items << qText(depth);
     fill(items);
-    const std::int64_t value = readNumber(s, row_.field);
+    const std::int64_t value = settingNumber(s, row_.field);
     const int index = value == 0 ? 0 : box_->findText(QString::number(value));
     box_->setCurrentIndex(std::max(index, 0));
   }
   void store(S& s) const override {
-    writeNumber(s, row_.field, box_->currentIndex() <= 0 ? 0 : box_->currentText().toInt());
+    setSettingNumber(s, row_.field, box_->currentIndex() <= 0 ? 0 : box_->currentText().toInt());
   }
 };
 
@@ -204,8 +204,8 @@ class CheckRow final : public RowControl {
     check_ = placeWidget<QCheckBox>(parent, kControlX, y, 240, 20);
     widgets.control = check_;
   }
-  void load(S& s) override { check_->setChecked(readNumber(s, row_.field) != 0); }
-  void store(S& s) const override { writeNumber(s, row_.field, check_->isChecked() ? 1 : 0); }
+  void load(S& s) override { check_->setChecked(settingNumber(s, row_.field) != 0); }
+  void store(S& s) const override { setSettingNumber(s, row_.field, check_->isChecked() ? 1 : 0); }
 
  private:
   QCheckBox* check_ = nullptr;
@@ -272,13 +272,13 @@ class DateTimeRow final : public RowControl {
     widgets.control = edit_;
   }
   void load(S& s) override {
-    loaded_ = readNumber(s, row_.field);
+    loaded_ = settingNumber(s, row_.field);
     edit_->setDateTime(dateTimeOf(loaded_));
   }
   void store(S& s) const override {
     // The field shows minutes only: an untouched field keeps its seconds.
     const qint64 shown = edit_->dateTime().toSecsSinceEpoch();
-    if (wholeMinutes(shown) != wholeMinutes(loaded_)) writeNumber(s, row_.field, shown);
+    if (wholeMinutes(shown) != wholeMinutes(loaded_)) setSettingNumber(s, row_.field, shown);
   }
 
  private:
@@ -298,17 +298,17 @@ class NumberRow final : public RowControl {
     widgets.partner = unit_;
   }
   void load(S& s) override {
-    field_->setText(QString::number(readNumber(s, row_.field)));
+    field_->setText(QString::number(settingNumber(s, row_.field)));
     emptyList(unit_);
     static constexpr std::string_view kUnitKeys[] = {"", "Pixels", "Bytes", "Points", "Pixels"};
     unit_->addItem(preferencesText(kUnitKeys[static_cast<int>(row_.unit)]));
     if (percent()) unit_->addItem(preferencesText("Percent"));
-    const std::int64_t index = percent() ? readNumber(s, row_.extra) : 0;
+    const std::int64_t index = percent() ? settingNumber(s, row_.extra) : 0;
     unit_->setCurrentIndex(index >= 0 && index < unit_->count() ? static_cast<int>(index) : 0);
   }
   void store(S& s) const override {
-    writeNumber(s, row_.field, clampToInt(typedInteger(utf8(field_->text())), 0, INT32_MAX));
-    if (percent()) writeNumber(s, row_.extra, unit_->currentIndex());
+    setSettingNumber(s, row_.field, clampToInt(typedInteger(utf8(field_->text())), 0, INT32_MAX));
+    if (percent()) setSettingNumber(s, row_.extra, unit_->currentIndex());
   }
 
  private:
@@ -365,11 +365,11 @@ class ValuePairRow final : public SliderPairRow<LenientSpinBox> {
   }
   void load(S& s) override {
     const QSignalBlocker block(spin_);
-    const int value = clampToInt(readNumber(s, row_.field), row_.low, row_.high);
+    const int value = clampToInt(settingNumber(s, row_.field), row_.low, row_.high);
     spin_->setValue(value);
     slider_->setValue(value + row_.offset);
   }
-  void store(S& s) const override { writeNumber(s, row_.field, spin_->typedValue()); }
+  void store(S& s) const override { setSettingNumber(s, row_.field, spin_->typedValue()); }
 };
 
 // A slider over gamma x 100 and a box showing the gamma itself.

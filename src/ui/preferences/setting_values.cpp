@@ -62,32 +62,6 @@ bool hasField(const SettingField& field) {
   return std::visit([](auto member) { return member != nullptr; }, field);
 }
 
-std::int64_t readNumber(const ConversionSettings& s, const SettingField& field) {
-  return std::visit(
-      [&](auto member) -> std::int64_t {
-        using T = std::remove_reference_t<decltype(s.*member)>;
-        if constexpr (std::is_integral_v<T>)
-          return member ? static_cast<std::int64_t>(s.*member) : 0;
-        else
-          return 0;
-      },
-      field);
-}
-
-void writeNumber(ConversionSettings& s, const SettingField& field, std::int64_t value) {
-  std::visit(
-      [&](auto member) {
-        using T = std::remove_reference_t<decltype(s.*member)>;
-        if constexpr (std::is_integral_v<T>) {
-          if (!member) return;
-          if (value < std::numeric_limits<T>::min()) value = std::numeric_limits<T>::min();
-          if (value > std::numeric_limits<T>::max()) value = std::numeric_limits<T>::max();
-          s.*member = static_cast<T>(value);
-        }
-      },
-      field);
-}
-
 std::string* textField(ConversionSettings& s, const SettingField& field) {
   auto* member = std::get_if<std::string ConversionSettings::*>(&field);
   return member && *member ? &(s.**member) : nullptr;

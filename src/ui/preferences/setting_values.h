@@ -1,7 +1,7 @@
 // What the Preferences pages do to values on their way between the controls
-// and the settings: field access through the descriptor's pointer to member,
-// colours, cleaned texts, the derived colour-correction switch and the
-// rebuild request. No Qt here.
+// and the settings: text fields through the descriptor's pointer to member
+// (numbers go through settingNumber and setSettingNumber), colours, cleaned
+// texts, the derived colour-correction switch and the rebuild request. No Qt here.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,6 @@
 
 namespace tarvex {
 
-// The number a numeric field holds (int, small, date); 0 for a text field.
-std::int64_t readNumber(const ConversionSettings& s, const SettingField& field);
-// Stores `value` in a numeric field, cut to the field's type; a text field is left alone.
-void writeNumber(ConversionSettings& s, const SettingField& field, std::int64_t value);
 // The text field `field` refers to; nullptr when it is not a text field.
 std::string* textField(ConversionSettings& s, const SettingField& field);
 // True when the row's field is set (a pointer to member that is not null).

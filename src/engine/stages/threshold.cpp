@@ -2,8 +2,8 @@
 
 #include "core/settings.h"
 #include "engine/bands.h"
-#include "engine/depth_convert.h"
-#include "engine/stages.h"
+#include "engine/stages/depth_convert.h"
+#include "engine/stages/stages.h"
 
 namespace tarvex {
 

@@ -1,8 +1,8 @@
 // Every image stage of the pipeline, in the order convertFile runs them. Each
-// has the signature of Stage (engine/stage.h) and lives in its own file.
+// has the signature of Stage (engine/stages/stage.h) and lives in its own file.
 #pragma once
 
-#include "engine/stage.h"
+#include "engine/stages/stage.h"
 
 namespace tarvex {
 

@@ -6,7 +6,7 @@
 #include "core/settings.h"
 #include "engine/bands.h"
 #include "engine/size_bounds.h"
-#include "engine/stages.h"
+#include "engine/stages/stages.h"
 
 namespace tarvex {
 

@@ -1,4 +1,4 @@
-#include "engine/depth_convert.h"
+#include "engine/stages/depth_convert.h"
 
 #include "engine/bands.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/bitmap_layout.h"
+#include "engine/bmp/bitmap_layout.h"
 
 namespace tarvex {
 

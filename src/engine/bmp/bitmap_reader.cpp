@@ -1,4 +1,4 @@
-#include "engine/bitmap_reader.h"
+#include "engine/bmp/bitmap_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitmap_layout.h"
+#include "core/formats.h"
+#include "engine/bmp/bitmap_layout.h"
+#include "engine/bmp/plain_decoder.h"
 #include "platform/input_file.h"
 
 // The decoder of the FreeImage build we link accepts only the 40-byte info
@@ -218,10 +220,17 @@ std::string readProfileField(const InputFile& file, const std::uint8_t* info, Bi
   return "";
 }
 
+// A file under a bitmap's name that is something else says what it is.
+std::string notABitmap(const std::uint8_t* head, std::int64_t got) {
+  const std::string_view bytes(reinterpret_cast<const char*>(head), static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+  const std::string_view kind = pictureDataKind(bytes);
+  return kind.empty() || kind == "bitmap" ? "not a bitmap" : "is " + std::string(kind) + " data, not a bitmap";
+}
+
 std::string readHeaders(const InputFile& file, BitmapLayout& layout) {
   std::uint8_t head[kFileHeaderSize + kLargestHeader] = {};
   const std::int64_t got = file.readAt(0, head, sizeof head);
-  if (got < kFileHeaderSize + 4 || head[0] != 'B' || head[1] != 'M') return "not a bitmap";
+  if (got < kFileHeaderSize + 4 || head[0] != 'B' || head[1] != 'M') return notABitmap(head, got);
   layout.headerSize = le32(head + kFileHeaderSize);
   const auto kind = headerKind(layout.headerSize);
   if (!kind) return "header size " + text(layout.headerSize) + " is not one of a bitmap's";
@@ -344,13 +353,15 @@ bool plainMasks(const BitmapLayout& layout) {
   return m == ChannelMasks{0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
 }
 
-// The decoder of our own for what FreeImage does not read right, or nullptr
-// when FreeImage's reader is used.
+// The decoder of our own for what FreeImage does not read right, and for the
+// uncompressed 8- and 24-bit rows, copied in bands; nullptr when FreeImage's
+// reader is used.
 PictureDecoder ownDecoder(const BitmapLayout& layout) {
   switch (layout.encoding) {
     case Encoding::Plain:
       if (layout.bitCount == 2) return decodeTwoBit;
       if (layout.bitCount == 64) return decodeWideBgra;
+      if (layout.bitCount == 8 || layout.bitCount == 24) return decodePlainRows;
       return nullptr;
     case Encoding::BitFields: return plainMasks(layout) ? nullptr : decodeBitFields;
     case Encoding::Rle24: return decodeRle24;
@@ -497,9 +508,12 @@ long DLL_CALLCONV tellProc(fi_handle handle) { return static_cast<long>(static_c
 // ------------------------------------------------------ decoder messages
 
 std::atomic<DecoderMessageSink> messageSink{nullptr};
+thread_local DecoderMessages* collector = nullptr;
 
 void forwardMessage(FREE_IMAGE_FORMAT, const char* message) {
-  if (DecoderMessageSink sink = messageSink.load(std::memory_order_acquire); sink && message) sink(message);
+  if (!message) return;
+  if (collector) collector->add(message);
+  if (DecoderMessageSink sink = messageSink.load(std::memory_order_acquire)) sink(message);
 }
 
 void installMessageHandler() {
@@ -513,6 +527,13 @@ void installMessageHandler() {
 }
 
 }  // namespace
+
+DecoderMessages::DecoderMessages() : outer_(collector) {
+  installMessageHandler();
+  collector = this;
+}
+
+DecoderMessages::~DecoderMessages() { collector = outer_; }
 
 void setDecoderMessageSink(DecoderMessageSink sink) {
   messageSink.store(sink, std::memory_order_release);

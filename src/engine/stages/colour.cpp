@@ -1,4 +1,4 @@
-#include "engine/colour.h"
+#include "engine/stages/colour.h"
 
 namespace tarvex {
 

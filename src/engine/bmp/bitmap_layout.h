@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/bitmap.h"
@@ -159,6 +160,24 @@ Bitmap decodeWideBgra(const InputFile& file, const BitmapLayout& layout, std::st
 Bitmap decodeRle24(const InputFile& file, const BitmapLayout& layout, std::string& reason);
 Bitmap decodeHuffman1d(const InputFile& file, const BitmapLayout& layout, std::string& reason);
 Bitmap decodeEmbedded(const InputFile& file, const BitmapLayout& layout, std::string& reason);
+
+// While it lives, collects the messages the decoder library sends on this
+// thread: its JPEG decoder only warns about a stream that stops short or is
+// damaged, and goes on with grey rows. The messages still reach the sink of
+// setDecoderMessageSink.
+class DecoderMessages {
+ public:
+  DecoderMessages();
+  ~DecoderMessages();
+  DecoderMessages(const DecoderMessages&) = delete;
+  DecoderMessages& operator=(const DecoderMessages&) = delete;
+  const std::vector<std::string>& messages() const { return messages_; }
+  void add(std::string message) { messages_.push_back(std::move(message)); }
+
+ private:
+  std::vector<std::string> messages_;
+  DecoderMessages* outer_;
+};
 
 // Why bit-field masks cannot be decoded ("" when they can): each mask one
 // contiguous run of bits inside the pixel, none overlapping.

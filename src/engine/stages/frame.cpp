@@ -1,4 +1,4 @@
-#include "engine/frame.h"
+#include "engine/stages/frame.h"
 
 #include <algorithm>
 #include <array>
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "engine/colour.h"
-#include "engine/depth_convert.h"
+#include "engine/stages/colour.h"
+#include "engine/stages/depth_convert.h"
 #include "engine/draw_module.h"
-#include "engine/stages.h"
+#include "engine/stages/stages.h"
 
 namespace tarvex {
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "engine/bitmap_layout.h"
+#include "engine/bmp/bitmap_layout.h"
 
 namespace tarvex {
 

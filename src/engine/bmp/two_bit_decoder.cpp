@@ -1,6 +1,6 @@
 // 2-bit palette pictures: FreeImage has no 2-bit depth, so each pixel becomes
 // an index of an 8-bit palette picture with the same colours.
-#include "engine/bitmap_layout.h"
+#include "engine/bmp/bitmap_layout.h"
 
 namespace tarvex {
 

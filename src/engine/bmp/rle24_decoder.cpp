@@ -1,7 +1,7 @@
 // OS/2 2.x RLE24: runs of one BGR colour and absolute runs of BGR triples,
 // with the end-of-line, delta and end-of-bitmap escapes of RLE8. Skipped
 // pixels stay black.
-#include "engine/bitmap_layout.h"
+#include "engine/bmp/bitmap_layout.h"
 
 namespace tarvex {
 

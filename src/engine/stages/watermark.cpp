@@ -1,19 +1,20 @@
-#include "engine/watermark.h"
+#include "engine/stages/watermark.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "engine/colour.h"
-#include "engine/depth_convert.h"
+#include "engine/stages/colour.h"
+#include "engine/stages/depth_convert.h"
 #include "engine/draw_module.h"
 #include "engine/naming.h"
 #include "engine/size_bounds.h"
-#include "engine/stages.h"
-#include "platform/console.h"
+#include "engine/stages/stages.h"
+#include "engine/watermark_turn.h"
 
 namespace tarvex {
 
@@ -24,6 +25,7 @@ using Int = std::int64_t;  // placement sums of settings may leave the range of 
 constexpr std::string_view kLineBreak = "%eol%";
 constexpr int kMinimumBlockSide = 10;  // block width and line height of several lines
 constexpr const char* kNoMemoryForMark = "the watermark could not be drawn: not enough memory";
+
 
 // The settings of the group that the watermark type picks.
 struct Placement {
@@ -68,36 +70,30 @@ DrawColour colourOf(const std::string& text, int alpha) {
   return {c.rgbRed, c.rgbGreen, c.rgbBlue, static_cast<std::uint8_t>(std::clamp(alpha, 0, 255))};
 }
 
-// What of a watermark is drawn: at most its top-left visibleWidth x
-// visibleHeight (more cannot land on the picture) and at most maxPixels for
-// the whole mark, before and after its rotation.
-struct MarkBounds {
-  Int visibleWidth = INT64_MAX, visibleHeight = INT64_MAX;
-  Int maxPixels = INT64_MAX;
-  int rotation = 0;
-};
-
 bool turns(int rotation) { return rotation > 0 && rotation < 360; }
 
-// Why a watermark is not drawn. Too big: it is skipped, and the run is told.
-enum class MarkOutcome { Drawn, Nothing, TooBig, Failed };
+// A watermark picture is held whole, and while it is drawn two rasters of it
+// at four bytes a pixel exist at once.
+constexpr Int kPictureMarkBytesPerPixel = 8;
 
+// Why a watermark is not drawn. Too big or unreadable: it is skipped, and the
+// run is told.
+enum class MarkOutcome { Drawn, Nothing, TooBig, Unreadable, Failed };
+
+// The upright mark, drawn a window at a time where it is needed (a text
+// block is never drawn whole), or why there is none.
 struct Mark {
-  Bitmap bitmap;
+  MarkWindow window;
   MarkOutcome outcome = MarkOutcome::Nothing;
-  PictureSize size;  // of the mark that was too big
+  PictureSize size;  // of the upright mark, or of the one that was too big
+  std::shared_ptr<const Bitmap> whole;  // a picture's mark, which the windows copy from
 };
 
-Mark tooBig(Int width, Int height) { return {nullptr, MarkOutcome::TooBig, {width, height}}; }
-
-// A mark of `size` within the pixel budget, also once rotated.
-bool withinBudget(PictureSize size, const MarkBounds& bounds) {
-  const PictureSize turned = turns(bounds.rotation) ? rotatedCanvas(size, bounds.rotation) : size;
-  return size.width * size.height <= bounds.maxPixels && turned.width * turned.height <= bounds.maxPixels;
-}
+Mark tooBig(Int width, Int height) { return {nullptr, MarkOutcome::TooBig, {width, height}, nullptr}; }
+Mark failed() { return {nullptr, MarkOutcome::Failed, {}, nullptr}; }
 
 // The block's measures from the lines' raster extents. width and height are
-// the whole block; the surface drawn on may keep only its visible part.
+// the whole block; the surface drawn on is the part of it at (originX, originY).
 struct TextBlock {
   std::vector<std::string> lines;
   std::vector<int> widths;
@@ -105,6 +101,7 @@ struct TextBlock {
   Int step = 0;  // from one line's top to the next
   Int fullWidth = 0, fullHeight = 0;  // also beyond the range of int
   int surfaceWidth = 0, surfaceHeight = 0;
+  int originX = 0, originY = 0;
 };
 
 TextBlock measureBlock(const DrawApi& api, const DrawFont* font, const ConversionSettings& s, const std::string& text) {
@@ -139,16 +136,19 @@ TextBlock measureBlock(const DrawApi& api, const DrawFont* font, const Conversio
   return block;
 }
 
-// y of line `index`; far outside the block it is held at the range of int.
+// y of line `index` on the surface; far outside it, it is held at the range of int.
 int lineY(const TextBlock& block, std::size_t index) {
-  return static_cast<int>(std::clamp<Int>(block.padding + static_cast<Int>(index) * block.step, INT_MIN, INT_MAX));
+  const Int y = block.padding + static_cast<Int>(index) * block.step - block.originY;
+  return static_cast<int>(std::clamp<Int>(y, INT_MIN, INT_MAX));
 }
 
-// x of a line of `lineWidth` inside the block; centring rounds half away from zero.
+// x on the surface of a line of `lineWidth` inside the block; centring rounds
+// half away from zero.
 int alignX(const TextBlock& block, int alignment, int lineWidth) {
-  if (alignment == 1) return static_cast<int>(std::lround((block.width - lineWidth) / 2.0));
-  if (alignment == 2) return block.width - lineWidth - block.padding;
-  return block.padding;
+  Int x = block.padding;
+  if (alignment == 1) x = std::lround((block.width - lineWidth) / 2.0);
+  if (alignment == 2) x = Int{block.width} - lineWidth - block.padding;
+  return static_cast<int>(std::clamp<Int>(x - block.originX, INT_MIN, INT_MAX));
 }
 
 // Without anti-aliasing everything is written unblended: the block in the back
@@ -163,7 +163,7 @@ DrawImage* rasterText(const DrawApi& api, const DrawFont* font, const Conversion
   api.fillImage(work, back, true);
   const bool single = b.lines.size() == 1;
   for (std::size_t i = 0; i < b.lines.size(); ++i) {
-    const int x = single ? b.padding : alignX(b, s.textAlignment, b.widths[i]);
+    const int x = single ? b.padding - b.originX : alignX(b, s.textAlignment, b.widths[i]);
     api.drawRasterText(work, font, b.lines[i].c_str(), x, lineY(b, i), fore, back);
   }
   // The work image drawn onto a fresh transparent one is the same pixels.
@@ -183,7 +183,7 @@ DrawImage* vectorText(const DrawApi& api, const DrawFont* font, const Conversion
     for (std::size_t i = 0; i < b.lines.size(); ++i) {
       const char* line = b.lines[i].c_str();
       const int width = static_cast<int>(std::lround(api.vectorTextWidth(font, line)));
-      const int x = single ? b.padding : alignX(b, s.textAlignment, width);
+      const int x = single ? b.padding - b.originX : alignX(b, s.textAlignment, width);
       api.drawVectorText(work, font, line, x, lineY(b, i), fore);
     }
     api.drawImage(result, background, 0, 0, s.backOpacity);
@@ -197,45 +197,39 @@ DrawImage* vectorText(const DrawApi& api, const DrawFont* font, const Conversion
   return result;
 }
 
-// The drawn image as a bitmap; a failure to allocate fails the mark.
-Mark drawnMark(const DrawApi& api, DrawImage* image) {
-  if (!image) return {nullptr, MarkOutcome::Failed, {}};
-  Bitmap bitmap = takeBitmap(api, image);
-  const MarkOutcome outcome = bitmap ? MarkOutcome::Drawn : MarkOutcome::Failed;
-  return {std::move(bitmap), outcome, {}};
+// The part of the block at (left, top), width x height: the same pixels as
+// that part of the whole block, for which the text is drawn shifted.
+Bitmap textWindow(const DrawApi& api, const DrawFont* font, const ConversionSettings& s, TextBlock block, int left,
+                  int top, int width, int height) {
+  block.originX = left;
+  block.originY = top;
+  block.surfaceWidth = width;
+  block.surfaceHeight = height;
+  DrawImage* image = s.textAntialiasing ? vectorText(api, font, s, block) : rasterText(api, font, s, block);
+  return takeBitmap(api, image);
 }
 
-// An upright block is drawn only as far as it can be seen: the same pixels as
-// the crop of the whole block, without its cost. A turned block is drawn whole.
-Mark renderText(const DrawApi& api, const ConversionSettings& s, const RunPlan& plan, const FileJob& job,
-                const MarkBounds& bounds) {
+// The text block, drawn a window at a time.
+Mark renderText(const DrawApi& api, const ConversionSettings& s, const RunPlan& plan, const FileJob& job) {
   const DrawFont* font = watermarkFont();
   if (!font) return {};
   TextBlock block = measureBlock(api, font, s, expandWatermarkText(s.text, plan, job));
   if (block.fullWidth < 1 || block.fullHeight < 1) return {};
   if (block.width < 1 || block.height < 1) return tooBig(block.fullWidth, block.fullHeight);
-  if (!turns(bounds.rotation)) {
-    block.surfaceWidth = static_cast<int>(std::min<Int>(block.width, bounds.visibleWidth));
-    block.surfaceHeight = static_cast<int>(std::min<Int>(block.height, bounds.visibleHeight));
-    if (block.surfaceWidth < 1 || block.surfaceHeight < 1) return {};
-  }
-  if (!withinBudget({block.surfaceWidth, block.surfaceHeight}, bounds)) return tooBig(block.width, block.height);
-  return drawnMark(api, s.textAntialiasing ? vectorText(api, font, s, block) : rasterText(api, font, s, block));
+  MarkWindow window = [&api, font, &s, block](int left, int top, int width, int height) {
+    return textWindow(api, font, s, block, left, top, width, height);
+  };
+  return {std::move(window), MarkOutcome::Drawn, {block.width, block.height}, nullptr};
 }
 
-// The picture is refused on its header when it is over the budget; one that
-// cannot be read is no watermark, as before.
-Mark renderPicture(const DrawApi& api, const ConversionSettings& s, const MarkBounds& bounds) {
+// The picture is held whole; it is refused on its header when it is over
+// `maxPixels`. One that cannot be read is no watermark.
+Mark renderPicture(const DrawApi& api, const ConversionSettings& s, Int maxPixels) {
   DrawExtent declared;
-  DrawImage* picture = api.loadPicture(s.image.c_str(), bounds.maxPixels, &declared);
+  DrawImage* picture = api.loadPicture(s.image.c_str(), maxPixels, &declared);
   if (!picture) {
-    if (Int{declared.width} * declared.height > bounds.maxPixels) return tooBig(declared.width, declared.height);
-    return {};
-  }
-  const PictureSize size{api.imageWidth(picture), api.imageHeight(picture)};
-  if (!withinBudget(size, bounds)) {
-    api.releaseImage(picture);
-    return tooBig(size.width, size.height);
+    if (Int{declared.width} * declared.height > maxPixels) return tooBig(declared.width, declared.height);
+    return {nullptr, MarkOutcome::Unreadable, {}, nullptr};
   }
   DrawImage* result = api.createImage(api.imageWidth(picture), api.imageHeight(picture));
   if (result) {
@@ -243,39 +237,39 @@ Mark renderPicture(const DrawApi& api, const ConversionSettings& s, const MarkBo
     if (s.imageGreyscale) api.greyFilter(result);
   }
   api.releaseImage(picture);
-  return drawnMark(api, result);
+  auto whole = std::make_shared<const Bitmap>(takeBitmap(api, result));
+  if (!*whole) return failed();
+  MarkWindow window = [bitmap = whole->get()](int left, int top, int width, int height) {
+    return Bitmap(FreeImage_Copy(bitmap, left, top, left + width, top + height));
+  };
+  const PictureSize size{whole->width(), whole->height()};
+  return {std::move(window), MarkOutcome::Drawn, size, std::move(whole)};
 }
 
-Mark renderMark(const ConversionSettings& s, const RunPlan& plan, const FileJob& job, const MarkBounds& bounds) {
+Mark renderMark(const ConversionSettings& s, const RunPlan& plan, const FileJob& job, Int maxPicturePixels) {
   const DrawApi* api = drawApi();
   if (!api) return {};
-  return s.doWatermark == 1 ? renderText(*api, s, plan, job, bounds) : renderPicture(*api, s, bounds);
+  return s.doWatermark == 1 ? renderText(*api, s, plan, job) : renderPicture(*api, s, maxPicturePixels);
 }
 
-// Steps 4 and 5: rotation (the new corners transparent), then the crop that
-// keeps the top-left part that fits the area. Nothing when nothing is left.
-Mark fitWatermark(Mark mark, const Placement& p, const PlacementArea& area) {
-  if (!mark.bitmap) return mark;
-  if (turns(p.rotation)) {
-    mark.bitmap.reset(FreeImage_Rotate(mark.bitmap.get(), p.rotation, nullptr));
-    if (!mark.bitmap) return {nullptr, MarkOutcome::Failed, {}};
-  }
-  Int width = FreeImage_GetWidth(mark.bitmap.get()), height = FreeImage_GetHeight(mark.bitmap.get());
-  const Int oldWidth = width, oldHeight = height;
-  if (width + p.xOffset > area.width) width = area.width - p.xOffset;
-  if (height + p.yOffset > area.height) height = area.height - p.yOffset;
-  if (width == oldWidth && height == oldHeight) return mark;
-  if (width <= 0 || height <= 0) return {};
-  mark.bitmap.reset(FreeImage_Copy(mark.bitmap.get(), 0, 0, static_cast<int>(width), static_cast<int>(height)));
-  if (!mark.bitmap) return {nullptr, MarkOutcome::Failed, {}};
-  return mark;
+// Step 5: the crop to the top-left part of the turned mark that fits the area.
+PictureSize croppedSize(const MarkTurn& turn, const Placement& p, const PlacementArea& area) {
+  PictureSize size{turn.width(), turn.height()};
+  if (size.width + p.xOffset > area.width) size.width = area.width - p.xOffset;
+  if (size.height + p.yOffset > area.height) size.height = area.height - p.yOffset;
+  return size;
 }
 
 // A watermark skipped for its size does not fail the file, but the run says so.
 void reportTooBig(const RunPlan& plan, const FileJob& job, PictureSize size) {
-  if (!plan.explainFailures) return;
-  writeErrorLine("tarvex: " + job.inputPath + ": the watermark (" + std::to_string(size.width) + " x " +
-                 std::to_string(size.height) + " pixels) is too big for the picture and is left out");
+  warnAboutFile(plan, job, "the watermark (" + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                         " pixels) is too big for the picture and is left out");
+}
+
+// A watermark that could not be drawn for want of memory fails the file.
+Bitmap failMark(FileJob& job) {
+  noteFailure(job, kNoMemoryForMark);
+  return nullptr;
 }
 
 }  // namespace
@@ -308,7 +302,9 @@ std::vector<std::string> watermarkLines(const std::string& text) {
 }
 
 Bitmap renderWatermark(const ConversionSettings& s, const RunPlan& plan, const FileJob& job) {
-  return std::move(renderMark(s, plan, job, MarkBounds{}).bitmap);
+  const Mark mark = renderMark(s, plan, job, INT64_MAX);
+  if (!mark.window) return nullptr;
+  return mark.window(0, 0, static_cast<int>(mark.size.width), static_cast<int>(mark.size.height));
 }
 
 // Watermark stage: the picture leaves it as 24 bits whenever a watermark is set.
@@ -320,27 +316,32 @@ Bitmap watermarkStage(Bitmap image, const StageContext& context) {
   const int width = image.width(), height = image.height();
   const Placement p = placementOf(s);
   const PlacementArea area = placementArea(s, width, height);
-  // The crop keeps no more than the area beyond the offsets.
-  const MarkBounds bounds{area.width - p.xOffset, area.height - p.yOffset,
-                          std::max(kWatermarkPixelsFactor * width * height, kMinWatermarkPixels), p.rotation};
-  Mark mark = fitWatermark(renderMark(s, context.plan, context.job, bounds), p, area);
-  if (mark.outcome == MarkOutcome::Failed) {
-    noteFailure(context.job, kNoMemoryForMark);
-    return nullptr;
-  }
+  const Int allowance = watermarkBytes(context.job.inputPixels, Int{width} * height);
+  const Mark mark = renderMark(s, context.plan, context.job, allowance / kPictureMarkBytesPerPixel);
+  if (mark.outcome == MarkOutcome::Failed) return failMark(context.job);
   if (mark.outcome == MarkOutcome::TooBig) reportTooBig(context.plan, context.job, mark.size);
-  if (!mark.bitmap) return image;
-  const int w = mark.bitmap.width(), h = mark.bitmap.height();
+  if (mark.outcome == MarkOutcome::Unreadable)
+    warnAboutFile(context.plan, context.job, "the watermark picture " + s.image +
+                                                 " cannot be decoded as a PNG, BMP or JPEG picture and is left out");
+  if (!mark.window) return image;
+  // Steps 4 to 9, a tile at a time: no raster of the whole turned mark.
+  const MarkTurn turn(static_cast<int>(mark.size.width), static_cast<int>(mark.size.height),
+                      turns(p.rotation) ? p.rotation : 0);
+  if (!turn.drawable()) {
+    reportTooBig(context.plan, context.job, mark.size);
+    return image;
+  }
+  const PictureSize crop = croppedSize(turn, p, area);
+  if (crop.width <= 0 || crop.height <= 0) return image;
+  const int w = static_cast<int>(crop.width), h = static_cast<int>(crop.height);
   // A mark wider or taller than the picture can never lie inside it.
   if (w > width || h > height) reportTooBig(context.plan, context.job, {w, h});
   Int x = 0, y = 0;
   placeWatermark(area, p.position, p.xOffset, p.yOffset, w, h, &x, &y);
   // A watermark that does not lie wholly inside the picture is dropped.
   if (x < 0 || y < 0 || x + w > width || y + h > height) return image;
-  if (!compositeOver(image.get(), mark.bitmap.get(), static_cast<int>(x), static_cast<int>(y))) {
-    noteFailure(context.job, kNoMemoryForMark);
-    return nullptr;
-  }
+  if (!compositeTurnedMark(image.get(), turn, mark.window, static_cast<int>(x), static_cast<int>(y), w, h))
+    return failMark(context.job);
   return image;
 }
 

@@ -1,10 +1,10 @@
-#include "engine/output_depth.h"
+#include "engine/stages/output_depth.h"
 
 #include "core/formats.h"
 #include "core/run_state.h"
 #include "core/text.h"
 #include "engine/bands.h"
-#include "engine/stages.h"
+#include "engine/stages/stages.h"
 
 namespace tarvex {
 

@@ -2,7 +2,7 @@
 
 #include "core/settings.h"
 #include "engine/bands.h"
-#include "engine/stages.h"
+#include "engine/stages/stages.h"
 
 namespace tarvex {
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <span>
 
-#include "engine/bitmap_layout.h"
-#include "engine/fax_codes.h"
+#include "engine/bmp/bitmap_layout.h"
+#include "engine/bmp/fax_codes.h"
 
 namespace tarvex {
 

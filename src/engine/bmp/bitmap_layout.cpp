@@ -1,4 +1,4 @@
-#include "engine/bitmap_layout.h"
+#include "engine/bmp/bitmap_layout.h"
 
 #include "engine/bands.h"
 

@@ -1,0 +1,16 @@
+// Uncompressed 8- and 24-bit pictures, read straight into the bitmap.
+#pragma once
+
+#include "engine/bmp/bitmap_layout.h"
+
+namespace tarvex {
+
+// Decodes an uncompressed 8- or 24-bit picture whose rows the reader has
+// checked to be in the file: the bitmap FreeImage's reader makes of it (its
+// masks, default palette under the file's colour table, resolution as
+// stored), its stored rows copied in place, in bands on the engine's pool
+// when the picture is large. Returns an empty bitmap with `reason` when there is no
+// memory for it or the rows cannot be read.
+Bitmap decodePlainRows(const InputFile& file, const BitmapLayout& layout, std::string& reason);
+
+}  // namespace tarvex
