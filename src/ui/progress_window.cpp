@@ -174,6 +174,10 @@ void ProgressWindow::finish() {
     const QString reason = QFileInfo(toQString(lastInput)).fileName() + ": " + toQString(lastFailure);
     status += QStringLiteral(" \u2013 ") + reason;
     label_->setToolTip(reason);
+  } else if (outcome_.skipped > 0) {
+    // The one file was left alone: its output was there already.
+    status += QStringLiteral(" \u2013 ") +
+              toQString(FormatText(LookupText("Msg", "Files skipped"), std::to_string(outcome_.skipped)));
   }
   main_.setStatusText(status);
   ok_->setEnabled(true);

@@ -151,6 +151,37 @@ class InteractiveRunTest : public QObject {
     QTest::newRow("a real bitmap") << true << "Files converted: 1 of 1";
     QTest::newRow("a typed path that does not exist") << false << "Files converted: 0 of 1";
   }
+
+  // One file whose output is there already, under each answer of the
+  // Exists preference: the one-file window, with the skip in the status bar.
+  void oneFileWhoseOutputExists_data() {
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("written");  // the JPEG the run made; "" for none
+    const QString complete = "Conversion complete";
+    QTest::newRow("Overwrite") << 0 << "Files converted: 1 of 1" << complete << "photo.jpg";
+    QTest::newRow("Skip") << 1 << "Files converted: 0 of 1" << complete + QStringLiteral(" \u2013 Skipped: 1") << "";
+    QTest::newRow("Rename") << 2 << "Files converted: 1 of 1" << complete << "photo (1).jpg";
+  }
+  void oneFileWhoseOutputExists() {
+    QFETCH(int, policy);
+    QFETCH(QString, label);
+    QFETCH(QString, status);
+    QFETCH(QString, written);
+    const std::string input = bitmap("photo.bmp", bmpOfSize(12, 10));
+    test::writeFile(dir().path() / "photo.jpg", "old");
+    settings().existsPolicy = static_cast<Small>(policy);
+    MainWindow& w = windowWith(input, dir().path().string());
+    test::FinishedProgress seen;
+    test::closeProgressWhenDone(seen);
+    w.runCommand(kCommandConvert);
+    QCOMPARE(seen.label, label);
+    QCOMPARE(w.statusText(), status);
+    if (policy != 0) QCOMPARE(test::readFile(dir().path() / "photo.jpg"), std::string("old"));
+    if (!written.isEmpty()) QVERIFY(test::readJpegInfo(test::readFile(dir().path() / written.toStdString())).valid);
+    QCOMPARE(std::filesystem::exists(dir().path() / "photo (1).jpg"), policy == 2);
+  }
   void convertsTheInput() {
     QFETCH(bool, exists);
     QFETCH(QString, label);
