@@ -5,10 +5,10 @@
 #include <QLineEdit>
 
 #include "core/input_files.h"
+#include "core/input_gathering.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "core/input_gathering.h"
 #include "engine/draw_module.h"
 #include "engine/run_plan.h"
 #include "i18n/catalogue.h"

@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -103,8 +103,11 @@ FileResult convertRenamed(const RunPlan& single, const InputList::value_type& en
   FileResult result = convertOne(inside, entry);
   if (!result.converted) return result;
   const std::string made = inside.outputFolder + planned.substr(namingFolder(single, entry.second).size());
-  if (!QFile::rename(QString::fromStdString(made), QString::fromStdString(target)))
-    return {true, false, "the output could not be moved to " + target};
+  // In one step, replacing a file of that name only where the policy let it
+  // be written over (a rerun of two inputs that share a name).
+  std::error_code error;
+  std::filesystem::rename(made, target, error);
+  if (error) return {true, false, "the output could not be moved to " + target + ": " + error.message()};
   return result;
 }
 

@@ -4,10 +4,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTextOption>
 #include <QProgressBar>
 #include <QPushButton>
-#include <mutex>
+#include <QTextOption>
 #include <string>
 #include <utility>
 

@@ -283,7 +283,8 @@ class InteractiveRunTest : public QObject {
   }
 
   // Loose files and a folder in one drop; two inputs that would share an
-  // output name keep apart, the first in list order keeping it.
+  // output name keep apart, the first in list order keeping it, also when
+  // the same run is made again over its own outputs.
   void mixedFolderAndFiles() {
     const std::string x1 = bitmap("loose/x.bmp", bmpOfSize(4, 4));
     const std::string x2 = bitmap("loose/x.dib", bmpOfSize(5, 5));
@@ -294,17 +295,20 @@ class InteractiveRunTest : public QObject {
     MainWindow& w = openWindow();
     QVERIFY(w.dropPaths({toQString((dir().path() / "tree").string()), toQString(x2), toQString(x1)}));
     w.outputFolderBox()->setEditText(toQString(out.string()));
-    test::FinishedProgress seen;
-    test::closeProgressWhenDone(seen);
-    w.runCommand(kCommandConvert);
-    QCOMPARE(seen.label, QString("Files converted: 4 of 4"));
-    QCOMPARE(seen.counts, QString());
-    QVERIFY(!seen.detailsEnabled);
     const std::pair<std::string, int> expected[] = {{"x.jpg", 4}, {"x (1).jpg", 5}, {"a.jpg", 6}, {"sub/b.jpg", 7}};
-    for (const auto& [name, width] : expected) {
-      const test::JpegInfo info = test::readJpegInfo(test::readFile(out / name));
-      QVERIFY2(info.valid, name.c_str());
-      QCOMPARE(info.width, width);
+    for (const char* run : {"first run", "again"}) {
+      test::FinishedProgress seen;
+      test::closeProgressWhenDone(seen);
+      w.runCommand(kCommandConvert);
+      QCOMPARE(seen.label, QString("Files converted: 4 of 4"));
+      QVERIFY2(seen.counts.isEmpty(), qPrintable(QString(run) + ": " + seen.details));
+      QVERIFY(!seen.detailsEnabled);
+      for (const auto& [name, width] : expected) {
+        const test::JpegInfo info = test::readJpegInfo(test::readFile(out / name));
+        QVERIFY2(info.valid, (std::string(run) + ": " + name).c_str());
+        QCOMPARE(info.width, width);
+      }
+      QVERIFY(!std::filesystem::exists(out / "x (2).jpg"));
     }
   }
 
