@@ -131,6 +131,7 @@ struct ConversionSettings {
   Flag outFoldersHistory = 0;
   Small outFoldersNumber = 0;
   Flag keepSubfolders = 0;
+  Small existsPolicy = 0;            // an output that exists: 0 overwrite, 1 skip, 2 rename
   // File, Privacy
   std::string recentOutFolders;      // tab-separated, most recent first
   std::string recentFiles;

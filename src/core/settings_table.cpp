@@ -106,6 +106,7 @@ constexpr SettingChoice kSizeMode[]      = {{0, "FIXED", "Fixed"}};
 constexpr SettingChoice kTimestamp[]     = {{0, "CURRENT", "Current"}, {1, "ORIGINAL", "Original"},
                                             {2, "CUSTOM", "Custom"}};
 constexpr SettingChoice kHistory[]       = {{0, "", "Clean On Exit"}, {1, "", "Keep Folders"}};
+constexpr SettingChoice kExists[]        = {{0, "", "Overwrite"}, {1, "", "Skip"}, {2, "", "Rename"}};
 // clang-format on
 
 constexpr WordFamily kCompression = WordFamily::Compression;
@@ -243,6 +244,7 @@ constexpr SettingDescriptor kSettings[] = {
   {"Advanced",   "Out Folders History",       K::Flag,        &S::outFoldersHistory,      R::Fixed,       "1",   "", {}, kHistory},
   {"Advanced",   "Out Folders Number",        K::Small,       &S::outFoldersNumber,       R::Fixed,       "5",   "", kFolderCount},
   {"Advanced",   "Keep Subfolders",           K::Flag,        &S::keepSubfolders,         R::Fixed,       "1",   ""},
+  {"Advanced",   "Exists",                    K::Small,       &S::existsPolicy,           R::Fixed,       "0",   "", {}, kExists},
   {"File",       "Recent Out Folders",        K::Text,        &S::recentOutFolders,       R::Fixed,       "",    ""},
   {"File",       "Recent Files",              K::Text,        &S::recentFiles,            R::Fixed,       "",    ""},
   {"Privacy",    "Clean Recent Files",        K::Flag,        &S::cleanRecentFiles,       R::Fixed,       "0",   ""},

@@ -37,6 +37,7 @@ static constexpr CatalogueRow kEnglishTable[] = {
     {"About",                         "About..."},
     {"_GROUP_",                       "General"},
     {"Input File",                    "Input File:"},
+    {"More Input Files",              "%s1% (and %s2% more)"},
     {"Input Files",                   "Input Files:"},  // unused
     {"Filename",                      "Filename"},  // unused
     {"Output Folder",                 "Output Folder:"},
@@ -71,6 +72,10 @@ static constexpr CatalogueRow kEnglishTable[] = {
     {"Conversion is not complete",    "Conversion stopped"},
     {"Progress",                      "(%s1%/%s2%)"},
     {"Files converted",               "Files converted: %s1% of %s2%"},
+    {"Files skipped",                 "Skipped: %s1%"},
+    {"Files failed",                  "Failed: %s1%"},
+    {"Not converted",                 "not converted"},
+    {"Empty folder",                  "No input file(s) found in the following folder:\r\n%s1%\r\n\r\nPlease, add valid file(s) and try again!"},
     {"New Update",                    "New Update"},
     {"New Update Text",               "A new version of Velmora BMP to JPG is available! Are you ready to download it right now?"},
     {"No Update",                     "No Update"},
@@ -91,7 +96,7 @@ static constexpr CatalogueRow kEnglishTable[] = {
     {"Cannot open",                   "Nothing on this desktop could open it (xdg-open is missing or failed). Open it by hand:\n%s1%"},
     {"_GROUP_",                       "Dialog"},
     {"Select Input Files",            "Select Input Files"},
-    {"Select Input Folder",           "Select Input Folder"},  // unused
+    {"Select Input Folder",           "Select Input Folder"},
     {"Select Output Folder",          "Select Output Folder"},
     {"Import Input Files",            "Import Input Files From A List"},  // unused
     {"Export Input Files",            "Export Input Files"},  // unused
@@ -106,6 +111,7 @@ static constexpr CatalogueRow kEnglishTable[] = {
     {"Cancel",                        "Cancel"},
     {"Help",                          "Help"},  // unused
     {"Defaults",                      "Defaults"},
+    {"Details",                       "Details"},
     {"_GROUP_",                       "Preferences"},
     {"Title",                         "Preferences..."},
     {"None",                          "None"},
@@ -313,6 +319,10 @@ static constexpr CatalogueRow kEnglishTable[] = {
     {"Keep Folders",                  "Keep Recent"},
     {"Out Folders Number",            "Output Folders Number:"},
     {"Keep Subfolders",               "Keep Subfolders:"},
+    {"Exists",                        "Existing Output Files:"},
+    {"Overwrite",                     "Overwrite"},
+    {"Skip",                          "Skip"},
+    {"Rename",                        "Rename"},
     {"Export",                        "Export"},  // unused
     {"Txt",                           "TXT"},  // unused
     {"Txt Export",                    "Export to TXT"},  // unused

@@ -14,6 +14,7 @@ constexpr CommandRow kCommands[] = {
   {kCommandNew,                 "New",                   "New",             "Ctrl+N",        'N'},
   {kCommandExit,                "Exit",                  "Exit",            "Alt+X; Ctrl+Q", 'x'},
   {kCommandSelectInputFile,     "Select Input File",     "Add",             "Ctrl+O",        'A'},
+  {kCommandSelectInputFolder,   "Select Input Folder",   "InFolder",        "",              'F'},
   {kCommandSelectOutputFolder,  "Select Output Folder",  "OutFolder",       "",              'S'},
   {kCommandOutputFormatOptions, "Output Format Options", "OutFormat",       "",              'O'},
   {kCommandConvert,             "Convert",               "Convert",         "F5",            'C'},
@@ -26,8 +27,8 @@ constexpr CommandRow kCommands[] = {
   {kCommandAbout,               "About",                 "About",           "",              'A'},
 };
 
-constexpr int kFileMenu[]      = {kCommandNew, kRule, kCommandSelectInputFile, kCommandSelectOutputFolder, kRule,
-                                  kCommandExit};
+constexpr int kFileMenu[]      = {kCommandNew, kRule, kCommandSelectInputFile, kCommandSelectInputFolder,
+                                  kCommandSelectOutputFolder, kRule, kCommandExit};
 constexpr int kConverterMenu[] = {kCommandConvert, kRule, kCommandCustomConverter, kRule, kCommandPreferences};
 constexpr int kHelpMenu[]      = {kCommandManual, kRule, kCommandSendFeedback, kCommandVisitHomepage,
                                   kCommandCheckForNewVersion, kRule, kCommandAbout};

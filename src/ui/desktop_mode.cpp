@@ -170,8 +170,8 @@ int runDesktop(int argc, char** argv) {
     // Listening before the start-up update check, whose question may wait.
     HandoverReceiver handover(window);
     window.initialiseAfterCreation(!timingRun);
-    // The files a file manager opens with the program, taken as a drop: the
-    // first is the input, its folder proposed.
+    // The files a file manager opens with the program, taken as a drop: all
+    // of them are the input, the first one's folder proposed.
     QStringList files;
     for (const std::string& file : fileParameters(commandLineParameters())) files << toQString(file);
     if (!files.isEmpty()) window.dropPaths(files);

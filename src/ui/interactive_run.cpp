@@ -1,15 +1,19 @@
 #include "ui/interactive_run.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 
 #include "core/input_files.h"
+#include "core/input_gathering.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "engine/draw_module.h"
 #include "engine/run_plan.h"
 #include "i18n/catalogue.h"
+#include "platform/paths.h"
+#include "ui/list_run.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
 
@@ -23,6 +27,11 @@ constexpr int kTextWatermark = 1;
 std::string trimmed(const QString& text) { return std::string(trimBlanks(text.toUtf8().toStdString())); }
 
 // A failed check: "Conversion stopped" in the status bar and the message.
+void refuse(MainWindow& window, std::string_view key, const std::string& s1) {
+  window.setStatusText(toQString(LookupText("Msg", "Conversion is not complete")));
+  ShowError(FormatText(LookupText("Msg", key), s1));
+}
+
 void refuse(MainWindow& window, RunProblem problem, const std::string& outputFolder) {
   struct Message {
     RunProblem problem;
@@ -46,8 +55,27 @@ void refuse(MainWindow& window, RunProblem problem, const std::string& outputFol
   if (problem == RunProblem::InvalidOutputFolder) s1 = outputFolder;
   if (problem == RunProblem::InvalidWatermarkFont) s1 = settings().font;
   if (problem == RunProblem::InvalidWatermarkImage) s1 = settings().image;
-  window.setStatusText(toQString(LookupText("Msg", "Conversion is not complete")));
-  ShowError(FormatText(LookupText("Msg", key), s1));
+  refuse(window, key, s1);
+}
+
+// The inputs of a run of many files: the folder's tree or the several paths,
+// listed away from the window's thread.
+struct ListedInputs {
+  std::vector<FailedFile> notAdded;  // inputs that added nothing, with why
+  std::string emptyFolder;           // the one folder given, when it holds no bitmap
+};
+
+ListedInputs listInputs(const QStringList& given) {
+  std::vector<InputSource> sources;
+  for (const QString& path : given) sources.push_back({InputSourceKind::Path, trimmed(path)});
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  GatheredInputs gathered = listInputsInBackground(sources);
+  QApplication::restoreOverrideCursor();
+  ListedInputs listed;
+  for (InputProblem& problem : gathered.problems) listed.notAdded.push_back({problem.path, problem.reason});
+  if (gathered.files.empty() && sources.size() == 1) listed.emptyFolder = withTrailingSlash(fullInputPath(sources[0].text));
+  inputList() = std::move(gathered.files);
+  return listed;
 }
 
 // The checks of the Convert command in their order; the output folder gets
@@ -64,17 +92,27 @@ RunProblem checkRun(std::string& outputFolder) {
 }  // namespace
 
 std::optional<RunOutcome> startInteractiveRun(MainWindow& window) {
-  const std::string inputPath = trimmed(window.inputText());
+  const QStringList given = window.inputPaths();
+  const std::string inputPath = given.isEmpty() ? std::string() : trimmed(given.front());
   appState().inputPath = inputPath;
-  // A path that does not exist passes when its extension fits; the worker
-  // then counts it as not converted.
-  importInput(inputPath);
+  const bool manyFiles = given.size() > 1 || isFolder(inputPath);
+  window.setStatusText(toQString(LookupText("General", "Preparing")));
+  ListedInputs listed;
+  if (manyFiles) {
+    listed = listInputs(given);
+  } else {
+    // A path that does not exist passes when its extension fits; the worker
+    // then counts it as not converted.
+    importInput(inputPath);
+  }
   std::string outputFolder = trimmed(window.outputFolderText());
   const std::string formatKey = window.selectedFormatKey();
 
-  window.setStatusText(toQString(LookupText("General", "Preparing")));
   if (RunProblem problem = checkRun(outputFolder); problem != RunProblem::None) {
-    refuse(window, problem, outputFolder);
+    if (problem == RunProblem::EmptyInput && !listed.emptyFolder.empty())
+      refuse(window, "Empty folder", listed.emptyFolder);
+    else
+      refuse(window, problem, outputFolder);
     return std::nullopt;
   }
 
@@ -83,7 +121,9 @@ std::optional<RunOutcome> startInteractiveRun(MainWindow& window) {
 
   window.setStatusText(toQString(LookupText("General", "Converting")));
   const int total = static_cast<int>(plan.inputs.size());
-  RunOutcome outcome = ProgressWindow(window, total).run(std::move(plan));
+  ProgressWindow progress(window, total, manyFiles);
+  progress.setNotAdded(std::move(listed.notAdded));
+  RunOutcome outcome = progress.run(std::move(plan), existsPolicyOf(settings().existsPolicy));
   if (settings().doWatermark == kTextWatermark) releaseWatermarkFont();
   return outcome;
 }

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
@@ -24,7 +25,6 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "engine/worker.h"
 #include "i18n/catalogue.h"
 #include "persist/preferences.h"
 #include "platform/paths.h"
@@ -32,6 +32,7 @@
 #include "ui/commands.h"
 #include "ui/interactive_run.h"
 #include "ui/interface_images.h"
+#include "ui/list_run.h"
 #include "ui/messages.h"
 #include "ui/on_screen.h"
 #include "ui/preferences/preferences_window.h"
@@ -232,6 +233,8 @@ void MainWindow::buildContent() {
   setCentralWidget(content_);
   inputField_ = new QLineEdit(content_);
   inputField_->setAcceptDrops(false);  // a drop goes to the window, which adds the file
+  // Typing replaces a list of several inputs by what is typed.
+  connect(inputField_, &QLineEdit::textEdited, this, [this] { forgetInputList(); });
   folderBox_ = new QComboBox(content_);
   folderBox_->setEditable(true);
   folderBox_->setInsertPolicy(QComboBox::NoInsert);
@@ -287,6 +290,16 @@ void MainWindow::buildFieldButtons() {
     connect(button, &QToolButton::clicked, this, [this, command] { runCommand(command); });
     fieldButtons_[row] = button;
   }
+  // The input's button also offers a folder, from its menu.
+  QMenu* menu = new QMenu(fieldButtons_[0]);
+  for (int number : {kCommandSelectInputFile, kCommandSelectInputFolder}) {
+    const CommandRow* command = findCommand(number);
+    QAction* action = menu->addAction(menuIcon(command->icon), menuText(command->menuKey, command->mnemonic));
+    action->setObjectName(toQString(command->menuKey));
+    connect(action, &QAction::triggered, this, [this, number] { runCommand(number); });
+  }
+  fieldButtons_[0]->setMenu(menu);
+  fieldButtons_[0]->setPopupMode(QToolButton::MenuButtonPopup);
 }
 
 // The pictures of the controls that are built once: given again after a
@@ -352,6 +365,7 @@ void MainWindow::runCommand(int number) {
     case kCommandNew: commandNew(); break;
     case kCommandExit: close(); break;
     case kCommandSelectInputFile: commandSelectInputFile(); break;
+    case kCommandSelectInputFolder: commandSelectInputFolder(); break;
     case kCommandSelectOutputFolder: commandSelectOutputFolder(); break;
     case kCommandOutputFormatOptions: commandOutputFormatOptions(); break;
     case kCommandConvert: startInteractiveRun(*this); break;
@@ -369,15 +383,24 @@ void MainWindow::runCommand(int number) {
 void MainWindow::commandNew() {
   refreshOutputFolderBox();
   resetWorkState();
+  forgetInputList();
   inputField_->clear();
   folderBox_->setEditText(QString());
 }
 
 void MainWindow::commandSelectInputFile() {
-  const QString path = QFileDialog::getOpenFileName(this, toQString(LookupText("Dialog", "Select Input Files")),
-                                                    toQString(appState().inputPath), inputFileFilter(), nullptr,
-                                                    QFileDialog::HideNameFilterDetails);
-  if (!path.isEmpty()) addInputFile(path);
+  const QStringList paths = QFileDialog::getOpenFileNames(this, toQString(LookupText("Dialog", "Select Input Files")),
+                                                          toQString(appState().inputPath), inputFileFilter(), nullptr,
+                                                          QFileDialog::HideNameFilterDetails);
+  if (!paths.isEmpty()) setInputPaths(paths);
+  appState().inputPath.clear();
+  postRelayout();
+}
+
+void MainWindow::commandSelectInputFolder() {
+  const QString chosen = QFileDialog::getExistingDirectory(
+      this, toQString(LookupText("Dialog", "Select Input Folder")), toQString(appState().inputPath));
+  if (!chosen.isEmpty()) addInputFolder(chosen);
   appState().inputPath.clear();
   postRelayout();
 }
@@ -410,6 +433,7 @@ void MainWindow::commandPreferences() {
 bool MainWindow::addInputFile(const QString& path) {
   const std::string input = toStd(path);
   if (!SetInputFile(input)) return false;
+  forgetInputList();
   inputField_->setText(path);
   if (folderBox_->currentText().isEmpty()) {
     std::string folder = appState().baseInputFolder;
@@ -419,11 +443,61 @@ bool MainWindow::addInputFile(const QString& path) {
   return true;
 }
 
+bool MainWindow::addInputFolder(const QString& path) {
+  const std::string folder = toStd(path);
+  if (!isFolder(folder)) return false;
+  inputList().clear();  // the run lists the tree
+  forgetInputList();
+  inputField_->setText(path);
+  if (folderBox_->currentText().isEmpty()) showOutputFolder(toQString(withTrailingSlash(folder)));
+  return true;
+}
+
+bool MainWindow::setInputPaths(const QStringList& paths) {
+  std::vector<std::string> files;
+  for (const QString& path : paths)
+    if (!isFolder(toStd(path))) files.push_back(toStd(path));
+  const InputList before = inputList();
+  SetInputFiles(files);  // the files the input rules take
+  QStringList kept;
+  for (const QString& path : paths)
+    if (isFolder(toStd(path)) || inputList().count(toStd(path))) kept << path;
+  if (kept.isEmpty()) {
+    inputList() = before;  // a refused input changes nothing
+    return false;
+  }
+  if (kept.size() == 1) return isFolder(toStd(kept.front())) ? addInputFolder(kept.front()) : addInputFile(kept.front());
+  inputPaths_ = kept;
+  showInputList();
+  if (folderBox_->currentText().isEmpty()) {
+    const std::string first = toStd(kept.front());
+    showOutputFolder(toQString(isFolder(first) ? withTrailingSlash(first) : folderPart(first)));
+  }
+  return true;
+}
+
+// "first path (and N more)", in the field and for assistive tools.
+void MainWindow::showInputList() {
+  const QString shown = toQString(FormatText(LookupText("General", "More Input Files"), toStd(inputPaths_.front()),
+                                             std::to_string(inputPaths_.size() - 1)));
+  inputField_->setText(shown);
+  inputField_->setCursorPosition(0);
+  inputField_->setToolTip(inputPaths_.join('\n'));
+  inputField_->setAccessibleDescription(shown);
+}
+
+void MainWindow::forgetInputList() {
+  if (inputPaths_.isEmpty()) return;
+  inputPaths_.clear();
+  inputField_->setToolTip(QString());
+  inputField_->setAccessibleDescription(QString());
+}
+
 bool MainWindow::dropPaths(const QStringList& paths) {
-  // Only the first of the dropped files is taken.
-  if (paths.isEmpty()) return false;
-  const QString path = droppedPath(paths.front());
-  return !path.isEmpty() && addInputFile(path);
+  QStringList dropped;
+  for (const QString& entry : paths)
+    if (QString path = droppedPath(entry); !path.isEmpty()) dropped << path;
+  return setInputPaths(dropped);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -443,8 +517,12 @@ void MainWindow::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
 }
 
-void MainWindow::setInputText(const QString& text) { inputField_->setText(text); }
+void MainWindow::setInputText(const QString& text) {
+  forgetInputList();
+  inputField_->setText(text);
+}
 QString MainWindow::inputText() const { return inputField_->text(); }
+QStringList MainWindow::inputPaths() const { return inputPaths_.isEmpty() ? QStringList{inputText()} : inputPaths_; }
 
 void MainWindow::showOutputFolder(const QString& folder) {
   const std::string text = toStd(folder);
@@ -528,7 +606,7 @@ void MainWindow::recordGeometry() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // The progress window holds the run; the main window waits for it.
-  if (conversionWorkerAlive()) {
+  if (listRunAlive() || listingInputs()) {
     event->ignore();
     return;
   }

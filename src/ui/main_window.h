@@ -60,11 +60,24 @@ class MainWindow : public QMainWindow {
   // shows it and, when the output folder box is empty, the input's folder is
   // proposed. False when the file was refused (nothing changes).
   bool addInputFile(const QString& path);
-  // The first path of a drop (file manager URLs or text, one path a line).
+  // A folder as the input: the field shows it and, when the output folder
+  // box is empty, the folder itself is proposed (outputs beside inputs).
+  // False when `path` is no folder.
+  bool addInputFolder(const QString& path);
+  // Several paths as the input (a drop, the file chooser, the command line):
+  // the files the input rules refuse are left out; one file left is taken as
+  // addInputFile takes it, one folder as addInputFolder; more become the
+  // input list, which the field shows as its first path and how many more.
+  // False when nothing is left.
+  bool setInputPaths(const QStringList& paths);
+  // A drop (file manager URLs or text, one path a line): every path.
   bool dropPaths(const QStringList& paths);
 
+  // Replaces the input list by `text`, as typing does.
   void setInputText(const QString& text);
   QString inputText() const;
+  // What the next run converts: the input list, or the field's text alone.
+  QStringList inputPaths() const;
   // Records `folder` as the most recent output folder, makes it the output
   // folder and shows it in the box.
   void showOutputFolder(const QString& folder);
@@ -126,12 +139,16 @@ class MainWindow : public QMainWindow {
 
   void commandNew();
   void commandSelectInputFile();
+  void commandSelectInputFolder();
+  void showInputList();
+  void forgetInputList();
   void commandSelectOutputFolder();
   void commandOutputFormatOptions();
   void commandPreferences();
 
   QWidget* content_ = nullptr;
   QLineEdit* inputField_ = nullptr;
+  QStringList inputPaths_;  // two or more paths the field stands for; empty otherwise
   QComboBox* folderBox_ = nullptr;
   QComboBox* formatBox_ = nullptr;
   QToolButton* convert_ = nullptr;

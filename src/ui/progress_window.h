@@ -1,15 +1,22 @@
-// The progress window of an interactive run: it starts the conversion
-// worker, follows ProgressShare every 15 ms, lets the user stop the run
-// between files and shows the outcome until OK or the close box.
+// The progress window of an interactive run: it starts the run of the list,
+// follows it every 15 ms, lets the user stop the run between files and shows
+// the outcome until OK or the close box. A run of many files also counts the
+// skipped and failed ones and lists each failed file under "Details".
 #pragma once
 
 #include <QDialog>
 #include <QString>
 #include <QTimer>
 
+#include <string>
+#include <vector>
+
 #include "core/run_state.h"
+#include "engine/output_conflicts.h"
+#include "ui/list_run.h"
 
 class QLabel;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
@@ -24,6 +31,8 @@ QString shortenMiddle(const QString& text, int maximum);
 struct RunOutcome {
   int total = 0;
   int converted = 0;
+  int skipped = 0;
+  int failed = 0;
   bool stopped = false;  // the user answered Yes to the stop question
 };
 
@@ -31,15 +40,24 @@ class ProgressWindow : public QDialog {
   Q_OBJECT
 
  public:
-  ProgressWindow(MainWindow& main, int total);
+  // `manyFiles`: the run of a folder or of several files, with the counts
+  // and the details of failed files.
+  ProgressWindow(MainWindow& main, int total, bool manyFiles = false);
 
-  // Starts the worker on `plan` and runs the window's loop until it is closed.
-  RunOutcome run(RunPlan plan);
+  // Inputs that added no file to the list, shown among the details.
+  void setNotAdded(std::vector<FailedFile> notAdded) { notAdded_ = std::move(notAdded); }
+
+  // Starts the run of `plan` and runs the window's loop until it is closed.
+  RunOutcome run(RunPlan plan, ExistsPolicy policy = ExistsPolicy::Overwrite);
 
   bool workerRunning() const { return workerRunning_; }
   QLabel* label() const { return label_; }
   QProgressBar* bar() const { return bar_; }
   QPushButton* okButton() const { return ok_; }
+  // Only in a run of many files; null otherwise.
+  QLabel* countsLabel() const { return counts_; }
+  QPushButton* detailsButton() const { return detailsButton_; }
+  QPlainTextEdit* details() const { return details_; }
 
  protected:
   // The close box and Escape: the stop question while the worker runs.
@@ -50,12 +68,19 @@ class ProgressWindow : public QDialog {
   void showProgress();
   void finish();
   void askStop();
+  void buildManyFilesPart();
+  void showDetails(bool open);
+  void finishManyFiles(const ListTally& tally);
   QString progressText(int index) const;
 
   MainWindow& main_;
   QLabel* label_ = nullptr;
   QProgressBar* bar_ = nullptr;
   QPushButton* ok_ = nullptr;
+  QLabel* counts_ = nullptr;
+  QPushButton* detailsButton_ = nullptr;
+  QPlainTextEdit* details_ = nullptr;
+  std::vector<FailedFile> notAdded_;
   QTimer timer_;
   RunOutcome outcome_;
   int lastIndex_ = 0;

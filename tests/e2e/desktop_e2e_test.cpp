@@ -412,6 +412,110 @@ TEST_F(DesktopUnderX, SecondStartHandsItsFileToTheOpenWindow) {
   EXPECT_TRUE(fs::exists(home / "in" / "handed.jpg")) << logs(home);
 }
 
+// The helper program of the desktop tests (a drag source, a clipboard reader).
+std::string desktopHelper() { return test::buildDir() + "/tarvex_desktop_helper"; }
+
+// Drags `path` from the helper's window onto the main window and drops it
+// there, as a file manager would.
+void dropOnTheWindow(const fs::path& path, const TempDir& home) {
+  fs::remove(home / ".tarvex_desktop_helper.log");
+  Child source = Child::start({desktopHelper(), "drag", path.string()}, home);
+  ASSERT_EQ(runTool({"sh", "-c", "timeout 20 xdotool search --sync --onlyvisible --name '^drag source$'"}, home), 0)
+      << logs(home);
+  const std::string shell =
+      toolOutput("xdotool search --onlyvisible --name 'Velmora BMP to JPG' getwindowgeometry --shell", home);
+  auto value = [&](const std::string& name) {
+    const size_t at = shell.find(name + "=");
+    return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + name.size() + 1);
+  };
+  const std::string target = std::to_string(value("X") + 150) + " " + std::to_string(value("Y") + 150);
+  ASSERT_EQ(runTool({"sh", "-c", "xdotool mousemove 800 550 mousedown 1 sleep 0.3 mousemove 780 540 sleep 0.3 "
+                                 "mousemove " + target + " sleep 0.5 mousemove_relative 5 5 sleep 0.5 mouseup 1"},
+                    home),
+            0);
+  EXPECT_EQ(source.wait(20s), std::optional<int>(0)) << logs(home);
+  EXPECT_EQ(test::readFile(home / ".tarvex_desktop_helper.log"), "dropped\n");
+}
+
+// The progress window's details, copied as a user copies them: Details
+// opens them with the keyboard in them, Ctrl+A, Ctrl+C.
+std::string copiedDetails(const TempDir& home) {
+  runTool({"xdotool", "key", "Tab", "space"}, home);
+  std::this_thread::sleep_for(300ms);
+  runTool({"xdotool", "key", "ctrl+a", "ctrl+c"}, home);
+  std::this_thread::sleep_for(300ms);
+  return toolOutput("'" + desktopHelper() + "' clipboard", home);
+}
+
+// A tree of 40 bitmaps in three levels, one of them damaged, dropped on the
+// window as a folder: every other one converted into the mirrored tree; a
+// second run with Skip writes nothing and lists the damaged one again.
+TEST_F(DesktopUnderX, DroppedFolderConvertsItsTreeAndSkipsOnTheRerun) {
+  if (!fs::exists(desktopHelper())) GTEST_SKIP() << "the helper is built with the window tests";
+  const fs::path photos = home / "photos";
+  std::vector<fs::path> bitmaps;
+  for (const char* level : {"", "2025/", "2025/summer/"})
+    for (int i = 0; i < (std::string(level).empty() ? 14 : 13); ++i)
+      bitmaps.push_back(fs::path(std::string(level) + "p" + std::to_string(i) + ".bmp"));
+  ASSERT_EQ(bitmaps.size(), 40u);
+  for (size_t i = 0; i < bitmaps.size(); ++i) {
+    fs::create_directories((photos / bitmaps[i]).parent_path());
+    test::BmpSpec spec;
+    spec.width = 16 + static_cast<int>(i);
+    spec.height = 12;
+    test::writeBmp(photos / bitmaps[i], spec);
+  }
+  const fs::path damaged = photos / "2025/summer/p5.bmp";
+  test::writeFile(damaged, "BM but nothing of a bitmap follows");
+  fs::create_directories(home / "out");
+
+  for (const bool rerun : {false, true}) {
+    if (rerun) {
+      // Skip an output that exists, as chosen on the Advanced page.
+      std::string ini = test::readFile(home / "config" / "Velmora" / "tarvex" / "config.ini");
+      const size_t at = ini.find("Exists = 0");
+      ASSERT_NE(at, std::string::npos) << ini;
+      ini.replace(at, 10, "Exists = 1");
+      test::writeFile(home / "config" / "Velmora" / "tarvex" / "config.ini", ini);
+    }
+    Child app = Child::start({test::programPath()}, home);
+    ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+    dropOnTheWindow(photos, home);
+    ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+    // The drop proposed the folder itself; the outputs go elsewhere here.
+    ASSERT_EQ(runTool({"xdotool", "key", "Tab", "Tab", "ctrl+a"}, home), 0);
+    ASSERT_EQ(runTool({"xdotool", "type", "--delay", "2", (home / "out").string()}, home), 0);
+    ASSERT_EQ(runTool({"xdotool", "key", "F5"}, home), 0);
+    ASSERT_EQ(focusWindow("^Conversion complete \\(40/40\\)$", home), 0) << logs(home);
+    const std::string details = copiedDetails(home);
+    EXPECT_EQ(details.substr(0, damaged.string().size() + 2), damaged.string() + ": ") << details;
+    EXPECT_GT(details.size(), damaged.string().size() + 2) << "no reason: " << details;
+    EXPECT_EQ(details.find('\n'), std::string::npos) << details;
+    ASSERT_EQ(runTool({"xdotool", "key", "Escape"}, home), 0);
+    ASSERT_TRUE(windowGone("Conversion complete", home)) << logs(home);
+    ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+    ASSERT_EQ(runTool({"xdotool", "key", "alt+x"}, home), 0);
+    EXPECT_EQ(app.wait(20s), std::optional<int>(0)) << logs(home);
+
+    FreeImage_Initialise();
+    for (size_t i = 0; i < bitmaps.size(); ++i) {
+      fs::path jpeg = home / "out" / bitmaps[i];
+      jpeg.replace_extension(".jpg");
+      if (photos / bitmaps[i] == damaged) {
+        EXPECT_FALSE(fs::exists(jpeg));
+        continue;
+      }
+      FIBITMAP* image = FreeImage_Load(FIF_JPEG, jpeg.c_str());
+      ASSERT_NE(image, nullptr) << jpeg;
+      EXPECT_EQ(FreeImage_GetWidth(image), 16u + i) << jpeg;
+      FreeImage_Unload(image);
+      // The rerun leaves every output as the first run wrote it.
+      if (!rerun) fs::last_write_time(jpeg, fs::file_time_type::clock::now() - 1h);
+      else EXPECT_LT(fs::last_write_time(jpeg), fs::file_time_type::clock::now() - 30min) << jpeg;
+    }
+  }
+}
+
 // Alt+F opens the File menu, whose E_xit ends the program.
 TEST_F(DesktopUnderX, AltLettersOpenMenusAndRunItems) {
   Child app = Child::start({test::programPath()}, home);

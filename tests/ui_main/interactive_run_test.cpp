@@ -15,6 +15,7 @@
 #include "support/program.h"
 #include "ui/commands.h"
 #include "ui/interactive_run.h"
+#include "ui/list_run.h"
 
 namespace tarvex {
 
@@ -23,7 +24,7 @@ using test::TempDir;
 namespace {
 
 enum class Setup { EmptyInput, EmptyFolder, MissingFolder, ResizeWidth, ResizeHeight, BadFont, NoWatermarkImage,
-                   MissingWatermarkImage };
+                   MissingWatermarkImage, InputFolderWithoutBitmaps };
 
 test::BmpSpec bmpOfSize(int width, int height) {
   test::BmpSpec spec;
@@ -55,7 +56,7 @@ class InteractiveRunTest : public QObject {
   void init() { bench_.start(); }
   void cleanup() {
     resumeConversionWorker();
-    waitForConversionWorker();
+    waitForListRun();
     bench_.stop();
   }
 
@@ -102,6 +103,11 @@ class InteractiveRunTest : public QObject {
     QTest::newRow("missing watermark picture")
         << int(Setup::MissingWatermarkImage)
         << "Unable to load selected file as a watermark image: %DIR%/gone.png" << stopped;
+    QTest::newRow("input folder without bitmaps")
+        << int(Setup::InputFolderWithoutBitmaps)
+        << "No input file(s) found in the following folder:\r\n%DIR%/nothing/\r\n\r\n"
+           "Please, add valid file(s) and try again!"
+        << stopped;
   }
   void checksStopTheRun() {
     QFETCH(int, setup);
@@ -120,6 +126,13 @@ class InteractiveRunTest : public QObject {
       case Setup::BadFont: s.doWatermark = 1; s.font = "No Such Font Family Xq"; break;
       case Setup::NoWatermarkImage: s.doWatermark = 2; s.image.clear(); break;
       case Setup::MissingWatermarkImage: s.doWatermark = 2; s.image = base + "/gone.png"; break;
+      case Setup::InputFolderWithoutBitmaps:
+        // Nothing the tree rules take: another file, a hidden bitmap, an empty one.
+        test::writeFile(dir().path() / "nothing/notes.txt", "text");
+        bitmap("nothing/.hidden/a.bmp");
+        test::writeFile(dir().path() / "nothing/empty.bmp", "");
+        input = base + "/nothing";
+        break;
     }
     MainWindow& w = windowWith(input, folder);
     QVERIFY(!startInteractiveRun(w).has_value());
@@ -137,6 +150,37 @@ class InteractiveRunTest : public QObject {
     QTest::addColumn<QString>("label");
     QTest::newRow("a real bitmap") << true << "Files converted: 1 of 1";
     QTest::newRow("a typed path that does not exist") << false << "Files converted: 0 of 1";
+  }
+
+  // One file whose output is there already, under each answer of the
+  // Exists preference: the one-file window, with the skip in the status bar.
+  void oneFileWhoseOutputExists_data() {
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("written");  // the JPEG the run made; "" for none
+    const QString complete = "Conversion complete";
+    QTest::newRow("Overwrite") << 0 << "Files converted: 1 of 1" << complete << "photo.jpg";
+    QTest::newRow("Skip") << 1 << "Files converted: 0 of 1" << complete + QStringLiteral(" \u2013 Skipped: 1") << "";
+    QTest::newRow("Rename") << 2 << "Files converted: 1 of 1" << complete << "photo (1).jpg";
+  }
+  void oneFileWhoseOutputExists() {
+    QFETCH(int, policy);
+    QFETCH(QString, label);
+    QFETCH(QString, status);
+    QFETCH(QString, written);
+    const std::string input = bitmap("photo.bmp", bmpOfSize(12, 10));
+    test::writeFile(dir().path() / "photo.jpg", "old");
+    settings().existsPolicy = static_cast<Small>(policy);
+    MainWindow& w = windowWith(input, dir().path().string());
+    test::FinishedProgress seen;
+    test::closeProgressWhenDone(seen);
+    w.runCommand(kCommandConvert);
+    QCOMPARE(seen.label, label);
+    QCOMPARE(w.statusText(), status);
+    if (policy != 0) QCOMPARE(test::readFile(dir().path() / "photo.jpg"), std::string("old"));
+    if (!written.isEmpty()) QVERIFY(test::readJpegInfo(test::readFile(dir().path() / written.toStdString())).valid);
+    QCOMPARE(std::filesystem::exists(dir().path() / "photo (1).jpg"), policy == 2);
   }
   void convertsTheInput() {
     QFETCH(bool, exists);
@@ -171,6 +215,128 @@ class InteractiveRunTest : public QObject {
       QCOMPARE(info.width, 40);
       QCOMPARE(info.height, 30);
     }
+  }
+
+  // A tree typed as a folder, under each answer to an output that exists:
+  // the bitmaps (any letter case, hidden ones skipped) in the mirrored tree,
+  // the damaged one failed with its reason under Details.
+  void folderTreeUnderEachExistsPolicy_data() {
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<bool>("rerun");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("counts");
+    QTest::newRow("first run") << 0 << false << "Files converted: 3 of 4" << "Failed: 1";
+    QTest::newRow("rerun, Overwrite") << 0 << true << "Files converted: 3 of 4" << "Failed: 1";
+    QTest::newRow("rerun, Skip") << 1 << true << "Files converted: 0 of 4" << "Skipped: 3, Failed: 1";
+    QTest::newRow("rerun, Rename") << 2 << true << "Files converted: 3 of 4" << "Failed: 1";
+  }
+  void folderTreeUnderEachExistsPolicy() {
+    QFETCH(int, policy);
+    QFETCH(bool, rerun);
+    QFETCH(QString, label);
+    QFETCH(QString, counts);
+    const std::filesystem::path tree = dir().path() / "tree";
+    bitmap("tree/a.bmp", bmpOfSize(8, 6));
+    bitmap("tree/sub/B.BMP", bmpOfSize(9, 7));
+    bitmap("tree/sub/deep/c.dib", bmpOfSize(10, 8));
+    bitmap("tree/.hidden/d.bmp");
+    test::writeFile(tree / "notes.txt", "text");
+    test::writeFile(tree / "sub/broken.bmp", "BM this is no bitmap at all");
+    const std::filesystem::path out = dir().path() / "out";
+    const std::vector<std::pair<std::string, int>> outputs = {{"a", 8}, {"sub/B", 9}, {"sub/deep/c", 10}};
+    if (rerun) {
+      for (const auto& [name, width] : outputs) {
+        std::filesystem::create_directories((out / name).parent_path());
+        test::writeFile(out / (name + ".jpg"), "old");
+      }
+    }
+    std::filesystem::create_directories(out);
+    settings().existsPolicy = static_cast<Small>(policy);
+    MainWindow& w = windowWith(tree.string(), out.string());
+    test::FinishedProgress seen;
+    test::closeProgressWhenDone(seen);
+    w.runCommand(kCommandConvert);
+    QCOMPARE(seen.label, label);
+    QCOMPARE(seen.counts, counts);
+    QCOMPARE(seen.barMaximum, 5);
+    const QString broken = toQString((tree / "sub/broken.bmp").string()) + ": ";
+    QVERIFY2(seen.details.startsWith(broken) && seen.details.size() > broken.size() && !seen.details.contains('\n'),
+             qPrintable(seen.details));
+    QVERIFY(seen.detailsEnabled);
+    QVERIFY(seen.detailsSelectable);
+    for (const auto& [name, width] : outputs) {
+      const std::filesystem::path old = out / (name + ".jpg");
+      const std::filesystem::path made = policy == 2 ? out / (name + " (1).jpg") : old;
+      if (rerun && policy != 0) QCOMPARE(test::readFile(old), std::string("old"));
+      if (policy == 1) {
+        QVERIFY(!std::filesystem::exists(out / (name + " (1).jpg")));
+        continue;
+      }
+      const test::JpegInfo info = test::readJpegInfo(test::readFile(made));
+      QVERIFY2(info.valid, made.c_str());
+      QCOMPARE(info.width, width);
+    }
+    QVERIFY(!std::filesystem::exists(out / "d.jpg") && !std::filesystem::exists(out / ".hidden"));
+    // No temporary folder is left beside a renamed file.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
+      QVERIFY2(entry.path().filename().string().front() != '.', entry.path().c_str());
+  }
+
+  // Loose files and a folder in one drop; two inputs that would share an
+  // output name keep apart, the first in list order keeping it, also when
+  // the same run is made again over its own outputs.
+  void mixedFolderAndFiles() {
+    const std::string x1 = bitmap("loose/x.bmp", bmpOfSize(4, 4));
+    const std::string x2 = bitmap("loose/x.dib", bmpOfSize(5, 5));
+    bitmap("tree/a.bmp", bmpOfSize(6, 6));
+    bitmap("tree/sub/b.bmp", bmpOfSize(7, 7));
+    const std::filesystem::path out = dir().path() / "out";
+    std::filesystem::create_directories(out);
+    MainWindow& w = openWindow();
+    QVERIFY(w.dropPaths({toQString((dir().path() / "tree").string()), toQString(x2), toQString(x1)}));
+    w.outputFolderBox()->setEditText(toQString(out.string()));
+    const std::pair<std::string, int> expected[] = {{"x.jpg", 4}, {"x (1).jpg", 5}, {"a.jpg", 6}, {"sub/b.jpg", 7}};
+    for (const char* run : {"first run", "again"}) {
+      test::FinishedProgress seen;
+      test::closeProgressWhenDone(seen);
+      w.runCommand(kCommandConvert);
+      QCOMPARE(seen.label, QString("Files converted: 4 of 4"));
+      QVERIFY2(seen.counts.isEmpty(), qPrintable(QString(run) + ": " + seen.details));
+      QVERIFY(!seen.detailsEnabled);
+      for (const auto& [name, width] : expected) {
+        const test::JpegInfo info = test::readJpegInfo(test::readFile(out / name));
+        QVERIFY2(info.valid, (std::string(run) + ": " + name).c_str());
+        QCOMPARE(info.width, width);
+      }
+      QVERIFY(!std::filesystem::exists(out / "x (2).jpg"));
+    }
+  }
+
+  // Yes to the stop question in a run of many files starts no new file; the
+  // one being converted is finished and counted.
+  void stopInAListFinishesTheRunningFile() {
+    bitmap("tree/a.bmp", bmpOfSize(16, 16));
+    bitmap("tree/b.bmp", bmpOfSize(16, 16));
+    bitmap("tree/c.bmp", bmpOfSize(16, 16));
+    const std::filesystem::path out = dir().path() / "out";
+    std::filesystem::create_directories(out);
+    MainWindow& w = windowWith((dir().path() / "tree").string(), out.string());
+    suspendConversionWorker();
+    test::whenReady([&] {
+      ProgressWindow* progress = test::openProgressWindow();
+      if (!progress || !conversionWorkerWaiting()) return false;
+      test::answerNextQuestion(QMessageBox::Yes);
+      progress->close();
+      return true;
+    });
+    test::FinishedProgress seen;
+    test::closeProgressWhenDone(seen);
+    w.runCommand(kCommandConvert);
+    QCOMPARE(seen.label, QString("Conversion stopped"));
+    QCOMPARE(seen.counts, QString("Files converted: 1 of 3"));
+    QVERIFY(std::filesystem::exists(out / "a.jpg"));
+    QVERIFY(!std::filesystem::exists(out / "b.jpg") && !std::filesystem::exists(out / "c.jpg"));
+    QCOMPARE(w.statusText(), QStringLiteral("Conversion stopped \u2013 Files converted: 1 of 3"));
   }
 
   // The close box asks; No goes on, Yes stops before the next file. The

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +26,8 @@
 
 #include "core/input_files.h"
 #include "persist/preferences.h"
+#include "platform/instance_handover.h"
+#include "platform/paths.h"
 #include "support/bmp_fixture.h"
 #include "support/program.h"
 #include "ui/commands.h"
@@ -44,6 +47,14 @@ class MainWindowTest : public QObject {
   std::string bitmap(const std::string& name) { return bench_.bitmap(name); }
   std::string folder(const std::string& name) { return bench_.folder(name); }
   const TempDir& dir() const { return bench_.dir(); }
+  // A drag over the window and its drop, as a file manager sends them.
+  static void drop(MainWindow& w, QMimeData& data) {
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent dropped(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &dropped);
+  }
 
  private Q_SLOTS:
   void init() { bench_.start(); }
@@ -86,7 +97,8 @@ class MainWindowTest : public QObject {
         menuItems << (item->isSeparator() ? "-" : item->text() + "|" + QKeySequence::listToString(item->shortcuts()));
     }
     const QStringList expected = {
-        "&File", "&New|Ctrl+N", "-", "&Add Input File...|Ctrl+O", "&Select Output Folder...|", "-",
+        "&File", "&New|Ctrl+N", "-", "&Add Input File...|Ctrl+O", "Add Input &Folder...|",
+        "&Select Output Folder...|", "-",
         "E&xit|Alt+X; Ctrl+Q",
         "&Converter", "&Convert|F5", "-", "&Find a File Converter...|", "-", "&Preferences...|Ctrl+,",
         "&Help", "&User Manual...|F1", "-", "&Send Feedback|", "&Visit the Program's Homepage|",
@@ -189,33 +201,155 @@ class MainWindowTest : public QObject {
     }
   }
 
-  // Only the first dropped file becomes the input, whatever form the drop takes.
-  void dropSetsOnlyTheFirstFile_data() {
-    QTest::addColumn<bool>("asUrls");
-    QTest::newRow("file manager URLs") << true;
-    QTest::newRow("text, one path a line") << false;
+  // What the field makes of the paths a user hands it. `entries` are made in
+  // the test folder: "name/" a folder with one bitmap in it, "empty.bmp" a
+  // file of 0 bytes, "*.png" some other file, the rest bitmaps. `shown` and
+  // `kept` name entries by their place in the list.
+  void inputFromSeveralPaths_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QList<int>>("kept");
+    QTest::addColumn<QString>("shown");  // %0 = the first kept path
+    QTest::newRow("one file dropped") << "urls" << QStringList{"in/a.bmp"} << QList<int>{0} << "%0";
+    QTest::newRow("three files dropped") << "urls" << QStringList{"in/b.bmp", "in/a.bmp", "other/c.bmp"}
+                                         << QList<int>{0, 1, 2} << "%0 (and 2 more)";
+    QTest::newRow("three files as text") << "text" << QStringList{"in/b.bmp", "in/a.bmp", "other/c.bmp"}
+                                         << QList<int>{0, 1, 2} << "%0 (and 2 more)";
+    QTest::newRow("two files on the command line") << "command line" << QStringList{"in/a.bmp", "in/b.bmp"}
+                                                   << QList<int>{0, 1} << "%0 (and 1 more)";
+    QTest::newRow("a folder dropped") << "urls" << QStringList{"tree/"} << QList<int>{0} << "%0";
+    QTest::newRow("a folder and files") << "urls" << QStringList{"tree/", "in/a.bmp", "in/b.bmp"}
+                                        << QList<int>{0, 1, 2} << "%0 (and 2 more)";
+    QTest::newRow("refused ones left out")
+        << "urls" << QStringList{"notes.png", "in/a.bmp", "empty.bmp", "in/b.bmp"} << QList<int>{1, 3}
+        << "%0 (and 1 more)";
+    QTest::newRow("one left of three is one file")
+        << "text" << QStringList{"notes.png", "empty.bmp", "in/a.bmp"} << QList<int>{2} << "%0";
   }
-  void dropSetsOnlyTheFirstFile() {
-    QFETCH(bool, asUrls);
+  void inputFromSeveralPaths() {
+    QFETCH(QString, how);
+    QFETCH(QStringList, entries);
+    QFETCH(QList<int>, kept);
+    QFETCH(QString, shown);
     MainWindow& w = openWindow();
-    const std::string first = bitmap("in/first.bmp");
-    const std::string second = bitmap("in/second.bmp");
-    const std::string third = bitmap("other/third.bmp");
-    QMimeData data;
-    if (asUrls) {
-      data.setUrls(QList<QUrl>{QUrl::fromLocalFile(toQString(first)), QUrl::fromLocalFile(toQString(second)),
-                    QUrl::fromLocalFile(toQString(third))});
-    } else {
-      data.setText(toQString("file://" + first + "\n" + second + "\n" + third));
+    QStringList paths;
+    for (const QString& entry : entries) {
+      const std::string name = entry.toStdString();
+      std::string path;
+      if (name.ends_with('/')) {
+        bitmap(name + "deep/x.bmp");
+        path = (dir().path() / name.substr(0, name.size() - 1)).string();
+      } else if (name.ends_with(".png") || name == "empty.bmp") {
+        path = (dir().path() / name).string();
+        test::writeFile(path, name == "empty.bmp" ? "" : "data");
+      } else {
+        path = bitmap(name);
+      }
+      paths << toQString(path);
     }
-    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&w, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&w, &drop);
-    QCOMPARE(w.inputText(), toQString(first));
-    QCOMPARE(inputList().size(), size_t{1});
-    QCOMPARE(inputList().begin()->first, first);
+    if (how == "urls") {
+      QMimeData data;
+      QList<QUrl> urls;
+      for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+      data.setUrls(urls);
+      drop(w, data);
+    } else if (how == "text") {
+      QMimeData data;
+      data.setText("file://" + paths.join("\n"));
+      drop(w, data);
+    } else {
+      // As the desktop mode hands over the file parameters of its command line.
+      std::vector<std::string> parameters;
+      for (const QString& path : paths) parameters.push_back(path.toStdString());
+      QStringList files;
+      for (const std::string& file : fileParameters(parameters)) files << toQString(file);
+      QVERIFY(w.dropPaths(files));
+    }
+    QStringList expected;
+    for (int place : kept) expected << paths[place];
+    QCOMPARE(w.inputPaths(), expected);
+    const QString text = QString(shown).replace("%0", expected.front());
+    QCOMPARE(w.inputText(), text);
+    // Read out as it shows: the caption, then the first path and how many more.
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(w.inputField());
+    QCOMPARE(field->text(QAccessible::Name), QString("Input File"));
+    QCOMPARE(field->text(QAccessible::Value), text);
+    QCOMPARE(field->text(QAccessible::Description), expected.size() > 1 ? text : QString());
+    // The output goes beside the first input: a folder's own, a file's folder.
+    const std::string first = expected.front().toStdString();
+    QCOMPARE(w.outputFolderText(),
+             toQString(std::filesystem::is_directory(first) ? first + "/" : folderPart(first)));
+  }
+
+  // Typing in the field, the New command and a text set as typing all leave
+  // the list behind; a run then takes the field's text alone.
+  void typingOrNewReplacesTheList_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("typing") << "typing";
+    QTest::newRow("New") << "New";
+    QTest::newRow("text set") << "text set";
+  }
+  void typingOrNewReplacesTheList() {
+    QFETCH(QString, how);
+    MainWindow& w = openWindow();
+    QVERIFY(w.dropPaths({toQString(bitmap("a.bmp")), toQString(bitmap("b.bmp"))}));
+    QCOMPARE(w.inputPaths().size(), 2);
+    QString typed;
+    if (how == "typing") {
+      w.inputField()->selectAll();
+      QTest::keyClicks(w.inputField(), "/typed/c.bmp");
+      typed = "/typed/c.bmp";
+    } else if (how == "New") {
+      w.runCommand(kCommandNew);
+      QVERIFY(inputList().empty());
+    } else {
+      w.setInputText("/set/d.bmp");
+      typed = "/set/d.bmp";
+    }
+    QCOMPARE(w.inputPaths(), QStringList{typed});
+    QCOMPARE(w.inputText(), typed);
+    QCOMPARE(w.inputField()->accessibleDescription(), QString());
+    QCOMPARE(w.inputField()->toolTip(), QString());
+  }
+
+  // The folder chooser and the file chooser with several files selected, as
+  // Qt's own dialogs show them; the input's button offers both.
+  void choosersTakeFoldersAndSeveralFiles_data() {
+    QTest::addColumn<int>("command");
+    QTest::newRow("Add Input Folder") << int(kCommandSelectInputFolder);
+    QTest::newRow("Add Input File, two selected") << int(kCommandSelectInputFile);
+  }
+  void choosersTakeFoldersAndSeveralFiles() {
+    QFETCH(int, command);
+    MainWindow& w = openWindow();
+    const std::string a = bitmap("pick/a.bmp");
+    const std::string b = bitmap("pick/b.bmp");
+    const std::string pick = (dir().path() / "pick").string();
+    const bool folderWanted = command == kCommandSelectInputFolder;
+    QString title;
+    test::whenReady([&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return false;
+      title = dialog->windowTitle();
+      dialog->setDirectory(toQString(folderWanted ? dir().path().string() : pick));
+      dialog->selectFile(folderWanted ? QString("pick") : QString("\"a.bmp\" \"b.bmp\""));
+      QMetaObject::invokeMethod(dialog, "accept");
+      return true;
+    });
+    // Through the input button's menu, as a user reaches the commands there.
+    QMenu* menu = w.fieldButton(0)->menu();
+    QVERIFY(menu);
+    QAction* item = menu->actions().at(folderWanted ? 1 : 0);
+    QVERIFY(!item->icon().isNull());
+    item->trigger();
+    QCOMPARE(title, folderWanted ? QString("Select Input Folder") : QString("Select Input Files"));
+    if (folderWanted) {
+      QCOMPARE(w.inputPaths(), QStringList{toQString(pick)});
+      QCOMPARE(w.inputText(), toQString(pick));
+    } else {
+      QCOMPARE(w.inputPaths(), (QStringList{toQString(a), toQString(b)}));
+      QCOMPARE(w.inputText(), toQString(a + " (and 1 more)"));
+    }
   }
 
   void refusedInputChangesNothing_data() {

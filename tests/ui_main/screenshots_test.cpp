@@ -103,6 +103,60 @@ class ScreenshotsTest : public QObject {
     save(finished, "progress-finished");
     save(w.picture(), "main-after-run");
   }
+
+  // The input field holding a folder, and several files.
+  void inputField_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("folder") << "main-input-folder";
+    QTest::newRow("several files") << "main-input-files";
+  }
+  void inputField() {
+    QFETCH(QString, name);
+    test::TempDir dir;
+    MainWindow w;
+    w.initialiseAfterCreation(false);
+    if (name.endsWith("folder")) {
+      std::filesystem::create_directories(dir / "Holiday 2026");
+      QVERIFY(w.addInputFolder(toQString((dir / "Holiday 2026").string())));
+    } else {
+      QStringList files;
+      for (const char* file : {"beach.bmp", "harbour.bmp", "market.bmp", "sunset.bmp"}) {
+        test::writeBmp(dir / file, {});
+        files << toQString((dir / file).string());
+      }
+      QVERIFY(w.dropPaths(files));
+    }
+    QCoreApplication::processEvents();
+    save(w.picture(), name);
+  }
+
+  // A finished run of a folder with a damaged file, its details open.
+  void progressWindowOfAFolder() {
+    test::TempDir dir;
+    for (const char* file : {"a.bmp", "b/c.bmp", "b/d.bmp"}) {
+      std::filesystem::create_directories((dir / "tree" / file).parent_path());
+      test::writeBmp(dir / "tree" / file, {});
+    }
+    test::writeFile(dir / "tree/b/damaged_file_from_an_old_camera_card.bmp", "BM not a bitmap");
+    MainWindow w;
+    w.initialiseAfterCreation(false);
+    w.setInputText(toQString((dir / "tree").string()));
+    w.outputFolderBox()->setEditText(toQString(dir.path().string()));
+    QImage closed, open;
+    test::whenReady([&] {
+      ProgressWindow* progress = test::openProgressWindow();
+      if (!progress || progress->workerRunning()) return false;
+      closed = progress->grab().toImage();
+      progress->detailsButton()->click();
+      QCoreApplication::processEvents();
+      open = progress->grab().toImage();
+      progress->okButton()->click();
+      return true;
+    });
+    w.runCommand(kCommandConvert);
+    save(closed, "progress-folder-finished");
+    save(open, "progress-folder-details");
+  }
 };
 
 }  // namespace tarvex

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -128,6 +129,11 @@ struct FinishedProgress {
   int bar = -1;
   int barMaximum = -1;
   bool okEnabledWhileRunning = false;  // a fault: OK must wait for the end
+  // A run of many files only:
+  QString counts;
+  QString details;
+  bool detailsEnabled = false;
+  bool detailsSelectable = false;
 };
 
 // Presses OK once the run has ended, after noting what the window showed.
@@ -143,6 +149,13 @@ inline void closeProgressWhenDone(FinishedProgress& seen) {
     seen.label = window->label()->text();
     seen.bar = window->bar()->value();
     seen.barMaximum = window->bar()->maximum();
+    if (window->countsLabel()) {
+      seen.counts = window->countsLabel()->text();
+      seen.details = window->details()->toPlainText();
+      seen.detailsEnabled = window->detailsButton()->isEnabled();
+      seen.detailsSelectable = window->details()->isReadOnly() &&
+                               (window->details()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    }
     window->okButton()->click();
     return true;
   });

@@ -834,6 +834,37 @@ class PreferencesTest : public QObject {
     QCOMPARE(readBytes(configPath_), file);
   }
 
+  // The Advanced page's answer to an output that exists: its items, what OK
+  // stores in memory and in the file, and the choice shown again after a
+  // fresh start has read the file.
+  void existsRowIsStoredAndLoaded_data() {
+    QTest::addColumn<int>("index");
+    QTest::newRow("Overwrite") << 0;
+    QTest::newRow("Skip") << 1;
+    QTest::newRow("Rename") << 2;
+  }
+  void existsRowIsStoredAndLoaded() {
+    QFETCH(int, index);
+    settings().existsPolicy = static_cast<Small>((index + 1) % 3);  // something else before
+    open();
+    QComboBox* box = control<QComboBox>("Advanced", "Exists");
+    QCOMPARE(row("Advanced", "Exists").caption->text(), QString("Existing Output Files:"));
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    QCOMPARE(items, (QStringList{"Overwrite", "Skip", "Rename"}));
+    QCOMPARE(box->currentIndex(), (index + 1) % 3);
+    box->setCurrentIndex(index);
+    press(dialog_->okButton());
+    dialog_.reset();
+    QCOMPARE(int{settings().existsPolicy}, index);
+    QVERIFY(readBytes(configPath_).find("\r\nExists = " + std::to_string(index) + "\r\n") != std::string::npos);
+    applyDefaults(false);
+    QVERIFY(LoadPreferences(configPath_));
+    QCOMPARE(int{settings().existsPolicy}, index);
+    open();
+    QCOMPARE(control<QComboBox>("Advanced", "Exists")->currentIndex(), index);
+  }
+
   // Pictures of every page and of every sub-page, in the build folder.
   void screenshots() {
     const double ratio = qApp->devicePixelRatio();

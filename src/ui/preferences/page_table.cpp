@@ -191,6 +191,7 @@ const PageRow kAdvanced[] = {
   simple("Custom Timestamp",    Shape::DateTime, &S::customTimestamp, enableWhen(1, bit(2))),
   choice("Out Folders History", &S::outFoldersHistory),
   pair  ("Out Folders Number",  &S::outFoldersNumber),
+  choice("Exists",              &S::existsPolicy),
   check ("Keep Subfolders",     &S::keepSubfolders, kHidden),
 };
 

@@ -1,0 +1,55 @@
+// The run of a list in the window: listing the inputs away from the window's
+// thread, and the one call that starts converting a plan's inputs, with what
+// the progress window reads of it while it goes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/input_gathering.h"
+#include "core/run_state.h"
+#include "engine/output_conflicts.h"
+
+namespace tarvex {
+
+// A file of the list that was not converted, or an input that added nothing.
+struct FailedFile {
+  std::string input;
+  std::string reason;
+};
+
+// The run as it stands: a copy taken under the run's lock.
+struct ListTally {
+  int currentIndex = 0;      // 1-based place of the file being converted; 0 before the first
+  std::string currentFile;   // its full path
+  int converted = 0;
+  int skipped = 0;           // left alone: the output was there already
+  int failed = 0;
+  std::vector<FailedFile> failures;  // in list order
+};
+
+// The policy of the "Exists" preference: 0 overwrite, 1 skip, 2 rename;
+// other values overwrite, as before the preference existed.
+ExistsPolicy existsPolicyOf(int value);
+
+// Gathers `sources` on a thread of its own while the window's events go on
+// (input events excepted), so a big tree never freezes the window.
+GatheredInputs listInputsInBackground(const std::vector<InputSource>& sources);
+// True while listInputsInBackground is at work.
+bool listingInputs();
+
+// Starts converting plan.inputs in list order on a background thread, each
+// file by the conversion worker's own procedure. Before a file starts: its
+// output folder below plan.outputFolder is made, two inputs that would get
+// one output path are kept apart (" (n)"), and an output that exists already
+// is handled by `policy`. The stop request (requestStop) starts no new file;
+// the pause gate holds the file being converted. False when a run is still
+// going or no thread could be started.
+bool startListRun(RunPlan plan, ExistsPolicy policy);
+bool listRunAlive();
+// Waits for the run's thread to end; at once when there is none.
+void waitForListRun();
+// The failed files only when asked: the progress window's polls go without.
+ListTally listTally(bool withFailures = true);
+
+}  // namespace tarvex
