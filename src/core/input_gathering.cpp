@@ -1,0 +1,91 @@
+#include "core/input_gathering.h"
+
+#include "core/input_files.h"
+#include "core/text.h"
+#include "platform/folder_tree.h"
+#include "platform/paths.h"
+#include "platform/whole_file.h"
+
+namespace tarvex {
+
+namespace {
+
+bool hasInputExtension(std::string_view path) { return IsAcceptedExtension(toLowerAscii(extensionPart(path))); }
+
+class Gatherer {
+ public:
+  GatheredInputs result;
+
+  void addSource(const InputSource& source) {
+    if (source.kind == InputSourceKind::Path) return addPath(source.text);
+    std::string reason;
+    const std::string shown = source.text == "-" ? "standard input" : fullInputPath(source.text);
+    std::optional<std::string> text = readWholeFile(source.text, reason);
+    if (!text) return note(shown, "list of paths " + reason);
+    const char separator = source.kind == InputSourceKind::NulPathList ? '\0' : '\n';
+    std::vector<std::string> paths = splitPathList(*text, separator);
+    if (paths.empty()) return note(shown, "list of paths is empty");
+    for (const std::string& path : paths) addPath(path);
+  }
+
+ private:
+  void note(const std::string& path, std::string reason) { result.problems.push_back({path, std::move(reason)}); }
+
+  void addPath(std::string_view given) {
+    const std::string path = fullInputPath(given);
+    if (isFolder(path)) return addFolder(path);
+    if (!fileExists(path)) return note(path, "does not exist");
+    if (!isRegularFile(path)) return note(path, "is not a regular file");
+    if (!hasInputExtension(path)) return note(path, "is not named as a bitmap (.bmp, .dib, .rle)");
+    if (fileSize(path) == 0) return note(path, "is empty");
+    result.files.emplace(path, "");
+  }
+
+  void addFolder(const std::string& folder) {
+    TreeListing listing = listFolderTree(folder);
+    for (const std::string& unreadable : listing.unreadable) note(unreadable, "cannot be opened as a folder");
+    std::size_t added = 0;
+    for (TreeFile& file : listing.files) {
+      if (!hasInputExtension(file.path)) continue;
+      if (fileSize(file.path) == 0) {
+        note(file.path, "is empty");
+        continue;
+      }
+      result.files.emplace(std::move(file.path), std::move(file.relativeFolder));
+      added += 1;
+    }
+    if (added == 0 && listing.unreadable.empty()) note(withTrailingSlash(folder), "has no bitmap in it");
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> splitPathList(std::string_view text, char separator) {
+  std::vector<std::string> paths;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = std::min(text.find(separator, start), text.size());
+    std::string_view entry = text.substr(start, end - start);
+    if (separator == '\n' && entry.ends_with('\r')) entry.remove_suffix(1);
+    if (!entry.empty()) paths.emplace_back(entry);
+    start = end + 1;
+  }
+  return paths;
+}
+
+std::string fullInputPath(std::string_view path) {
+  const std::string whole = path.starts_with("/") ? std::string(path) : currentFolder() + std::string(path);
+  std::string clean;
+  for (const std::string& step : splitText(whole, '/')) {
+    if (step.empty() || step == ".") continue;
+    clean += "/" + step;
+  }
+  return clean.empty() ? "/" : clean;
+}
+
+GatheredInputs gatherInputs(const std::vector<InputSource>& sources) {
+  Gatherer gatherer;
+  for (const InputSource& source : sources) gatherer.addSource(source);
+  return std::move(gatherer.result);
+}
+
+}  // namespace tarvex

@@ -1,0 +1,52 @@
+// The inputs of a run of many files: every path, folder and list of paths the
+// user named, merged into one InputList in full-path order, and what each
+// input that added nothing was.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/run_state.h"
+
+namespace tarvex {
+
+enum class InputSourceKind {
+  Path,         // a bitmap file or a folder (-i and the words after it)
+  PathList,     // a file of paths, one a line (--files-from)
+  NulPathList,  // a file of paths, each ended by a NUL byte (--files0-from)
+};
+
+struct InputSource {
+  InputSourceKind kind = InputSourceKind::Path;
+  std::string text;  // the path, or the list file; "-" names standard input for a list
+};
+
+// An input that added no file, or a part of one that could not be read.
+struct InputProblem {
+  std::string path;    // as made absolute
+  std::string reason;  // "does not exist", "has no bitmap in it", ...
+};
+
+struct GatheredInputs {
+  InputList files;                     // full path -> folder below the folder given
+  std::vector<InputProblem> problems;  // in the order they were met
+};
+
+// Adds every source in turn. A file is added when its extension, in any
+// letter case, is an input file extension and it is not empty; a folder adds
+// such files from its whole tree (hidden entries skipped, links to folders not
+// followed), each with its folder below the folder given. A path met twice
+// keeps the relative folder it was first added with. Relative paths are taken
+// from the current folder.
+GatheredInputs gatherInputs(const std::vector<InputSource>& sources);
+
+// The paths of a list: split at `separator` ('\n' or '\0'), empty entries
+// dropped; for lines, a "\r" before the line break goes too.
+std::vector<std::string> splitPathList(std::string_view text, char separator);
+
+// `path` made absolute against the current folder, with "." steps and doubled
+// "/" removed. ".." is kept: across a link it does not mean the folder above.
+std::string fullInputPath(std::string_view path);
+
+}  // namespace tarvex

@@ -1,0 +1,185 @@
+#include "engine/working_set.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/settings.h"
+#include "engine/bitmap_layout.h"
+#include "engine/size_bounds.h"
+#include "platform/input_file.h"
+
+namespace tarvex {
+
+namespace {
+
+// clang-format off
+constexpr std::uint32_t kCompressionJpeg = 4;
+constexpr std::uint32_t kCompressionPng  = 5;
+constexpr std::int64_t  kDrawnBits       = 32;           // the drawing layer's pictures
+constexpr std::int64_t  kWatermarkPixels = 16'000'000;   // a watermark block's surfaces are kept within this
+constexpr std::int64_t  kWatermarkSurfaces = 3;          // background, work and result
+constexpr std::int64_t  kFrameTileBytes  = 16 << 20;     // the frame's overlays are drawn tile by tile
+// clang-format on
+
+// The picture the pipeline holds now: its size and bits per pixel.
+struct Held {
+  std::int64_t width;
+  std::int64_t height;
+  std::int64_t bits;
+  bool grey = false;  // known to be grey: a palette from the header may hold colours
+};
+
+std::int64_t bytesOf(const Held& p) { return p.height * rowStride(p.width, static_cast<int>(p.bits)); }
+
+// Walks the stages as the pipeline does, keeping the peak.
+class PeakTracker {
+ public:
+  explicit PeakTracker(Held loaded, std::int64_t extra) : held_(loaded) { peak_ = bytesOf(held_) + extra; }
+
+  // A stage that makes `next` from the picture held, with `scratch` bytes of
+  // its own alive beside both.
+  void replaceBy(Held next, std::int64_t scratch = 0) {
+    peak_ = std::max(peak_, bytesOf(held_) + bytesOf(next) + scratch);
+    held_ = next;
+  }
+  // A stage that works beside the picture held without replacing it.
+  void workBeside(std::int64_t scratch) { peak_ = std::max(peak_, bytesOf(held_) + scratch); }
+
+  const Held& held() const { return held_; }
+  std::int64_t peak() const { return peak_; }
+
+ private:
+  Held held_;
+  std::int64_t peak_ = 0;
+};
+
+// The depth the reader gives: palette pictures keep theirs (2 bits becomes
+// 8), 16-bit ones may come out with 32, the wide kind keeps 64.
+std::int64_t loadedBits(const BitmapDimensions& d) {
+  if (d.embedded) return 32;
+  if (d.bitCount <= 8) return d.bitCount == 2 ? 8 : d.bitCount;
+  if (d.bitCount == 16) return 32;
+  return d.bitCount;
+}
+
+// The resize target as the stage works it out, rounded up; with the aspect
+// ratio kept, the longer side's target sets the other side. Past the
+// largest side the stage refuses the size before it allocates anything.
+Held resizedTo(const ConversionSettings& s, const Held& p) {
+  const auto target = [](std::int64_t value, Small unit, std::int64_t current) {
+    return unit == 1 ? (value * current + 99) / 100 : value;
+  };
+  std::int64_t width = std::max<std::int64_t>(target(s.imageWidth, s.imageWidthUnit, p.width), 1);
+  std::int64_t height = std::max<std::int64_t>(target(s.imageHeight, s.imageHeightUnit, p.height), 1);
+  if (s.keepAspectRatio) {
+    const std::int64_t byWidth = width * p.height / std::max<std::int64_t>(p.width, 1) + 1;
+    const std::int64_t byHeight = height * p.width / std::max<std::int64_t>(p.height, 1) + 1;
+    if (p.width >= p.height) height = byWidth;
+    else width = byHeight;
+  }
+  width = std::min(width, kMaxOutputSide);
+  height = std::min(height, kMaxOutputSide);
+  return {width, height, std::max<std::int64_t>(p.bits, 24)};
+}
+
+void rotate(const ConversionSettings& s, PeakTracker& t) {
+  const int angle = ((s.imageRotation % 360) + 360) % 360;
+  if (!s.doImageRotation || angle == 0) return;
+  const Held p = t.held();
+  const Held colour{p.width, p.height, std::max<std::int64_t>(p.bits, 24)};
+  if (colour.bits != p.bits) t.replaceBy(colour);
+  if (angle % 90 == 0) {
+    const bool sideways = angle != 180;
+    return t.replaceBy({sideways ? p.height : p.width, sideways ? p.width : p.height, colour.bits});
+  }
+  // Three shears: the first two pictures are alive beside the result.
+  const PictureSize canvas = rotatedCanvas({p.width, p.height}, angle);
+  const Held turned{canvas.width, canvas.height, colour.bits};
+  t.replaceBy(turned, 2 * bytesOf(turned));
+}
+
+// A conversion made band by band: the bands' own pictures, up to the size of
+// the result, are alive until each is copied into place.
+void convertInBands(PeakTracker& t, Held next) { t.replaceBy(next, bytesOf(next)); }
+
+void resize(const ConversionSettings& s, PeakTracker& t) {
+  if (!s.doImageResize || s.imageWidth <= 0 || s.imageHeight <= 0) return;
+  const Held p = t.held();
+  const Held next = resizedTo(s, p);
+  // Two passes, one axis each; the picture between them is the larger of the
+  // two orders, and a quarter of the result covers the bands' pieces.
+  const Held between{std::max(next.width * p.height, p.width * next.height), 1, next.bits};
+  t.replaceBy(next, bytesOf(between) + bytesOf(next) / 4);
+}
+
+void colourStages(const ConversionSettings& s, PeakTracker& t) {
+  const Held p = t.held();
+  if (s.doImageColorCorrection && p.bits != 24 && p.bits != 32) convertInBands(t, {p.width, p.height, 24});
+  if (s.doImageGreyscale) convertInBands(t, {p.width, p.height, 8, true});
+  if (s.doImageThreshold) convertInBands(t, {p.width, p.height, 8, true});
+}
+
+void drawingStages(const ConversionSettings& s, PeakTracker& t) {
+  const Held p = t.held();
+  const Held drawn{p.width, p.height, kDrawnBits};
+  if (s.doFrame) t.workBeside(std::min(2 * bytesOf(drawn), kFrameTileBytes));
+  if (s.doWatermark) {
+    const std::int64_t block = std::min(p.width * p.height, kWatermarkPixels) * (kDrawnBits / 8);
+    t.workBeside(bytesOf(drawn) + kWatermarkSurfaces * block);
+  }
+}
+
+// A colour picture is saved with 24 bits, a grey one with 8, unless the
+// depth is set.
+void outputDepth(const ConversionSettings& s, PeakTracker& t) {
+  const Held p = t.held();
+  const std::int64_t target = s.jpgBpp > 0 ? s.jpgBpp : (p.grey ? 8 : 24);
+  if (p.bits != target) t.replaceBy({p.width, p.height, target, target == 8});
+}
+
+}  // namespace
+
+std::optional<BitmapDimensions> readBitmapDimensions(const std::string& path) {
+  InputFile file;
+  if (!file.open(path)) return std::nullopt;
+  std::uint8_t head[kFileHeaderSize + 20] = {};
+  const std::int64_t got = file.readAt(0, head, sizeof head);
+  if (got < kFileHeaderSize + 16 || head[0] != 'B' || head[1] != 'M') return std::nullopt;
+  const std::uint8_t* info = head + kFileHeaderSize;
+  BitmapDimensions d;
+  d.fileBytes = file.size();
+  if (le32(info) == 12) {
+    d.width = le16(info + 4);
+    d.height = le16(info + 6);
+    d.bitCount = static_cast<int>(le16(info + 10));
+  } else {
+    d.width = static_cast<std::int32_t>(le32(info + 4));
+    const std::int64_t rows = static_cast<std::int32_t>(le32(info + 8));
+    d.height = rows < 0 ? -rows : rows;
+    d.bitCount = static_cast<int>(le16(info + 14));
+    const std::uint32_t compression = le32(info) >= 20 && got >= kFileHeaderSize + 20 ? le32(info + 16) : 0;
+    d.embedded = compression == kCompressionJpeg || compression == kCompressionPng;
+  }
+  // The reader refuses what lies outside these bounds before allocating.
+  if (d.width < 1 || d.height < 1 || d.width > kMaxSide || d.height > kMaxSide) return std::nullopt;
+  return d;
+}
+
+std::int64_t workingSetBytes(const ConversionSettings& s, const BitmapDimensions& d) {
+  const Held loaded{d.width, d.height, loadedBits(d)};
+  // An embedded stream is read whole before it is decoded.
+  PeakTracker t(loaded, d.embedded ? d.fileBytes : 0);
+  rotate(s, t);
+  resize(s, t);
+  colourStages(s, t);
+  drawingStages(s, t);
+  outputDepth(s, t);
+  return t.peak() + kFileOverheadBytes;
+}
+
+std::int64_t fileWorkingSetBytes(const ConversionSettings& settings, const std::string& path) {
+  std::optional<BitmapDimensions> d = readBitmapDimensions(path);
+  return d ? workingSetBytes(settings, *d) : kFileOverheadBytes;
+}
+
+}  // namespace tarvex

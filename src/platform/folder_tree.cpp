@@ -1,0 +1,81 @@
+#include "platform/folder_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/paths.h"
+
+namespace tarvex {
+
+namespace {
+
+struct PendingFolder {
+  std::string path;      // ends in "/"
+  std::string relative;  // "" or ends in "/"
+};
+
+// What an entry of a folder is, a link to a file counting as a file. Only the
+// link itself is looked at for folders, so a link to a folder is not one.
+enum class EntryKind { File, Folder, Other };
+
+EntryKind kindOf(int folderFd, const dirent& entry) {
+  struct stat st;
+  if (fstatat(folderFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Other;
+  if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
+  if (S_ISREG(st.st_mode)) return EntryKind::File;
+  if (S_ISLNK(st.st_mode) && fstatat(folderFd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+    return EntryKind::File;
+  return EntryKind::Other;
+}
+
+// Opens a folder of the tree; O_NOFOLLOW keeps a folder that was swapped for
+// a link after it was listed from being entered.
+DIR* openTreeFolder(const std::string& path, bool isTop) {
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isTop ? 0 : O_NOFOLLOW);
+  int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return nullptr;
+  DIR* dir = fdopendir(fd);
+  if (!dir) ::close(fd);
+  return dir;
+}
+
+// Lists one folder: its files into `listing`, its sub-folders onto `pending`.
+void listOneFolder(DIR* dir, const PendingFolder& folder, TreeListing& listing, std::vector<PendingFolder>& pending) {
+  const int fd = dirfd(dir);
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.starts_with(".")) continue;  // ".", ".." and hidden entries
+    switch (kindOf(fd, *entry)) {
+      case EntryKind::File: listing.files.push_back({folder.path + name, folder.relative}); break;
+      case EntryKind::Folder: pending.push_back({folder.path + name + "/", folder.relative + name + "/"}); break;
+      case EntryKind::Other: break;
+    }
+  }
+}
+
+}  // namespace
+
+TreeListing listFolderTree(const std::string& folder) {
+  TreeListing listing;
+  // A list of folders still to open instead of recursion: a deep tree
+  // neither grows the stack nor holds a descriptor per level.
+  std::vector<PendingFolder> pending{{withTrailingSlash(folder.empty() ? "." : folder), ""}};
+  bool isTop = true;
+  while (!pending.empty()) {
+    PendingFolder next = std::move(pending.back());
+    pending.pop_back();
+    DIR* dir = openTreeFolder(next.path, isTop);
+    isTop = false;
+    if (!dir) {
+      listing.unreadable.push_back(next.path);
+      continue;
+    }
+    listOneFolder(dir, next, listing, pending);
+    closedir(dir);
+  }
+  return listing;
+}
+
+}  // namespace tarvex

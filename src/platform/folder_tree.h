@@ -1,0 +1,28 @@
+// Every file below a folder, for runs that take a whole tree: the folder is
+// walked without following links to folders, so a tree that links back into
+// itself is listed once and the walk always ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarvex {
+
+struct TreeFile {
+  std::string path;            // the folder given + relativeFolder + the file's name
+  std::string relativeFolder;  // its folder below the folder given: "" or ending in "/"
+};
+
+struct TreeListing {
+  std::vector<TreeFile> files;             // in no particular order
+  std::vector<std::string> unreadable;     // folders of the tree that could not be opened
+};
+
+// Lists the regular files in `folder` and all its sub-folders. Entries whose
+// names begin with "." are skipped, hidden folders with all they hold; a link
+// to a regular file is listed under its own name, a link to a folder (or to
+// nothing) is not followed. `folder` itself may be a link. The paths start
+// with `folder` as given, with a "/" after it when it has none.
+TreeListing listFolderTree(const std::string& folder);
+
+}  // namespace tarvex

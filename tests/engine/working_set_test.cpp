@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "core/settings.h"
+#include "engine/working_set.h"
+#include "support/bmp_fixture.h"
+#include "support/program.h"
+
+namespace tarvex {
+namespace {
+
+test::BmpSpec bitmap(int width, int height, int bitCount, int headerSize = 40, bool topDown = false) {
+  test::BmpSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.bitCount = bitCount;
+  spec.headerSize = headerSize;
+  spec.topDown = topDown;
+  return spec;
+}
+
+struct HeaderCase {
+  const char* name;
+  test::BmpSpec spec;
+  std::function<void(std::string&)> damage;  // changes the written file; empty = none
+  std::optional<BitmapDimensions> expected;  // fileBytes not compared
+};
+
+class BitmapDimensionsTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(BitmapDimensionsTest, ReadsTheHeaders) {
+  const HeaderCase& c = GetParam();
+  test::TempDir dir;
+  std::string bytes = test::makeBmp(c.spec);
+  if (c.damage) c.damage(bytes);
+  test::writeFile(dir / "a.bmp", bytes);
+  std::optional<BitmapDimensions> d = readBitmapDimensions((dir / "a.bmp").string());
+  ASSERT_EQ(d.has_value(), c.expected.has_value());
+  if (!d) return;
+  EXPECT_EQ(d->width, c.expected->width);
+  EXPECT_EQ(d->height, c.expected->height);
+  EXPECT_EQ(d->bitCount, c.expected->bitCount);
+  EXPECT_EQ(d->embedded, c.expected->embedded);
+  EXPECT_EQ(d->fileBytes, static_cast<std::int64_t>(bytes.size()));
+}
+
+void embeddedJpeg(std::string& bytes) { test::putLe32(bytes, test::kBmpCompressionAt, 4); }
+void noMagic(std::string& bytes) { bytes[0] = 'X'; }
+void zeroWidth(std::string& bytes) { test::putLe32(bytes, test::kBmpWidthAt, 0); }
+void hugeHeight(std::string& bytes) { test::putLe32(bytes, test::kBmpHeightAt, 70000); }
+void cutShort(std::string& bytes) { bytes.resize(20); }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Headers, BitmapDimensionsTest, ::testing::Values(
+  HeaderCase{"windows",  bitmap(7, 5, 24),                        {}, BitmapDimensions{7, 5, 24, false}},
+  HeaderCase{"core",     bitmap(9, 4, 8, 12),                     {}, BitmapDimensions{9, 4, 8, false}},
+  HeaderCase{"v5",       bitmap(3, 2, 32, 124),                   {}, BitmapDimensions{3, 2, 32, false}},
+  HeaderCase{"top_down", bitmap(4, 6, 4, 40, true),               {}, BitmapDimensions{4, 6, 4, false}},
+  HeaderCase{"embedded", bitmap(8, 8, 24),              embeddedJpeg, BitmapDimensions{8, 8, 24, true}},
+  HeaderCase{"no_magic",    {}, noMagic,    std::nullopt},
+  HeaderCase{"zero_width",  {}, zeroWidth,  std::nullopt},
+  HeaderCase{"huge_height", {}, hugeHeight, std::nullopt},
+  HeaderCase{"cut_short",   {}, cutShort,   std::nullopt}),
+  [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+ConversionSettings consoleDefaults() {
+  applyDefaults(true);
+  return settings();
+}
+
+TEST(WorkingSet, StagesThatMakeCopiesRaiseTheEstimate) {
+  const ConversionSettings plain = consoleDefaults();
+  const BitmapDimensions photo{1000, 1000, 24, false, 3'000'054};
+  const std::int64_t base = workingSetBytes(plain, photo);
+  EXPECT_EQ(base, 3'000'000 + kFileOverheadBytes) << "a 24-bit picture saved as it is";
+  ConversionSettings grey = plain, turned = plain, bigger = plain;
+  grey.doImageGreyscale = 1;
+  turned.doImageRotation = 1;
+  turned.imageRotation = 30;
+  bigger.doImageResize = 1;
+  bigger.imageWidth = bigger.imageHeight = 200;
+  bigger.imageWidthUnit = bigger.imageHeightUnit = 1;  // percent
+  EXPECT_GT(workingSetBytes(grey, photo), base);
+  EXPECT_GT(workingSetBytes(turned, photo), workingSetBytes(grey, photo));
+  EXPECT_GT(workingSetBytes(bigger, photo), base + 4 * 3'000'000) << "the result alone has four times the pixels";
+  EXPECT_GT(workingSetBytes(plain, {1000, 1000, 24, true, 3'000'000}), base) << "the stream is read whole";
+  ConversionSettings huge = bigger;
+  huge.imageWidth = huge.imageHeight = 2'000'000'000;  // percent: refused by the stage past the largest side
+  EXPECT_GT(workingSetBytes(huge, photo), 0);
+  EXPECT_LE(workingSetBytes(huge, photo), 4 * 65500ll * 65500 * 3 + kFileOverheadBytes);
+  test::TempDir dir;
+  test::writeFile(dir / "text.bmp", "hello");
+  EXPECT_EQ(fileWorkingSetBytes(plain, (dir / "text.bmp").string()), kFileOverheadBytes);
+}
+
+// The estimate against what the program really takes: the peak resident
+// size of a conversion less that of a one-pixel one, both read by
+// /usr/bin/time. (A child forked from this test would count the test's own
+// pages in its peak.) One thread, so what the bands' helpers keep in their
+// allocator arenas does not blur the figure.
+struct PeakCase {
+  const char* name;
+  int bitCount;
+  std::string options;
+  std::function<void(ConversionSettings&)> set;  // the same options in the settings
+};
+
+std::int64_t peakBytes(const test::TempDir& dir, const std::string& input, const std::string& options) {
+  const std::string home = (dir / "home").string();
+  const std::string command = "HOME=" + home + " XDG_CONFIG_HOME=" + home + " XDG_RUNTIME_DIR=" + home +
+                              " TARVEX_THREADS=1 /usr/bin/time -f %M -o " + (dir / "peak").string() + " " +
+                              test::programPath() + " -q -i " + (dir / input).string() + " -o " +
+                              dir.path().string() + " " + options;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return std::stoll(test::readFile(dir / "peak")) * 1024;
+}
+
+class WorkingSetPeakTest : public ::testing::TestWithParam<PeakCase> {};
+
+TEST_P(WorkingSetPeakTest, CoversTheRealPeakWithoutWastingTheBudget) {
+  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/time to read the peak";
+  const PeakCase& c = GetParam();
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "home");
+  test::writeBmp(dir / "photo.bmp", bitmap(3000, 2000, c.bitCount));
+  test::writeBmp(dir / "dot.bmp", bitmap(1, 1, c.bitCount));
+  const std::int64_t measured = peakBytes(dir, "photo.bmp", c.options) - peakBytes(dir, "dot.bmp", c.options);
+  ConversionSettings s = consoleDefaults();
+  if (c.set) c.set(s);
+  const std::int64_t estimate = fileWorkingSetBytes(s, (dir / "photo.bmp").string());
+  EXPECT_GE(estimate, measured);
+  // Each stage is counted at its worst: a third of it may be what a run
+  // loses to the estimate, not more.
+  EXPECT_LE(estimate, 3 * measured + kFileOverheadBytes);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Conversions, WorkingSetPeakTest, ::testing::Values(
+  PeakCase{"plain",     24, "",                    {}},
+  PeakCase{"palette",    8, "",                    {}},
+  PeakCase{"alpha",     32, "",                    {}},
+  PeakCase{"greyscale", 24, "--greyscale",       [](ConversionSettings& s) { s.doImageGreyscale = 1; }},
+  PeakCase{"threshold", 24, "--threshold=100",   [](ConversionSettings& s) { s.doImageThreshold = 1; s.imageThreshold = 100; }},
+  PeakCase{"quarter",   24, "--rotation=90",     [](ConversionSettings& s) { s.doImageRotation = 1; s.imageRotation = 90; }},
+  PeakCase{"rotated",    8, "--rotation=30",     [](ConversionSettings& s) { s.doImageRotation = 1; s.imageRotation = 30; }},
+  PeakCase{"enlarged",  24, "--width=4500 --height=3000",
+           [](ConversionSettings& s) { s.doImageResize = 1; s.imageWidth = 4500; s.imageHeight = 3000; }},
+  PeakCase{"framed",    24, "--fr-solid-left=20 --fr-solid-top=20",
+           [](ConversionSettings& s) { s.doFrame = 1; }}),
+  [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+}  // namespace
+}  // namespace tarvex
