@@ -147,6 +147,7 @@ const SettingDescriptor kSettings[] = {
   {"Advanced",   "Out Folders History",       K::Flag,        &S::outFoldersHistory,      R::Fixed,       "1",   ""},
   {"Advanced",   "Out Folders Number",        K::Small,       &S::outFoldersNumber,       R::Fixed,       "5",   ""},
   {"Advanced",   "Keep Subfolders",           K::Flag,        &S::keepSubfolders,         R::Fixed,       "1",   ""},
+  {"Advanced",   "Existing Output",           K::Small,       &S::existsPolicy,           R::Fixed,       "0",   ""},
   {"File",       "Recent Out Folders",        K::Text,        &S::recentOutFolders,       R::Fixed,       "",    ""},
   {"File",       "Recent Files",              K::Text,        &S::recentFiles,            R::Fixed,       "",    ""},
   {"Privacy",    "Clean Recent Files",        K::Flag,        &S::cleanRecentFiles,       R::Fixed,       "0",   ""},

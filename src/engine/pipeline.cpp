@@ -31,6 +31,9 @@ void takeCurrentSize(const Bitmap& image, StageContext& context) {
   context.height = image.height();
 }
 
+// The run's last word on where the file goes, when it has one.
+bool settleOutput(const RunPlan& plan, FileJob& job) { return !plan.settleOutput || plan.settleOutput(job); }
+
 }  // namespace
 
 Bitmap loadInput(FileJob& job) {
@@ -45,6 +48,8 @@ Bitmap loadInput(FileJob& job) {
     return nullptr;
   }
   job.inputDepth = image.depth();
+  job.inputWidth = image.width();
+  job.inputHeight = image.height();
   job.inputPixels = 1ll * image.width() * image.height();
   job.inputGrey = isGreyPicture(image.get());
   return image;
@@ -75,7 +80,7 @@ FileJob convertFile(const RunPlan& plan, FileJob job) {
   job.outputPath = outputName(plan, job);
   passPauseGate();
   carryColourProfile(image, profile);
-  job.converted = image && checkOutputName(plan, job) &&
+  job.converted = image && checkOutputName(plan, job) && settleOutput(plan, job) &&
                   saveImage(image, job.outputPath, job.inputPath, plan.formatId, plan.saveFlags);
   return job;
 }
