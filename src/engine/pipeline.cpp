@@ -1,5 +1,7 @@
 #include "engine/pipeline.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,13 @@ void takeCurrentSize(const Bitmap& image, StageContext& context) {
 
 // The run's last word on where the file goes, when it has one.
 bool settleOutput(const RunPlan& plan, FileJob& job) { return !plan.settleOutput || plan.settleOutput(job); }
+
+// A full disk or a file size limit shows here, as the write's error.
+void noteSaveFailure(FileJob& job, int error) {
+  std::string reason = "the output " + job.outputPath + " could not be written";
+  if (error != 0) reason += std::string(": ") + std::strerror(error);
+  noteFailure(job, std::move(reason));
+}
 
 }  // namespace
 
@@ -80,8 +89,10 @@ FileJob convertFile(const RunPlan& plan, FileJob job) {
   job.outputPath = outputName(plan, job);
   passPauseGate();
   carryColourProfile(image, profile);
-  job.converted = image && checkOutputName(plan, job) && settleOutput(plan, job) &&
-                  saveImage(image, job.outputPath, job.inputPath, plan.formatId, plan.saveFlags);
+  if (!image || !checkOutputName(plan, job) || !settleOutput(plan, job)) return job;
+  errno = 0;
+  job.converted = saveImage(image, job.outputPath, job.inputPath, plan.formatId, plan.saveFlags);
+  if (!job.converted) noteSaveFailure(job, errno);
   return job;
 }
 
