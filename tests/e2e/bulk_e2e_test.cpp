@@ -420,20 +420,46 @@ TEST_F(BulkTest, AFileRemovedAfterTheListingFailsAlone) {
   EXPECT_EQ(filesBelow(dir / "out").size(), 199u);
 }
 
-// The first SIGTERM lets the running files finish and ends with 130; what
-// was written is whole.
-TEST_F(BulkTest, AStopSignalFinishesTheRunningFilesAndEndsWith130) {
-  for (int i = 0; i < 400; ++i) writeBitmap(dir / ("in/p" + std::to_string(1000 + i) + ".bmp"), picture(64, 48, i));
+// The first SIGTERM lets the running files finish and ends with 130; a
+// second one ends the run at once, killed by it. Either way, what was
+// written is whole and no temporary file is left.
+TEST_F(BulkTest, StopSignalsLeaveOnlyWholeOutputs) {
+  // Files that take a while, so that the second signal comes while the
+  // running ones finish.
+  for (int i = 0; i < 10; ++i) writeBitmap(dir / ("in/p" + std::to_string(i) + ".bmp"), picture(1600, 1200, i));
   ASSERT_EQ(run({"-q", "-i", "in", "-o", "reference"}).status, 0);
   const auto reference = filesBelow(dir / "reference");
-  const int pid = test::startProgram({"-q", "-i", "in", "-o", "out", "-j", "2"}, home.path(), {}, dir.path());
-  // The signal comes once the conversion goes, so the handlers are in place.
-  while (filesBelow(dir / "out").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  kill(pid, SIGTERM);
-  EXPECT_EQ(test::waitForProgram(pid), 130);
-  const auto left = filesBelow(dir / "out");
-  EXPECT_LT(left.size(), reference.size());
-  for (const auto& [name, bytes] : left) EXPECT_EQ(bytes, reference.at(name)) << name;
+  for (int signals : {1, 2}) {
+    const fs::path out = dir / ("out" + std::to_string(signals));
+    const int pid = test::startProgram({"-q", "-i", "in", "-o", out.string(), "-j", "2"}, home.path(), {}, dir.path());
+    // The signals come once the conversion goes, so the handlers are in place.
+    while (filesBelow(out).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < signals; ++i) {
+      // A signal sent while the same one is pending would merge with it.
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      kill(pid, SIGTERM);
+    }
+    EXPECT_EQ(test::waitForProgram(pid), signals == 1 ? 130 : 128 + SIGTERM);
+    const auto left = filesBelow(out);
+    EXPECT_LT(left.size(), reference.size());
+    for (const auto& [name, bytes] : left) {
+      ASSERT_TRUE(reference.count(name)) << "left behind: " << name;
+      EXPECT_EQ(bytes, reference.at(name)) << name;
+    }
+  }
+}
+
+TEST_F(BulkTest, TheProgressLineIsDrawnOnlyOnATerminalOrWhenAsked) {
+  writeBitmap(dir / "in/a.bmp", picture(32, 16, 1));
+  test::writeFile(dir / "in/bad.bmp", "BM damaged");
+  const std::string reason = expand("tarvex: {T}/in/bad.bmp: not a bitmap\n");
+  EXPECT_EQ(run({"-i", "in", "-o", "auto"}).err, reason);
+  EXPECT_EQ(run({"-i", "in", "-o", "never", "--progress=never"}).err, reason);
+  const std::string drawn = run({"-i", "in", "-o", "always", "--progress=always"}).err;
+  const std::string erase = "\r\x1b[K";
+  EXPECT_NE(drawn.find("2/2 files, 1 failed"), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find(reason), std::string::npos) << drawn;
+  EXPECT_TRUE(drawn.ends_with(erase)) << drawn;
 }
 
 }  // namespace
