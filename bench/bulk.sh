@@ -121,7 +121,24 @@ for j in 1 2 4 8 "$jobs"; do
 done
 
 echo "making 100 MP bitmaps..." >&2
-make_bitmap 10000x10000 mp100
+# The 24 MP picture tiled to 10000 x 10000: a plasma of this size takes
+# ImageMagick many minutes, and its resource limits refuse to scale one up.
+python3 - "$work/mp24.bmp" "$work/mp100.bmp" <<'EOF'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+offset, = struct.unpack_from("<I", data, 10)
+w, h = struct.unpack_from("<ii", data, 18)
+stride = (w * 3 + 3) & ~3
+rows = [data[offset + y * stride:offset + y * stride + w * 3] for y in range(abs(h))]
+side = 10000
+with open(sys.argv[2], "wb") as out:
+    size = side * side * 3
+    out.write(b"BM" + struct.pack("<IHHI", 54 + size, 0, 0, 54) +
+              struct.pack("<IiiHHIIiiII", 40, side, side, 1, 24, 0, size, 2835, 2835, 0, 0))
+    for y in range(side):
+        row = rows[y % len(rows)]
+        out.write((row * (side // w + 1))[:side * 3])
+EOF
 make_set set100 mp100 30
 pass set100 bulk -j 1 >/dev/null
 mv "$work/out" "$work/out-j1"
