@@ -439,8 +439,9 @@ class ConsoleBatch {
     for (const PlannedFile& row : bulk.planned()) {
       fails = fails || row.action == ExistsAction::Fail;
       const std::string action = plannedAction(row);
+      const std::string because = row.reason.empty() ? "" : " (" + row.reason + ")";
       if (request_.json) writeLine(plannedFileJson(row.input, row.output, action, row.reason));
-      else writeLine(row.input + " -> " + row.output + ": " + action + (row.reason.empty() ? "" : " (" + row.reason + ")"));
+      else writeLine(row.input + " -> " + row.output + ": " + action + because);
     }
     return fails ? BatchOutcome::Failed : BatchOutcome::Converted;
   }

@@ -14,10 +14,10 @@ namespace tarvex {
 // (empty or ending in "/"). Walked in the map's own order, which is sorted.
 using InputList = std::map<std::string, std::string>;
 
-// The run-wide part: set up before the first file starts and only read while
-// the run goes, so any number of files may be converted from one plan.
 struct FileJob;
 
+// The run-wide part: set up before the first file starts and only read while
+// the run goes, so any number of files may be converted from one plan.
 struct RunPlan {
   ConversionSettings settings;   // the settings as they were when the run started
   std::string formatKey;         // output format key ("jpg")

@@ -203,8 +203,9 @@ TEST_F(BulkTest, AnyNumberOfWorkersWritesTheBytesOfSingleRuns) {
   EXPECT_EQ(filesBelow(dir / "eight"), serial);
   for (const auto& [name, bytes] : serial) {
     fs::path input = dir / "in" / fs::path(name).replace_extension(".bmp");
-    fs::create_directories(dir / "single" / fs::path(name).parent_path());
-    ASSERT_EQ(run({"-q", "-i", input.string(), "-o", (dir / "single" / fs::path(name).parent_path()).string()}).status, 0);
+    const fs::path folder = dir / "single" / fs::path(name).parent_path();
+    fs::create_directories(folder);
+    ASSERT_EQ(run({"-q", "-i", input.string(), "-o", folder.string()}).status, 0);
   }
   EXPECT_EQ(filesBelow(dir / "single"), serial);
 }

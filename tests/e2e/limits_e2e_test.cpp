@@ -49,7 +49,8 @@ struct Outcome {
 // standard error into `errFile` (or nowhere), under an address-space limit
 // when `limit` is not 0.
 pid_t startProgram(const std::vector<std::string>& args, const fs::path& dir, const fs::path& errFile, rlim_t limit) {
-  return test::startProgram(args, dir / "home", errFile, {}, limit ? test::ChildLimit{RLIMIT_AS, limit} : test::ChildLimit{});
+  const test::ChildLimit addressSpace = limit ? test::ChildLimit{RLIMIT_AS, limit} : test::ChildLimit{};
+  return test::startProgram(args, dir / "home", errFile, {}, addressSpace);
 }
 
 // Runs the binary to its end; a run that hangs is killed.
