@@ -64,7 +64,8 @@ class BulkRun {
   BulkRun(const BulkRun&) = delete;
   BulkRun& operator=(const BulkRun&) = delete;
 
-  // The plan, one row per input in list order.
+  // The plan, one row per input in list order, as the files are now; for
+  // before run().
   std::vector<PlannedFile> planned() const;
   // Inputs that wanted the output of an earlier one and got a numbered name.
   const std::vector<OutputCollision>& collisions() const;
