@@ -37,6 +37,35 @@ make_set set1 mp1 500
 make_set small tiny 10000
 make_set set24 mp24 50
 
+# NUMBER as four little-endian bytes.
+le32() {
+  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)))"
+}
+# COUNT bytes of FILE from OFFSET on.
+bytes_at() { dd if="$1" bs=1 skip="$2" count="$3" status=none; }
+
+# A 24-bit bitmap of WIDTH x 4*ROWS pixels, its rows those of a WIDTH x ROWS
+# plasma four times over: a plasma of 100 MP at once would go through
+# ImageMagick's disk cache and take many minutes. WIDTH*3 must be a multiple
+# of 4 (no row padding).
+#   tall_bitmap WIDTH ROWS NAME
+tall_bitmap() {
+  local width=$1 rows=$2 name=$3 part="$work/$3.part.bmp"
+  make_bitmap "${width}x${rows}" "$3.part"
+  local pixels=$((width * 3 * rows * 4))
+  {
+    head -c 2 "$part"
+    le32 $((54 + pixels))
+    bytes_at "$part" 6 16     # reserved, offset, header size, width
+    le32 $((rows * 4))
+    bytes_at "$part" 26 8     # planes, depth, compression
+    le32 "$pixels"
+    bytes_at "$part" 38 16    # resolution, colours
+    for _ in 1 2 3 4; do tail -c +55 "$part"; done
+  } >"$work/$name.bmp"
+  rm "$part"
+}
+
 # Whether this tarvex converts a folder in one run.
 has_bulk_mode() {
   mkdir -p "$work/probe/in" "$work/probe/out"
@@ -121,7 +150,7 @@ for j in 1 2 4 8 "$jobs"; do
 done
 
 echo "making 100 MP bitmaps..." >&2
-make_bitmap 10000x10000 mp100
+tall_bitmap 10000 2500 mp100
 make_set set100 mp100 30
 pass set100 bulk -j 1 >/dev/null
 mv "$work/out" "$work/out-j1"

@@ -1,5 +1,8 @@
 #include "cli/console_batch.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -7,17 +10,26 @@
 #include "cli/notices.h"
 #include "cli/options.h"
 #include "core/formats.h"
+#include "core/input_gathering.h"
+#include "core/json_lines.h"
+#include "core/progress_line.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "engine/bmp/bitmap_reader.h"
+#include "engine/bulk_run.h"
 #include "engine/draw_module.h"
+#include "engine/memory_budget.h"
 #include "engine/run_plan.h"
 #include "engine/worker.h"
 #include "i18n/catalogue.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
+#include "platform/folder_tree.h"
 #include "platform/paths.h"
+#include "platform/resource_limits.h"
+#include "platform/stop_signals.h"
+#include "platform/terminal.h"
 
 namespace tarvex {
 
@@ -25,10 +37,82 @@ namespace {
 
 using S = ConversionSettings;
 
+// The budget when the memory available cannot be read.
+constexpr std::int64_t kFallbackBudget = std::int64_t{1} << 30;
+
+// What the console shows while the files of a run finish: the debug lines,
+// each failed file's reason, the JSON lines and the progress line.
+class RunDisplay {
+ public:
+  RunDisplay(bool quiet, bool debug, const BatchRequest& request, int total)
+      : quiet_(quiet), debug_(debug), json_(request.json), start_(std::chrono::steady_clock::now()) {
+    counts_.total = total;
+    if (showsProgress(request.progress, standardErrorIsTerminal(), quiet))
+      progress_.emplace(writeErrorText, [this] { return seconds(); }, standardErrorColumns());
+  }
+
+  BulkEvents events() {
+    BulkEvents events;
+    events.started = [this](const FileJob& job) {
+      if (debug_) writeLine("Processing: " + job.inputPath);
+    };
+    events.finished = [this](const FileOutcome& outcome) { finished(outcome); };
+    events.collision = [this](const OutputCollision& c) { errorLine("tarvex: warning: " + collisionWarning(c)); };
+    return events;
+  }
+
+  // Clears the progress line before the closing lines.
+  void end() {
+    if (progress_) progress_->clear();
+  }
+
+  double seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+ private:
+  void finished(const FileOutcome& outcome) {
+    const FileJob& job = outcome.job;
+    if (outcome.status == FileStatus::Failed && !quiet_ && !job.failureReason.empty())
+      errorLine("tarvex: " + job.inputPath + ": " + job.failureReason);
+    // A file that fails before it is named shows the name made last.
+    if (!job.outputPath.empty()) shownOutput_ = job.outputPath;
+    if (debug_) {
+      writeLine("Saving As: " + shownOutput_);
+      writeLine(job.converted ? "OK" : "Not OK");
+    }
+    if (json_) writeLine(fileRecordJson(record(outcome)));
+    counts_.done += 1;
+    if (outcome.status == FileStatus::Failed) counts_.failed += 1;
+    counts_.elapsedSeconds = seconds();
+    if (progress_) progress_->update(counts_);
+  }
+
+  static FileRecord record(const FileOutcome& outcome) {
+    const FileJob& job = outcome.job;
+    return {job.inputPath, job.outputPath, outcome.status, job.skipped ? job.skipReason : job.failureReason,
+            job.inputWidth, job.inputHeight, outcome.bytes, outcome.ms};
+  }
+
+  void errorLine(const std::string& line) {
+    if (progress_) progress_->printAbove(line);
+    else writeErrorLine(line);
+  }
+
+  bool quiet_;
+  bool debug_;
+  bool json_;
+  std::chrono::steady_clock::time_point start_;
+  std::optional<ProgressLine> progress_;
+  ProgressCounts counts_;
+  std::string shownOutput_;
+};
+
 // One batch run: every check stops at its first problem with one "Error: " line.
 class ConsoleBatch {
  public:
-  explicit ConsoleBatch(bool quiet) : quiet_(quiet), debug_(appState().runModeText == "DEBUG") {}
+  ConsoleBatch(bool quiet, const BatchRequest& request)
+      : quiet_(quiet), debug_(appState().runModeText == "DEBUG"), request_(request) {}
 
   BatchOutcome run() {
     // The decoder's own complaints belong in the debug listing, never on the terminal otherwise.
@@ -46,10 +130,16 @@ class ConsoleBatch {
   }
 
  private:
-  // A progress line from the catalogue; a quiet run looks nothing up.
+  // A progress line from the catalogue; a quiet run looks nothing up, nor
+  // does a run whose standard output is JSON.
   void status(std::string_view group, std::string_view key, const std::string& s1 = {},
               const std::string& s2 = {}) const {
-    if (!quiet_) writeLine(FormatText(LookupText(group, key), s1, s2));
+    if (!quiet_ && !request_.json) writeLine(FormatText(LookupText(group, key), s1, s2));
+  }
+  // A line every run prints; with --json it goes to standard error.
+  void outcomeLine(std::string_view text) const {
+    if (request_.json) writeErrorLine(text);
+    else writeLine(text);
   }
   void debug(std::string_view label, const std::string& value) const {
     if (debug_) writeLine(std::string(label) + value);
@@ -62,12 +152,21 @@ class ConsoleBatch {
   }
   // The error line on standard output, its specifics on standard error.
   bool fail(std::string_view text, std::string_view reason) const {
-    writeLine("Error: " + std::string(text));
-    printReason(reason);
+    outcomeLine("Error: " + std::string(text));
+    if (!reason.empty()) printReason(reason);
     return false;
   }
 
+  // One bitmap file named alone is today's run of one file; anything else
+  // (a folder, several paths, a list) is gathered into a list.
+  bool singleFile() const {
+    const std::vector<InputSource>& inputs = request_.inputs;
+    return inputs.size() == 1 && inputs.front().kind == InputSourceKind::Path &&
+           !isFolder(fullInputPath(inputs.front().text));
+  }
+
   bool checkInput() {
+    if (!singleFile()) return gatherList();
     AppState& app = appState();
     debug("Input: ", app.inputPath);
     if (extensionPart(app.inputPath).empty())
@@ -81,8 +180,22 @@ class ConsoleBatch {
     return true;
   }
 
+  // Inputs that add nothing are named on standard error and count as failed;
+  // the run goes on with the others.
+  bool gatherList() {
+    for (const InputSource& source : request_.inputs) debug("Input: ", source.text);
+    gathered_ = gatherInputs(request_.inputs);
+    for (const InputProblem& problem : gathered_.problems) printReason("input " + problem.path + " " + problem.reason);
+    if (gathered_.files.empty()) return fail("Invalid input file", "");
+    return true;
+  }
+
   bool checkOutputFolder() {
     std::string& folder = appState().outputFolder;
+    // Without -o each file of a list is written beside its input.
+    besideInputs_ = folder.empty() && !singleFile();
+    if (besideInputs_) return true;
+    if (!singleFile()) return checkListOutputFolder(folder);
     if (folder.empty()) folder = folderPart(appState().inputPath);
     debug("Output: ", folder);
     if (folder.starts_with(".."))
@@ -104,6 +217,17 @@ class ConsoleBatch {
       return fail("Invalid output folder", reason);
     }
     return true;
+  }
+
+  // The output folder of a list is taken from the current folder, as any
+  // path of the command line, and made when it is missing, as its
+  // sub-folders are (a dry run makes nothing).
+  bool checkListOutputFolder(std::string& folder) const {
+    debug("Output: ", folder);
+    folder = withTrailingSlash(fullInputPath(folder));
+    if (isFolder(folder) || (!fileExists(folder) && (request_.dryRun || createMissingFolders(folder)))) return true;
+    return fail("Invalid output folder", "output folder " + folder + " " +
+                                             (fileExists(folder) ? "is not a folder" : "cannot be created"));
   }
 
   bool checkFormats() {
@@ -287,53 +411,107 @@ class ConsoleBatch {
     debugOption("--NO-SUBFOLDERS");
   }
 
+  // The files of the run into the input list; how many were added.
+  int importFiles() const {
+    if (singleFile()) return importInput(appState().inputPath);
+    inputList() = gathered_.files;
+    return static_cast<int>(gathered_.files.size());
+  }
+
+  BulkOptions bulkOptions() const {
+    BulkOptions options;
+    options.jobs = request_.jobs ? request_.jobs : poolProcessorCount();
+    options.memoryBudget = request_.maxMemory ? request_.maxMemory
+                                              : defaultMemoryBudget(availableMemoryBytes(), kFallbackBudget);
+    options.exists = static_cast<ExistsPolicy>(std::clamp<int>(s_.existsPolicy, 0, 3));
+    options.besideInputs = besideInputs_;
+    // One file is converted as it always was: into folders that exist.
+    options.createFolders = !singleFile();
+    return options;
+  }
+
   BatchOutcome convert() const {
     status("General", "Importing");
-    const std::string& input = appState().inputPath;
-    const int added = importInput(input);
+    const int added = importFiles();
     status("Msg", "Import complete", std::to_string(added));
     if (checkInputs() == RunProblem::EmptyInput) {
-      printReason(inputRefusal(input));
-      writeLine(LookupText("Msg", "Conversion is not complete"));
-      writeLine(LookupText("Msg", "Empty input files"));
-      return BatchOutcome::Stopped;
-    }
-    status("General", "Converting");
-    // Without the drawing module the stages would skip what they draw and
-    // report success; the file fails here instead, before the worker starts.
-    if (const char* step = drawingStep(); step && !drawApi()) {
-      printReason(input + ": the " + step + " needs the drawing module: " + drawModuleProblem());
-      writeLine(LookupText("Msg", "Conversion is not complete"));
+      if (singleFile()) printReason(inputRefusal(appState().inputPath));
+      outcomeLine(LookupText("Msg", "Conversion is not complete"));
+      outcomeLine(LookupText("Msg", "Empty input files"));
       return BatchOutcome::Stopped;
     }
     const RunPlan plan = planRun(s_, appState().conversionType, appState().outputFolder,
                                  RunVoice{.debugMode = debug_, .explainFailures = !quiet_, .showWarnings = true});
-    resetProgressShare();
-    // The console only waits for the worker, so its procedure runs on this
-    // thread: a run of one small file does not pay for starting a thread.
-    initialiseImageLibrary();
-    conversionWorker(plan);
-    int converted = 0;
-    {
-      std::lock_guard<std::mutex> guard(progressLock());
-      converted = progressShare().convertedCount;
-    }
-    if (converted == 0) {
-      writeLine(LookupText("Msg", "Conversion is not complete"));
+    BulkRun bulk(plan, bulkOptions());
+    for (const OutputCollision& collision : bulk.collisions()) printWarning(collisionWarning(collision));
+    if (request_.dryRun) return listPlan(bulk);
+    status("General", "Converting");
+    // Without the drawing module the stages would skip what they draw and
+    // report success; the file fails here instead, before the worker starts.
+    if (const char* step = drawingStep(); step && !drawApi()) {
+      printReason(inputList().begin()->first + ": the " + step + " needs the drawing module: " + drawModuleProblem());
+      outcomeLine(LookupText("Msg", "Conversion is not complete"));
       return BatchOutcome::Stopped;
     }
-    status("Msg", "Conversion complete");
-    status("Msg", "Files converted", std::to_string(converted), std::to_string(added));
-    return BatchOutcome::Converted;
+    resetProgressShare();
+    RunDisplay display(quiet_, debug_, request_, added);
+    StopSignals signals;
+    signals.install([&bulk] { bulk.stop(); });
+    const BulkTotals totals = bulk.run(display.events());
+    display.end();
+    return summarise(totals, added, display.seconds());
+  }
+
+  // --dry-run: each input, where it would go and what would happen; nothing
+  // is written.
+  BatchOutcome listPlan(const BulkRun& bulk) const {
+    bool fails = !gathered_.problems.empty();
+    for (const PlannedFile& row : bulk.planned()) {
+      fails = fails || row.action == ExistsAction::Fail;
+      const std::string action = plannedAction(row);
+      const std::string because = row.reason.empty() ? "" : " (" + row.reason + ")";
+      if (request_.json) writeLine(plannedFileJson(row.input, row.output, action, row.reason));
+      else writeLine(row.input + " -> " + row.output + ": " + action + because);
+    }
+    return fails ? BatchOutcome::Failed : BatchOutcome::Converted;
+  }
+
+  static std::string plannedAction(const PlannedFile& row) {
+    if (row.action == ExistsAction::Skip) return "skip";
+    if (row.action == ExistsAction::Fail) return "fail";
+    return row.replaces ? "overwrite" : "write";
+  }
+
+  // The closing lines, counted over the run. Inputs that added nothing
+  // count as failed files.
+  BatchOutcome summarise(const BulkTotals& totals, int added, double seconds) const {
+    const int failed = totals.failed + static_cast<int>(gathered_.problems.size());
+    if (request_.json)
+      writeLine(summaryJson({added, totals.converted, totals.skipped, failed, seconds}));
+    const bool interrupted = StopSignals::requested();
+    if (!interrupted && totals.converted == 0 && totals.skipped == 0) {
+      outcomeLine(LookupText("Msg", "Conversion is not complete"));
+      return BatchOutcome::Stopped;
+    }
+    if (interrupted) outcomeLine(LookupText("Msg", "Conversion is not complete"));
+    else status("Msg", "Conversion complete");
+    status("Msg", "Files converted", std::to_string(totals.converted), std::to_string(added));
+    // Not a catalogue text: it belongs to runs of many files only.
+    if (totals.skipped != 0 && !quiet_ && !request_.json) writeLine("Files skipped: " + std::to_string(totals.skipped));
+    if (interrupted) return BatchOutcome::Interrupted;
+    return failed == 0 ? BatchOutcome::Converted : BatchOutcome::Failed;
   }
 
   const ConversionSettings& s_ = settings();
   bool quiet_;
   bool debug_;
+  const BatchRequest& request_;
+  GatheredInputs gathered_;    // the inputs of a list
+  bool besideInputs_ = false;  // a list without -o: each output beside its input
 };
 
 }  // namespace
 
-BatchOutcome runConsoleBatch(bool quiet) { return ConsoleBatch(quiet).run(); }
+BatchOutcome runConsoleBatch(bool quiet, const BatchRequest& request) { return ConsoleBatch(quiet, request).run(); }
 
 }  // namespace tarvex

@@ -60,8 +60,12 @@ void printBanner() {
   writeLine(" ");
 }
 
-// Exit status for scripts: 0 only when the file was converted.
-int exitStatus(BatchOutcome outcome) { return outcome == BatchOutcome::Converted ? 0 : 1; }
+// Exit status for scripts: 0 only when no file failed, 130 (as a shell
+// reports an interrupted command) when a signal stopped the run.
+int exitStatus(BatchOutcome outcome) {
+  if (outcome == BatchOutcome::Interrupted) return 130;
+  return outcome == BatchOutcome::Converted ? 0 : 1;
+}
 
 }  // namespace
 
@@ -97,8 +101,9 @@ ConsoleModeResult runConsoleMode(const std::vector<std::string>& parameters) {
   }
 
   setConsoleTitle(programTitle());
-  if (!parsed.quiet) printBanner();
-  BatchOutcome outcome = runConsoleBatch(parsed.quiet);
+  // JSON on standard output is for scripts: nothing else goes there.
+  if (!parsed.quiet && !parsed.batch.json) printBanner();
+  BatchOutcome outcome = runConsoleBatch(parsed.quiet, parsed.batch);
   if (parsed.pause) {
     writeLine("Press any key to exit.");
     waitForKey();

@@ -27,6 +27,8 @@ const char* const kHelpText[] = {
   "  -i FILE, --input=FILE     Set input file",
   "  -o PATH, --output=PATH    Set output folder",
   "  -c STR, --conversion=STR  Set output extension, STR = (jpg | bmp | ...)",
+  "  -i DIR, -i FILE...        Convert a folder tree or several files at once",
+  "  -j NUM, --jobs=NUM        Convert NUM files at once (default: all processors)",
   " ",
   "Advanced options:",
   " ",

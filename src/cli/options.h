@@ -20,7 +20,10 @@ enum class ValueKind {
 };
 
 // What a row sets besides (or instead of) a settings field.
-enum class OptionAction { Setting, Input, Output, Conversion, Profile, Debug, Quiet, Pause };
+enum class OptionAction {
+  Setting, Input, Output, Conversion, Profile, Debug, Quiet, Pause,
+  FilesFrom, Files0From, Exists, Jobs, MaxMemory, Progress, Json, DryRun,  // a run of many files
+};
 
 // Where a row is accepted.
 enum OptionScope : unsigned {

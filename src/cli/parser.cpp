@@ -6,12 +6,16 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "engine/memory_budget.h"
+#include "engine/output_conflicts.h"
 
 namespace tarvex {
 
 namespace {
 
 constexpr std::string_view kIncorrectParameters = "Incorrect number of parameters";
+// More workers than this only cost memory.
+constexpr long long kMaxJobs = 1024;
 
 class OptionLoop {
  public:
@@ -28,7 +32,6 @@ class OptionLoop {
         continue;
       }
       noteUnusedWords();
-      afterInput_ = row->action == OptionAction::Input;
       apply(*row);
     }
     noteUnusedWords();
@@ -46,7 +49,6 @@ class OptionLoop {
       return;
     }
     noteUnusedWords();
-    afterInput_ = false;
     if (firstCommand(key) != FirstCommand::None) return warn(parameter + " is read only as the first parameter; ignored");
     const std::string nearest = nearestOption(key, kCommandLine);
     warn("unknown option " + parameter + (nearest.empty() ? "" : " (did you mean " + nearest + "?)"));
@@ -54,27 +56,42 @@ class OptionLoop {
 
   void noteUnusedWords() {
     if (unusedWords_.empty()) return;
+    if (inputSeen_) {
+      for (const std::string& word : unusedWords_) addInput(InputSourceKind::Path, word);
+      unusedWords_.clear();
+      return;
+    }
     std::vector<std::string> shown;
     for (const std::string& word : unusedWords_)
       shown.push_back(word.empty() || word.find(' ') != std::string::npos ? "\"" + word + "\"" : word);
-    const std::string words = joinWords(shown, " ");
-    if (afterInput_) warn("one input file is converted (" + inputValue_ + "); not used: " + words);
-    else warn("not used: " + words);
+    warn("not used: " + joinWords(shown, " "));
     unusedWords_.clear();
   }
 
+  void addInput(InputSourceKind kind, const std::string& text) {
+    result_.batch.inputs.push_back({kind, text});
+    if (kind == InputSourceKind::Path && appState().inputPath.empty()) appState().inputPath = text;
+  }
+
   void apply(const OptionRow& row) {
-    if (row.action == OptionAction::Input) appState().inputGiven = true;
+    if (row.action == OptionAction::Input || row.action == OptionAction::FilesFrom ||
+        row.action == OptionAction::Files0From)
+      appState().inputGiven = true;
     if (row.kind == ValueKind::Flag) return applyFlag(row);
     const std::string written = writtenKey();
     std::string value;
     if (!readValue(row, value)) return;
     switch (row.action) {
       case OptionAction::Input:
-        if (!inputValue_.empty() && inputValue_ != value)
-          warn("input " + inputValue_ + " is dropped: the later -i " + value + " replaces it (one input file per run)");
-        appState().inputPath = inputValue_ = value;
+        inputSeen_ = true;
+        addInput(InputSourceKind::Path, value);
         break;
+      case OptionAction::FilesFrom: addInput(InputSourceKind::PathList, value); break;
+      case OptionAction::Files0From: addInput(InputSourceKind::NulPathList, value); break;
+      case OptionAction::Exists:
+      case OptionAction::Jobs:
+      case OptionAction::MaxMemory:
+      case OptionAction::Progress: applyRunValue(row.action, written, value); break;
       case OptionAction::Output: appState().outputFolder = value; break;
       case OptionAction::Conversion: appState().conversionType = value; break;
       case OptionAction::Profile:
@@ -92,10 +109,51 @@ class OptionLoop {
       case OptionAction::Debug: appState().runModeText = "DEBUG"; break;
       case OptionAction::Quiet: result_.quiet = true; break;
       case OptionAction::Pause: result_.pause = true; break;
+      case OptionAction::Json: result_.batch.json = true; break;
+      case OptionAction::DryRun: result_.batch.dryRun = true; break;
       default: applyOptionValue(row, "", settings()); break;
     }
     const std::string& parameter = parameters_[index_];
     if (parameter.find('=') != std::string::npos) noteValue(row, writtenKey(), optionValue(parameter));
+  }
+
+  // --exists, -j, --max-memory and --progress: a value they cannot take ends
+  // the parse. --exists sets the "Existing Output" preference of the run.
+  void applyRunValue(OptionAction action, const std::string& written, const std::string& value) {
+    BatchRequest& batch = result_.batch;
+    if (action == OptionAction::Exists) {
+      if (const auto policy = parseExistsPolicy(value)) {
+        settings().existsPolicy = static_cast<Small>(*policy);
+        return;
+      }
+      return badValue("Invalid exists value", written + "=" + value + ": give overwrite, skip, rename or fail");
+    }
+    if (action == OptionAction::Jobs) {
+      const long long jobs = parseLenientInteger(value);
+      if (jobs >= 1 && jobs <= kMaxJobs && std::to_string(jobs) == value) {
+        batch.jobs = static_cast<unsigned>(jobs);
+        return;
+      }
+      return badValue("Invalid jobs value", written + " takes a whole number of files from 1 to " +
+                                                std::to_string(kMaxJobs) + ", not " + value);
+    }
+    if (action == OptionAction::MaxMemory) {
+      if (const auto bytes = parseMemorySize(value)) {
+        batch.maxMemory = *bytes;
+        return;
+      }
+      return badValue("Invalid max-memory value", written + "=" + value + ": give a size such as 512M or 2G");
+    }
+    if (const auto mode = parseProgressMode(value)) {
+      batch.progress = *mode;
+      return;
+    }
+    badValue("Invalid progress value", written + "=" + value + ": give auto, always or never");
+  }
+
+  void badValue(std::string error, std::string reason) {
+    result_.error = std::move(error);
+    result_.notes.reason = std::move(reason);
   }
 
   // A value the row did not take as written.
@@ -168,8 +226,7 @@ class OptionLoop {
   size_t index_ = 0;
   ParseResult result_;
   std::vector<std::string> unusedWords_;  // plain words since the last option
-  bool afterInput_ = false;               // the last option was -i
-  std::string inputValue_;                // the input named so far
+  bool inputSeen_ = false;                // -i was given: plain words are inputs
 };
 
 }  // namespace

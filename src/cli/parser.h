@@ -1,23 +1,38 @@
 // Reads the command-line parameters into the settings and the application state.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "cli/notices.h"
+#include "core/input_gathering.h"
+#include "core/progress_line.h"
 
 namespace tarvex {
+
+// What the command line asks of a run of many files.
+struct BatchRequest {
+  std::vector<InputSource> inputs;  // -i, the words after it and the path lists, in order
+  unsigned jobs = 0;                // files at once; 0 = the processors the process may use
+  std::int64_t maxMemory = 0;       // bytes; 0 = half the memory available
+  ProgressMode progress = ProgressMode::Auto;
+  bool json = false;
+  bool dryRun = false;
+};
 
 struct ParseResult {
   std::string error;  // the first error's text, "" when none
   bool quiet = false;
   bool pause = false;
   CommandNotes notes;  // what was ignored or replaced, and the error's reason
+  BatchRequest batch;
 };
 
 // The option loop: applies every parameter that names an option, in order,
 // and stops at the first error. Unknown options and plain words are skipped,
-// each with a warning in the notes.
+// each with a warning in the notes; once -i was given, a plain word is one
+// more input.
 ParseResult parseParameters(const std::vector<std::string>& parameters);
 
 }  // namespace tarvex

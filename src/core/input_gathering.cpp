@@ -1,5 +1,8 @@
 #include "core/input_gathering.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "core/input_files.h"
 #include "core/text.h"
 #include "platform/folder_tree.h"

@@ -90,4 +90,10 @@ std::string summaryJson(const RunSummary& s) {
          ",\"seconds\":" + seconds + "}";
 }
 
+std::string plannedFileJson(std::string_view input, std::string_view output, std::string_view action,
+                            std::string_view reason) {
+  return "{\"input\":" + jsonString(input) + ",\"output\":" + jsonString(output) + ",\"action\":" +
+         jsonString(action) + ",\"reason\":" + (reason.empty() ? std::string("null") : jsonString(reason)) + "}";
+}
+
 }  // namespace tarvex

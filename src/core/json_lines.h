@@ -36,6 +36,11 @@ std::string fileRecordJson(const FileRecord& record);
 // {"added":...,"converted":...,"skipped":...,"failed":...,"seconds":...}.
 std::string summaryJson(const RunSummary& summary);
 
+// One row of --dry-run: {"input":...,"output":...,"action":...,"reason":...};
+// an empty reason is null.
+std::string plannedFileJson(std::string_view input, std::string_view output, std::string_view action,
+                            std::string_view reason);
+
 // `bytes` as a JSON string, quotes included. Valid UTF-8 is kept as it is;
 // quotes, backslashes and control characters are escaped. A file name is any
 // bytes, so a byte that is not part of valid UTF-8 becomes "\udcXX" (XX its

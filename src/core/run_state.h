@@ -2,6 +2,7 @@
 // the job of one file, and the input list the front ends fill.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -12,6 +13,8 @@ namespace tarvex {
 // Full path of an input file -> its folder below the folder that was added
 // (empty or ending in "/"). Walked in the map's own order, which is sorted.
 using InputList = std::map<std::string, std::string>;
+
+struct FileJob;
 
 // The run-wide part: set up before the first file starts and only read while
 // the run goes, so any number of files may be converted from one plan.
@@ -27,6 +30,12 @@ struct RunPlan {
   bool explainFailures = false;  // a failed file's reason goes to standard error
   bool showWarnings = false;     // what a converted file lost on its way goes to standard error
   InputList inputs;              // the files of the run
+  // Asked between naming and saving, when set: may move job.outputPath (a
+  // name another file of the run has, an existing file) and makes its
+  // folder. False when the file is not to be saved (job.skipped, or a
+  // failure reason noted). Called from several files at once.
+  std::function<bool(FileJob&)> settleOutput;
+  bool createsFolders = false;   // the run makes an output's missing folders
 };
 
 // The state of one file on its way through the pipeline: made by the worker,
@@ -38,6 +47,8 @@ struct FileJob {
   int fileCounter = 1;         // "%n%"
   int randomNumber = 0;        // "%rnd%", 1..99999
   int inputDepth = 0;          // bit depth of the loaded image
+  int inputWidth = 0;          // size of the loaded image
+  int inputHeight = 0;
   long long inputPixels = 0;   // width x height of the loaded image
   bool inputGrey = false;      // the loaded image is greyscale
   int targetDepth = 0;         // output bits per pixel of this file
@@ -46,6 +57,8 @@ struct FileJob {
   std::string outputPath;      // where the image is saved
   std::string failureReason;   // why the file failed; "" when none was given
   bool converted = false;      // the output file was written
+  bool skipped = false;        // not converted on purpose (its output exists)
+  std::string skipReason;      // why it was skipped
 };
 
 // The naming values that go on from one run to the next: "%n%" is never

@@ -57,9 +57,12 @@ class BandPool {
   }
 
   // Runs the bands of `work`, each of at least `minRows` rows, on the calling
-  // thread and up to `wanted` helpers.
+  // thread and up to `wanted` helpers. When another file of a run holds the
+  // pool, the calling thread does all its bands alone rather than wait: its
+  // processor is busy either way.
   bool run(int count, unsigned wanted, int minRows, const BandWork& work) {
-    std::lock_guard<std::mutex> turn(turn_);
+    std::unique_lock<std::mutex> turn(turn_, std::try_to_lock);
+    if (!turn.owns_lock()) return runBand(work, 0, count);
     int helpers = static_cast<int>(std::min<size_t>(threads_.size(), wanted));
     if (helpers == 0) return runBand(work, 0, count);
     int threads = helpers + 1;

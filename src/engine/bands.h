@@ -37,8 +37,9 @@ using BandWork = std::function<bool(int first, int end)>;
 // Calls `work` for consecutive bands that together cover [0, count), on the
 // pool's threads and the calling one (bandHelpersNow() of them), and returns
 // when all are done. False
-// when any band failed (the bands not yet started are then skipped). Callers
-// take turns; a call from inside a band runs all its bands on that thread.
+// when any band failed (the bands not yet started are then skipped). While one
+// caller has the pool, another runs all its bands on its own thread, as does a
+// call from inside a band.
 bool forEachBand(int count, const BandWork& work);
 
 // The same for `count` pieces of work that are each large (strips of a

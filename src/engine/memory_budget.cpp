@@ -1,5 +1,6 @@
 #include "engine/memory_budget.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace tarvex {

@@ -149,8 +149,8 @@ bool checkOutputName(const RunPlan& plan, FileJob& job) {
   if (!name.empty() && name.front() == '/') problem = "is an absolute path";
   else if (hasParentSegment(name)) problem = "holds a \"..\" segment";
   else if (!staysInsideFolder(job.outputPath, plan.outputFolder)) problem = "leads outside the output folder";
-  // Folders are not created, so the save would fail without a word.
-  else if (!isFolder(folderPart(job.outputPath)))
+  // A run that does not make folders would fail the save without a word.
+  else if (!plan.createsFolders && !isFolder(folderPart(job.outputPath)))
     problem = "is in a folder that does not exist: " + folderPart(job.outputPath) + " (output folders are not created)";
   if (problem.empty()) return true;
   noteFailure(job, "the output name \"" + std::string(name) + "\" " + problem);

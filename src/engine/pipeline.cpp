@@ -1,5 +1,7 @@
 #include "engine/pipeline.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,16 @@ void takeCurrentSize(const Bitmap& image, StageContext& context) {
   context.height = image.height();
 }
 
+// The run's last word on where the file goes, when it has one.
+bool settleOutput(const RunPlan& plan, FileJob& job) { return !plan.settleOutput || plan.settleOutput(job); }
+
+// A full disk or a file size limit shows here, as the write's error.
+void noteSaveFailure(FileJob& job, int error) {
+  std::string reason = "the output " + job.outputPath + " could not be written";
+  if (error != 0) reason += std::string(": ") + std::strerror(error);
+  noteFailure(job, std::move(reason));
+}
+
 }  // namespace
 
 Bitmap loadInput(FileJob& job) {
@@ -45,6 +57,8 @@ Bitmap loadInput(FileJob& job) {
     return nullptr;
   }
   job.inputDepth = image.depth();
+  job.inputWidth = image.width();
+  job.inputHeight = image.height();
   job.inputPixels = 1ll * image.width() * image.height();
   job.inputGrey = isGreyPicture(image.get());
   return image;
@@ -77,8 +91,10 @@ FileJob convertFile(const RunPlan& plan, FileJob job) {
   if (!carryColourProfile(image, profile))
     warnAboutFile(plan, job, "its colour profile of " + std::to_string(profile.size()) +
                                  " bytes is more than a JPEG file can carry and is left out");
-  job.converted = image && checkOutputName(plan, job) &&
-                  saveImage(image, job.outputPath, job.inputPath, plan.formatId, plan.saveFlags);
+  if (!image || !checkOutputName(plan, job) || !settleOutput(plan, job)) return job;
+  errno = 0;
+  job.converted = saveImage(image, job.outputPath, job.inputPath, plan.formatId, plan.saveFlags);
+  if (!job.converted) noteSaveFailure(job, errno);
   return job;
 }
 

@@ -54,17 +54,6 @@ void publishCurrent(int index, const std::string& path) {
   progressShare().currentFile = path;
 }
 
-// The output's time stamp after a saved file; a failure to set it is ignored.
-void stampOutput(const ConversionSettings& s, const FileJob& job) {
-  FileTime time;
-  if (s.fileTimestamp == kTimestampOriginal) {
-    if (readModificationTime(job.inputPath, time)) setModificationTime(job.outputPath, time);
-  } else if (s.fileTimestamp == kTimestampCustom) {
-    time.seconds = static_cast<std::int64_t>(timeFromDateValue(s.customTimestamp));
-    setModificationTime(job.outputPath, time);
-  }
-}
-
 // What a saved file changes: the naming values of the next file and the time stamp.
 void afterSavedFile(const ConversionSettings& s, const FileJob& job, NamingCounters& counters) {
   counters.randomNumber = randomNumber(1, 99999);
@@ -80,6 +69,16 @@ void publishFinished(const FileJob& job) {
 }
 
 }  // namespace
+
+void stampOutput(const ConversionSettings& s, const FileJob& job) {
+  FileTime time;
+  if (s.fileTimestamp == kTimestampOriginal) {
+    if (readModificationTime(job.inputPath, time)) setModificationTime(job.outputPath, time);
+  } else if (s.fileTimestamp == kTimestampCustom) {
+    time.seconds = static_cast<std::int64_t>(timeFromDateValue(s.customTimestamp));
+    setModificationTime(job.outputPath, time);
+  }
+}
 
 ProgressShare& progressShare() {
   static ProgressShare share;

@@ -33,6 +33,10 @@ void resetProgressShare();
 // the naming values the next saved file gets.
 FileJob jobFor(const InputList::value_type& entry, int place, const NamingCounters& counters);
 
+// The output's time stamp after a saved file, as "File Timestamp" says; a
+// failure to set it is ignored.
+void stampOutput(const ConversionSettings& s, const FileJob& job);
+
 // The worker's procedure, run on the calling thread: converts plan.inputs in
 // order, each file with its own job, carries the naming counters on after
 // each saved file, and publishes convertedCount at the end. Returns 0.

@@ -1,9 +1,12 @@
 #include "platform/folder_tree.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 #include "platform/paths.h"
 
@@ -76,6 +79,15 @@ TreeListing listFolderTree(const std::string& folder) {
     closedir(dir);
   }
   return listing;
+}
+
+bool createMissingFolders(const std::string& folder) {
+  if (folder.empty() || isFolder(folder)) return !folder.empty();
+  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+    const std::string step = folder.substr(0, slash);
+    if (mkdir(step.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  return isFolder(folder);
 }
 
 }  // namespace tarvex

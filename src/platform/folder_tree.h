@@ -25,4 +25,10 @@ struct TreeListing {
 // with `folder` as given, with a "/" after it when it has none.
 TreeListing listFolderTree(const std::string& folder);
 
+// Makes the folders of `folder` (ending in "/") that do not exist yet, from
+// the first missing one down, with the permissions the umask leaves. True
+// when `folder` is a folder afterwards, also when another process made it
+// at the same moment.
+bool createMissingFolders(const std::string& folder);
+
 }  // namespace tarvex

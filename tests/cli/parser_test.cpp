@@ -3,6 +3,8 @@
 #include "cli/keywords.h"
 #include "cli/options.h"
 #include "cli/parser.h"
+#include "core/input_gathering.h"
+#include "core/progress_line.h"
 #include "core/formats.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -135,6 +137,74 @@ TEST_F(ParserTest, ProfileWithEmptyPathIsInvalid) {
 
 // The keyword words of a setting, found by its field.
 const SettingDescriptor& settingFor(const SettingField& field) { return *settingOf(field); }
+// Once -i is given, plain words are inputs too, in the order written, with
+// the path lists among them; the first path is the run's input path.
+TEST_F(ParserTest, InputsAreGatheredInTheOrderWritten) {
+  ParseResult r = parse({"-i", "a.bmp", "b dir", "--files-from=list", "-q", "c.bmp", "--files0-from=-",
+                         "--input=d.bmp"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(r.notes.warnings.empty());
+  const std::vector<std::pair<InputSourceKind, std::string>> expected = {
+      {InputSourceKind::Path, "a.bmp"},     {InputSourceKind::Path, "b dir"},
+      {InputSourceKind::PathList, "list"},  {InputSourceKind::Path, "c.bmp"},
+      {InputSourceKind::NulPathList, "-"}, {InputSourceKind::Path, "d.bmp"}};
+  ASSERT_EQ(r.batch.inputs.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(r.batch.inputs[i].kind, expected[i].first) << i;
+    EXPECT_EQ(r.batch.inputs[i].text, expected[i].second) << i;
+  }
+  EXPECT_EQ(appState().inputPath, "a.bmp");
+  EXPECT_TRUE(r.quiet);
+}
+
+TEST_F(ParserTest, AListAloneStartsTheConsoleRun) {
+  ParseResult r = parse({"--files-from=paths.txt"});
+  EXPECT_TRUE(appState().inputGiven);
+  EXPECT_EQ(appState().inputPath, "");
+  ASSERT_EQ(r.batch.inputs.size(), 1u);
+}
+
+TEST_F(ParserTest, RunOptionsOfManyFiles) {
+  ParseResult r = parse({"-i", "a", "-j", "3", "--max-memory=512m", "--progress=Always", "--json", "--dry-run",
+                         "--exists=SKIP"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.batch.jobs, 3u);
+  EXPECT_EQ(r.batch.maxMemory, 512ll << 20);
+  EXPECT_EQ(r.batch.progress, ProgressMode::Always);
+  EXPECT_TRUE(r.batch.json);
+  EXPECT_TRUE(r.batch.dryRun);
+  EXPECT_EQ(s.existsPolicy, 1);
+  EXPECT_EQ(parse({"-i", "a", "--jobs=16"}).batch.jobs, 16u);
+  ParseResult none = parse({"-i", "a"});
+  EXPECT_EQ(none.batch.jobs, 0u);
+  EXPECT_EQ(none.batch.maxMemory, 0);
+  EXPECT_EQ(none.batch.progress, ProgressMode::Auto);
+}
+
+struct RunValueCase {
+  std::vector<std::string> parameters;
+  std::string error;
+  std::string reason;
+};
+
+class RunValueErrorTest : public ParserTest, public ::testing::WithParamInterface<RunValueCase> {};
+
+TEST_P(RunValueErrorTest, ABadValueEndsTheParseWithItsReason) {
+  ParseResult r = parse(GetParam().parameters);
+  EXPECT_EQ(r.error, GetParam().error);
+  EXPECT_EQ(r.notes.reason, GetParam().reason);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Values, RunValueErrorTest, ::testing::Values(
+  RunValueCase{{"-j", "0"}, "Invalid jobs value", "-j takes a whole number of files from 1 to 1024, not 0"},
+  RunValueCase{{"--jobs=2x"}, "Invalid jobs value", "--jobs takes a whole number of files from 1 to 1024, not 2x"},
+  RunValueCase{{"--jobs=5000"}, "Invalid jobs value", "--jobs takes a whole number of files from 1 to 1024, not 5000"},
+  RunValueCase{{"--max-memory=lots"}, "Invalid max-memory value", "--max-memory=lots: give a size such as 512M or 2G"},
+  RunValueCase{{"--max-memory=0"}, "Invalid max-memory value", "--max-memory=0: give a size such as 512M or 2G"},
+  RunValueCase{{"--progress=sometimes"}, "Invalid progress value", "--progress=sometimes: give auto, always or never"},
+  RunValueCase{{"--exists=replace"}, "Invalid exists value", "--exists=replace: give overwrite, skip, rename or fail"}));
+// clang-format on
 
 TEST(Keywords, NamesComeFromTheFormatsOwnList) {
   using S = ConversionSettings;

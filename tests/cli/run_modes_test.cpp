@@ -55,6 +55,8 @@ TEST(Help, PrintsTheHelpTextWordForWord) {
     "  -i FILE, --input=FILE     Set input file",
     "  -o PATH, --output=PATH    Set output folder",
     "  -c STR, --conversion=STR  Set output extension, STR = (jpg | bmp | ...)",
+    "  -i DIR, -i FILE...        Convert a folder tree or several files at once",
+    "  -j NUM, --jobs=NUM        Convert NUM files at once (default: all processors)",
     " ",
     "Advanced options:",
     " ",
@@ -97,7 +99,7 @@ TEST(ConsoleRuns, TwoCopiesRunSideBySide) {
   releaseSingleInstanceLock();
   unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(first.lines().size(), 36u);
+  EXPECT_EQ(first.lines().size(), 38u);
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.out, "2.7\n");
 }

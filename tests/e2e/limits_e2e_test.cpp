@@ -51,30 +51,8 @@ struct Outcome {
 // standard error into `errFile` (or nowhere), under an address-space limit
 // when `limit` is not 0.
 pid_t startProgram(const std::vector<std::string>& args, const fs::path& dir, const fs::path& errFile, rlim_t limit) {
-  const fs::path home = dir / "home";
-  fs::create_directories(home / "config");
-  fs::create_directories(home / "runtime");
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
-  int null = open("/dev/null", O_RDWR);
-  int err = errFile.empty() ? null : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  dup2(null, 0);
-  dup2(null, 1);
-  dup2(err, 2);
-  if (limit) {
-    rlimit rl{limit, limit};
-    setrlimit(RLIMIT_AS, &rl);
-  }
-  std::vector<std::string> all{test::programPath()};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  _exit(127);
+  const test::ChildLimit addressSpace = limit ? test::ChildLimit{RLIMIT_AS, limit} : test::ChildLimit{};
+  return test::startProgram(args, dir / "home", errFile, {}, addressSpace);
 }
 
 // Runs the binary to its end; a run that hangs is killed.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "core/formats.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "engine/bulk_run.h"
 #include "engine/draw_module.h"
 #include "engine/pipeline.h"
 #include "engine/run_plan.h"
@@ -141,6 +143,36 @@ TEST_P(SideBySide, TwoJobsOnTwoThreadsGiveWhatEachGivesAlone) {
   second.join();
   EXPECT_EQ(firstDifferences, 0);
   EXPECT_EQ(secondDifferences, 0);
+}
+
+// A pool of workers over one list gives every file the bytes one worker
+// gives it: "%n%" is the file's place, whatever the order files finish in.
+TEST_P(SideBySide, APoolOfWorkersGivesTheBytesOfOne) {
+  if (settings().doWatermark == 1) {
+    ASSERT_TRUE(createWatermarkFont(settings())) << drawModuleProblem();
+  }
+  settings().filenameMask = "%filename%-%n%-%width%x%height%-%bpp%.%ext%";
+  test::TempDir dir;
+  for (int i = 0; i < 12; ++i) {
+    const fs::path path = dir / "in" / ("p" + std::to_string(i) + ".bmp");
+    fs::create_directories(path.parent_path());
+    test::writeBmp(path, spec(20 + 7 * i, 30 + 3 * i, i % 3 ? 24 : 8));
+    inputList()[path.string()] = "";
+  }
+  std::map<std::string, std::string> outputs[2];
+  for (int run = 0; run < 2; ++run) {
+    const fs::path out = dir / ("out" + std::to_string(run));
+    fs::create_directories(out);
+    namingCounters().fileCounter = 1;
+    BulkOptions options;
+    options.jobs = run == 0 ? 1 : 4;
+    BulkRun bulk(planRun(settings(), "jpg", out.string() + "/", RunVoice{}), options);
+    EXPECT_EQ(bulk.run({}).converted, 12);
+    for (const auto& entry : fs::directory_iterator(out))
+      outputs[run][entry.path().filename().string()] = test::readFile(entry.path());
+  }
+  EXPECT_EQ(outputs[0].size(), 12u);
+  EXPECT_EQ(outputs[1], outputs[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, SideBySide, ::testing::ValuesIn(kSideBySideCases),

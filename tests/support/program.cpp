@@ -1,6 +1,8 @@
 #include "support/program.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,21 @@
 namespace tarvex::test {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// In a forked child: becomes the program with `args`.
+[[noreturn]] void execProgram(const std::vector<std::string>& args) {
+  std::vector<std::string> all{programPath()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+}  // namespace
 
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "tarvex-test-XXXXXX").string();
@@ -76,13 +93,7 @@ RunResult runProgram(const std::vector<std::string>& args, const TempDir& home,
     dup2(out, 1);
     dup2(err, 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<std::string> all{programPath()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    execProgram(args);
   }
   RunResult result;
   int status = 0;
@@ -94,6 +105,35 @@ RunResult runProgram(const std::vector<std::string>& args, const TempDir& home,
   fs::remove(outFile);
   fs::remove(errFile);
   return result;
+}
+
+int startProgram(const std::vector<std::string>& args, const fs::path& home, const fs::path& errFile,
+                 const fs::path& cwd, ChildLimit limit) {
+  fs::create_directories(home / "config");
+  fs::create_directories(home / "runtime");
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+  int null = open("/dev/null", O_RDWR);
+  int err = errFile.empty() ? null : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(null, 0);
+  dup2(null, 1);
+  dup2(err, 2);
+  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+  if (limit.resource >= 0) {
+    if (limit.resource == RLIMIT_FSIZE) signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{limit.bytes, limit.bytes};
+    setrlimit(static_cast<__rlimit_resource_t>(limit.resource), &rl);
+  }
+  execProgram(args);
+}
+
+int waitForProgram(int pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace tarvex::test

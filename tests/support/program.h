@@ -40,6 +40,24 @@ std::string buildDir();
 RunResult runProgram(const std::vector<std::string>& args, const TempDir& home,
                      const std::string& cwd = "", const std::string& input = "");
 
+// A limit the child runs under: `resource` of setrlimit (RLIMIT_AS,
+// RLIMIT_FSIZE, ...) at `bytes`; none when resource is -1. Under a file size
+// limit a write past it fails with EFBIG instead of ending the process.
+struct ChildLimit {
+  int resource = -1;
+  unsigned long bytes = 0;
+};
+
+// Starts the program with `args` without waiting: HOME and the XDG folders
+// in `home` (made when missing), standard input and output on /dev/null,
+// standard error into `errFile` or nowhere, in `cwd` when given.
+int startProgram(const std::vector<std::string>& args, const std::filesystem::path& home,
+                 const std::filesystem::path& errFile = {}, const std::filesystem::path& cwd = {},
+                 ChildLimit limit = {});
+
+// Waits for a started program: its exit status, or 128 + the signal that ended it.
+int waitForProgram(int pid);
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& data);
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -213,6 +214,10 @@ Bitmap textWindow(const DrawApi& api, const DrawFont* font, const ConversionSett
 Mark renderText(const DrawApi& api, const ConversionSettings& s, const RunPlan& plan, const FileJob& job) {
   const DrawFont* font = watermarkFont();
   if (!font) return {};
+  // The run's one font and the text layout library's caches behind it are not
+  // safe to use from two files at once: text is measured and drawn in turn.
+  static std::mutex textLock;
+  std::lock_guard<std::mutex> turn(textLock);
   TextBlock block = measureBlock(api, font, s, expandWatermarkText(s.text, plan, job));
   if (block.fullWidth < 1 || block.fullHeight < 1) return {};
   if (block.width < 1 || block.height < 1) return tooBig(block.fullWidth, block.fullHeight);

@@ -1,0 +1,287 @@
+#include "engine/bulk_run.h"
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/random.h"
+#include "core/text.h"
+#include "engine/memory_budget.h"
+#include "engine/naming.h"
+#include "engine/pipeline.h"
+#include "engine/worker.h"
+#include "engine/working_set.h"
+#include "platform/folder_tree.h"
+#include "platform/paths.h"
+
+namespace tarvex {
+
+namespace {
+
+// One input of the list with the naming values it was planned with.
+struct Entry {
+  std::string input;
+  std::string relativeFolder;
+  std::string planFolder;  // key of its plan when outputs go beside the inputs
+  int place = 0;
+  int fileCounter = 0;
+  int randomNumber = 0;
+  std::string wanted;  // the name the mask gives before the picture is read
+  std::string given;   // that name after the collisions of the list are separated
+};
+
+// A mask with these names its file only once the picture is read.
+bool namesBeforeReading(std::string_view mask) {
+  const std::string lower = toLowerAscii(mask);
+  for (const char* variable : {"%width%", "%height%", "%bpp%"})
+    if (lower.find(variable) != std::string::npos) return false;
+  return true;
+}
+
+std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+struct BulkRun::State {
+  State(const RunPlan& base, const BulkOptions& o)
+      : plan(base), options(o), gate(o.memoryBudget > 0 ? o.memoryBudget : LLONG_MAX) {
+    plan.createsFolders = o.createFolders;
+  }
+
+  RunPlan plan;
+  BulkOptions options;
+  std::map<std::string, RunPlan> besidePlans;  // input folder -> its plan
+  std::vector<Entry> entries;
+  std::vector<OutputCollision> collisions;
+  bool fixedNames = true;
+  int firstCounter = 1;
+
+  std::mutex claimLock;
+  std::map<std::string, int> owners;  // output path -> place of the input writing it
+
+  AdmissionGate gate;
+  std::atomic<bool> stopping{false};
+  std::atomic<std::size_t> next{0};
+  const BulkEvents* events = nullptr;
+
+  std::mutex finishLock;
+  BulkTotals totals;
+  int finishedFiles = 0;
+  int lastConvertedPlace = 0;
+
+  const RunPlan& planOf(const Entry& e) const {
+    return options.besideInputs ? besidePlans.at(e.planFolder) : plan;
+  }
+
+  FileJob jobOf(const Entry& e) const {
+    FileJob job;
+    job.inputPath = e.input;
+    job.relativeFolder = e.relativeFolder;
+    job.place = e.place;
+    job.fileCounter = e.fileCounter;
+    job.randomNumber = e.randomNumber;
+    return job;
+  }
+
+  bool ownedByOther(const std::string& path, int place) const {
+    auto owner = owners.find(path);
+    return owner != owners.end() && owner->second != place;
+  }
+
+  void addEntries();
+  void separateCollisions();
+  std::string claimLate(const FileJob& job);
+  bool settle(FileJob& job);
+  void runEntry(const Entry& e);
+  void finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms);
+  void serve();
+};
+
+void BulkRun::State::addEntries() {
+  const NamingCounters& counters = namingCounters();
+  firstCounter = counters.fileCounter;
+  int place = 0;
+  for (const auto& [input, relative] : plan.inputs) {
+    Entry e;
+    e.input = input;
+    e.relativeFolder = options.besideInputs ? "" : relative;
+    e.place = ++place;
+    e.fileCounter = counters.fileCounter + place - 1;
+    e.randomNumber = place == 1 ? counters.randomNumber : randomNumber(1, 99999);
+    if (options.besideInputs) {
+      e.planFolder = withTrailingSlash(folderPart(input));
+      auto [at, added] = besidePlans.try_emplace(e.planFolder, plan);
+      if (added) at->second.outputFolder = e.planFolder;
+    }
+    e.wanted = e.given = outputName(planOf(e), jobOf(e));
+    entries.push_back(std::move(e));
+  }
+}
+
+// Only names known before reading can be separated now; the others are
+// claimed as the files reach their save.
+void BulkRun::State::separateCollisions() {
+  fixedNames = namesBeforeReading(plan.settings.filenameMask);
+  if (!fixedNames) return;
+  std::vector<PlannedOutput> outputs;
+  for (const Entry& e : entries) outputs.push_back({e.input, e.wanted});
+  collisions = separateCollidingOutputs(outputs);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i].given = outputs[i].output;
+    owners[entries[i].given] = entries[i].place;
+  }
+}
+
+// A name found only at the save: the first file to reach it keeps it, a
+// later one takes the lowest free number. Called under claimLock.
+std::string BulkRun::State::claimLate(const FileJob& job) {
+  const std::string& wanted = job.outputPath;
+  auto owner = owners.find(wanted);
+  if (owner == owners.end() || owner->second == job.place) return wanted;
+  int n = 1;
+  while (owners.count(numberedPath(wanted, n))) ++n;
+  OutputCollision collision{entries[owner->second - 1].input, job.inputPath, wanted, numberedPath(wanted, n)};
+  if (events && events->collision) events->collision(collision);
+  return collision.givenOutput;
+}
+
+bool BulkRun::State::settle(FileJob& job) {
+  ExistsDecision decision;
+  {
+    std::lock_guard<std::mutex> guard(claimLock);
+    const Entry& e = entries[static_cast<std::size_t>(job.place - 1)];
+    const std::string base = job.outputPath == e.wanted ? e.given : claimLate(job);
+    decision = decideExisting(options.exists, base, [&](const std::string& path) {
+      return ownedByOther(path, job.place) || fileExists(path);
+    });
+    owners[decision.path] = job.place;
+  }
+  job.outputPath = decision.path;
+  if (decision.action == ExistsAction::Skip) {
+    job.skipped = true;
+    job.skipReason = decision.reason;
+    return false;
+  }
+  if (decision.action == ExistsAction::Fail) {
+    noteFailure(job, decision.reason);
+    return false;
+  }
+  const std::string folder = folderPart(job.outputPath);
+  if (!options.createFolders || createMissingFolders(withTrailingSlash(folder))) return true;
+  noteFailure(job, "its folder " + folder + " cannot be created");
+  return false;
+}
+
+void BulkRun::State::finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms) {
+  std::lock_guard<std::mutex> guard(finishLock);
+  finishedFiles += 1;
+  if (status == FileStatus::Converted) {
+    totals.converted += 1;
+    if (job.place > lastConvertedPlace) lastConvertedPlace = job.place;
+  } else if (status == FileStatus::Skipped) {
+    totals.skipped += 1;
+  } else {
+    totals.failed += 1;
+  }
+  if (events && events->finished) events->finished(FileOutcome{job, status, bytes, ms});
+}
+
+// A file whose output exists is skipped before it is read, when its name
+// does not wait for the picture.
+void BulkRun::State::runEntry(const Entry& e) {
+  const auto start = std::chrono::steady_clock::now();
+  FileJob job = jobOf(e);
+  if (options.exists == ExistsPolicy::Skip && fixedNames && fileExists(e.given)) {
+    job.outputPath = e.given;
+    job.skipped = true;
+    job.skipReason = decideExisting(ExistsPolicy::Skip, e.given, fileExists).reason;
+    return finish(job, FileStatus::Skipped, -1, 0);
+  }
+  const std::int64_t estimate = fileWorkingSetBytes(plan.settings, e.input);
+  if (!gate.admit(estimate)) return;
+  if (events && events->started) events->started(job);
+  job = convertFile(planOf(e), std::move(job));
+  gate.release(estimate);
+  std::int64_t bytes = -1;
+  if (job.converted) {
+    stampOutput(plan.settings, job);
+    bytes = fileSize(job.outputPath);
+  }
+  const FileStatus status = job.converted ? FileStatus::Converted
+                            : job.skipped ? FileStatus::Skipped
+                                          : FileStatus::Failed;
+  finish(job, status, bytes, millisecondsSince(start));
+}
+
+void BulkRun::State::serve() {
+  while (!stopping.load(std::memory_order_acquire)) {
+    const std::size_t i = next.fetch_add(1);
+    if (i >= entries.size()) return;
+    runEntry(entries[i]);
+  }
+}
+
+BulkRun::BulkRun(const RunPlan& plan, const BulkOptions& options) : state_(std::make_unique<State>(plan, options)) {
+  State* state = state_.get();
+  auto settle = [state](FileJob& job) { return state->settle(job); };
+  state->plan.settleOutput = settle;
+  state->addEntries();
+  for (auto& [folder, besidePlan] : state->besidePlans) besidePlan.settleOutput = settle;
+  state->separateCollisions();
+}
+
+BulkRun::~BulkRun() = default;
+
+std::vector<PlannedFile> BulkRun::planned() const {
+  std::map<std::string, int> reserved = state_->owners;
+  std::vector<PlannedFile> rows;
+  for (const Entry& e : state_->entries) {
+    const ExistsDecision decision = decideExisting(state_->options.exists, e.given, [&](const std::string& path) {
+      auto owner = reserved.find(path);
+      return (owner != reserved.end() && owner->second != e.place) || fileExists(path);
+    });
+    reserved[decision.path] = e.place;
+    const bool replaces = decision.action == ExistsAction::Write && fileExists(decision.path);
+    rows.push_back({e.input, decision.path, decision.action, replaces, decision.reason});
+  }
+  return rows;
+}
+
+const std::vector<OutputCollision>& BulkRun::collisions() const { return state_->collisions; }
+
+BulkTotals BulkRun::run(const BulkEvents& events) {
+  State& state = *state_;
+  state.events = &events;
+  initialiseImageLibrary();
+  const std::size_t wanted = std::min<std::size_t>(std::max(1u, state.options.jobs), state.entries.size());
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < wanted; ++i) {
+    try {
+      helpers.emplace_back([&state] { state.serve(); });
+    } catch (const std::system_error&) {
+      break;  // fewer workers only make the run slower
+    }
+  }
+  state.serve();
+  for (std::thread& helper : helpers) helper.join();
+  NamingCounters& counters = namingCounters();
+  counters.fileCounter = state.firstCounter + state.lastConvertedPlace;
+  if (state.totals.converted > 0) counters.randomNumber = randomNumber(1, 99999);
+  BulkTotals totals = state.totals;
+  totals.notStarted = static_cast<int>(state.entries.size()) - state.finishedFiles;
+  state.events = nullptr;
+  return totals;
+}
+
+void BulkRun::stop() {
+  state_->stopping.store(true, std::memory_order_release);
+  state_->gate.stop();
+}
+
+}  // namespace tarvex

@@ -1,0 +1,87 @@
+// A run of many files: the outputs of the whole input list planned up front
+// (two inputs never get one name, an existing file meets the --exists
+// policy), then the files converted by a pool of workers, each with its own
+// job through the same convertFile, within a memory budget. The console and
+// the window both run their lists through it; what they show comes from its
+// events.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/json_lines.h"
+#include "core/run_state.h"
+#include "engine/output_conflicts.h"
+
+namespace tarvex {
+
+struct BulkOptions {
+  unsigned jobs = 1;                 // files converted at once
+  std::int64_t memoryBudget = 0;     // bytes the running files' estimates may sum to; 0 = no bound
+  ExistsPolicy exists = ExistsPolicy::Overwrite;
+  bool besideInputs = false;         // each output goes to its input's folder instead of the plan's
+  bool createFolders = true;         // an output's missing folders are made (not for a run of one file)
+};
+
+// Where one input of the list is to go, as planned before the run.
+struct PlannedFile {
+  std::string input;
+  std::string output;                // after collisions and the exists policy
+  ExistsAction action = ExistsAction::Write;
+  bool replaces = false;             // Write over a file that is there now
+  std::string reason;                // why it is skipped or fails
+};
+
+// One finished file as the events see it.
+struct FileOutcome {
+  const FileJob& job;
+  FileStatus status;
+  std::int64_t bytes;  // size of the written file; -1 when none was written
+  std::int64_t ms;     // time spent on it
+};
+
+struct BulkEvents {
+  std::function<void(const FileJob&)> started;         // before the file is read
+  std::function<void(const FileOutcome&)> finished;    // called for one file at a time
+  std::function<void(const OutputCollision&)> collision;  // met only while converting
+};
+
+struct BulkTotals {
+  int converted = 0;
+  int skipped = 0;
+  int failed = 0;
+  int notStarted = 0;  // left out because the run was stopped
+};
+
+class BulkRun {
+ public:
+  // Plans plan.inputs in list order. The naming counters give the first
+  // file's "%n%" and "%rnd%"; "%n%" is then the file's place in the list.
+  BulkRun(const RunPlan& plan, const BulkOptions& options);
+  ~BulkRun();
+  BulkRun(const BulkRun&) = delete;
+  BulkRun& operator=(const BulkRun&) = delete;
+
+  // The plan, one row per input in list order, as the files are now; for
+  // before run().
+  std::vector<PlannedFile> planned() const;
+  // Inputs that wanted the output of an earlier one and got a numbered name.
+  const std::vector<OutputCollision>& collisions() const;
+
+  // Converts the list on up to options.jobs threads (the calling one when 1)
+  // and returns when every started file is finished. The naming counters
+  // then go on after the last converted place.
+  BulkTotals run(const BulkEvents& events);
+
+  // From any thread: no file starts any more; the running ones finish.
+  void stop();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tarvex

@@ -1,0 +1,179 @@
+// The run of a list: where each input goes, how collisions and existing
+// files are met, what a stop leaves out and what the naming counters say
+// afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "engine/bulk_run.h"
+#include "engine/run_plan.h"
+#include "support/bmp_fixture.h"
+#include "support/fresh_run.h"
+#include "support/program.h"
+
+namespace tarvex {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+class BulkRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::startFreshRun();
+    fs::create_directories(in);
+    fs::create_directories(out);
+  }
+
+  std::string add(const std::string& name, int width = 8, int height = 6) {
+    test::BmpSpec spec;
+    spec.width = width;
+    spec.height = height;
+    test::writeBmp(in / name, spec);
+    inputList()[(in / name).string()] = "";
+    return (in / name).string();
+  }
+
+  RunPlan plan() const { return planRun(settings(), "jpg", out.string() + "/", RunVoice{}); }
+
+  // Runs `bulk` and gathers the outcomes by input.
+  struct Outcome {
+    FileStatus status;
+    std::string output;
+    std::string reason;
+  };
+  std::map<std::string, Outcome> runAll(BulkRun& bulk, BulkEvents events = {}) {
+    std::map<std::string, Outcome> outcomes;
+    events.finished = [&](const FileOutcome& o) {
+      outcomes[o.job.inputPath] = {o.status, o.job.outputPath,
+                                   o.job.skipped ? o.job.skipReason : o.job.failureReason};
+    };
+    totals = bulk.run(events);
+    return outcomes;
+  }
+
+  std::string at(const std::string& name) const { return (out / name).string(); }
+
+  TempDir dir;
+  fs::path in = dir / "in";
+  fs::path out = dir / "out";
+  BulkTotals totals;
+};
+
+// Names that wait for the picture are claimed at the save: the first file
+// keeps the name, the next is numbered, and the event says so.
+TEST_F(BulkRunTest, NamesFoundAtTheSaveAreSeparatedToo) {
+  settings().filenameMask = "%width%.%ext%";
+  const std::string a = add("a.bmp", 10, 4), b = add("b.bmp", 10, 5), c = add("c.bmp", 12, 4);
+  BulkRun bulk(plan(), {});
+  EXPECT_TRUE(bulk.collisions().empty());
+  std::vector<OutputCollision> late;
+  BulkEvents events;
+  events.collision = [&](const OutputCollision& collision) { late.push_back(collision); };
+  auto outcomes = runAll(bulk, events);
+  EXPECT_EQ(outcomes[a].output, at("10.jpg"));
+  EXPECT_EQ(outcomes[b].output, at("10 (1).jpg"));
+  EXPECT_EQ(outcomes[c].output, at("12.jpg"));
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_EQ(late[0].keptInput, a);
+  EXPECT_EQ(late[0].renamedInput, b);
+  EXPECT_TRUE(fs::exists(out / "10 (1).jpg"));
+}
+
+// A renamed output steps over the names other inputs of the list are
+// planned to, and the run writes where the plan said.
+TEST_F(BulkRunTest, RenameStepsOverTheNamesOfTheList) {
+  const std::string bmp = add("a.bmp"), dib = add("a.dib"), other = add("b.bmp");
+  test::writeFile(out / "a.jpg", "old");
+  test::writeFile(out / "b.jpg", "old");
+  BulkOptions options;
+  options.exists = ExistsPolicy::Rename;
+  BulkRun bulk(plan(), options);
+  ASSERT_EQ(bulk.collisions().size(), 1u);
+  const std::vector<PlannedFile> rows = bulk.planned();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].output, at("a (2).jpg"));  // a.bmp: a.jpg is there, "a (1)" is a.dib's
+  EXPECT_EQ(rows[1].output, at("a (1).jpg"));
+  EXPECT_EQ(rows[2].output, at("b (1).jpg"));
+  auto outcomes = runAll(bulk);
+  EXPECT_EQ(outcomes[bmp].output, rows[0].output);
+  EXPECT_EQ(outcomes[dib].output, rows[1].output);
+  EXPECT_EQ(outcomes[other].output, rows[2].output);
+  EXPECT_EQ(test::readFile(out / "a.jpg"), "old");
+  EXPECT_EQ(totals.converted, 3);
+}
+
+TEST_F(BulkRunTest, SkipAndFailLeaveTheFileThatIsThere) {
+  for (ExistsPolicy policy : {ExistsPolicy::Skip, ExistsPolicy::Fail}) {
+    const std::string a = add("a.bmp"), b = add("b.bmp");
+    fs::remove(out / "b.jpg");
+    test::writeFile(out / "a.jpg", "old");
+    BulkOptions options;
+    options.exists = policy;
+    BulkRun bulk(plan(), options);
+    auto outcomes = runAll(bulk);
+    const FileStatus expected = policy == ExistsPolicy::Skip ? FileStatus::Skipped : FileStatus::Failed;
+    EXPECT_EQ(outcomes[a].status, expected);
+    EXPECT_EQ(outcomes[a].reason,
+              "the output " + at("a.jpg") + (policy == ExistsPolicy::Skip ? " exists" : " exists already"));
+    EXPECT_EQ(outcomes[b].status, FileStatus::Converted);
+    EXPECT_EQ(test::readFile(out / "a.jpg"), "old");
+  }
+}
+
+// "%n%" is the place in the list, also after a file that failed, and the
+// counter goes on after the last converted place.
+TEST_F(BulkRunTest, FileNumbersAreThePlacesInTheList) {
+  settings().filenameMask = "%n%.%ext%";
+  add("a.bmp");
+  test::writeFile(in / "b.bmp", "BM damaged");
+  inputList()[(in / "b.bmp").string()] = "";
+  add("c.bmp");
+  add("d.bmp");
+  namingCounters().fileCounter = 7;
+  BulkOptions options;
+  options.jobs = 3;
+  BulkRun bulk(plan(), options);
+  runAll(bulk);
+  EXPECT_TRUE(fs::exists(out / "00007.jpg"));
+  EXPECT_FALSE(fs::exists(out / "00008.jpg"));
+  EXPECT_TRUE(fs::exists(out / "00009.jpg"));
+  EXPECT_TRUE(fs::exists(out / "00010.jpg"));
+  EXPECT_EQ(namingCounters().fileCounter, 11);
+  EXPECT_EQ(totals.failed, 1);
+}
+
+// A stop during the first file lets it finish and starts no other.
+TEST_F(BulkRunTest, AStopStartsNoNewFile) {
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) add(name);
+  BulkRun bulk(plan(), {});
+  BulkEvents events;
+  events.started = [&](const FileJob&) { bulk.stop(); };
+  runAll(bulk, events);
+  EXPECT_EQ(totals.converted, 1);
+  EXPECT_EQ(totals.notStarted, 3);
+  EXPECT_EQ(namingCounters().fileCounter, 2);
+}
+
+// Without an output folder of its own, each file goes beside its input and
+// its relative folder is not added again.
+TEST_F(BulkRunTest, OutputsBesideTheInputs) {
+  fs::create_directories(in / "sub");
+  test::writeBmp(in / "sub/x.bmp", {});
+  inputList()[(in / "sub/x.bmp").string()] = "sub/";
+  add("y.bmp");
+  BulkOptions options;
+  options.besideInputs = true;
+  BulkRun bulk(plan(), options);
+  runAll(bulk);
+  EXPECT_TRUE(fs::exists(in / "sub/x.jpg"));
+  EXPECT_TRUE(fs::exists(in / "y.jpg"));
+  EXPECT_FALSE(fs::exists(in / "sub/sub"));
+  EXPECT_TRUE(fs::is_empty(out));
+}
+
+}  // namespace
+}  // namespace tarvex
