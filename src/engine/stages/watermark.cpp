@@ -198,6 +198,13 @@ DrawImage* vectorText(const DrawApi& api, const DrawFont* font, const Conversion
   return result;
 }
 
+// The run's one font and the text layout library's caches behind it are not
+// safe to use from two files at once: text is measured and drawn in turn.
+std::mutex& textLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 // The part of the block at (left, top), width x height: the same pixels as
 // that part of the whole block, for which the text is drawn shifted.
 Bitmap textWindow(const DrawApi& api, const DrawFont* font, const ConversionSettings& s, TextBlock block, int left,
@@ -206,6 +213,7 @@ Bitmap textWindow(const DrawApi& api, const DrawFont* font, const ConversionSett
   block.originY = top;
   block.surfaceWidth = width;
   block.surfaceHeight = height;
+  std::lock_guard<std::mutex> turn(textLock());
   DrawImage* image = s.textAntialiasing ? vectorText(api, font, s, block) : rasterText(api, font, s, block);
   return takeBitmap(api, image);
 }
@@ -214,11 +222,11 @@ Bitmap textWindow(const DrawApi& api, const DrawFont* font, const ConversionSett
 Mark renderText(const DrawApi& api, const ConversionSettings& s, const RunPlan& plan, const FileJob& job) {
   const DrawFont* font = watermarkFont();
   if (!font) return {};
-  // The run's one font and the text layout library's caches behind it are not
-  // safe to use from two files at once: text is measured and drawn in turn.
-  static std::mutex textLock;
-  std::lock_guard<std::mutex> turn(textLock);
-  TextBlock block = measureBlock(api, font, s, expandWatermarkText(s.text, plan, job));
+  TextBlock block;
+  {
+    std::lock_guard<std::mutex> turn(textLock());
+    block = measureBlock(api, font, s, expandWatermarkText(s.text, plan, job));
+  }
   if (block.fullWidth < 1 || block.fullHeight < 1) return {};
   if (block.width < 1 || block.height < 1) return tooBig(block.fullWidth, block.fullHeight);
   MarkWindow window = [&api, font, &s, block](int left, int top, int width, int height) {
