@@ -19,7 +19,6 @@
 #include "engine/bmp/bitmap_reader.h"
 #include "engine/bulk_run.h"
 #include "engine/draw_module.h"
-#include "engine/memory_budget.h"
 #include "engine/run_plan.h"
 #include "engine/worker.h"
 #include "i18n/catalogue.h"
@@ -27,7 +26,6 @@
 #include "platform/console.h"
 #include "platform/folder_tree.h"
 #include "platform/paths.h"
-#include "platform/resource_limits.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
 
@@ -36,9 +34,6 @@ namespace tarvex {
 namespace {
 
 using S = ConversionSettings;
-
-// The budget when the memory available cannot be read.
-constexpr std::int64_t kFallbackBudget = std::int64_t{1} << 30;
 
 // What the console shows while the files of a run finish: the debug lines,
 // each failed file's reason, the JSON lines and the progress line.
@@ -419,10 +414,9 @@ class ConsoleBatch {
   }
 
   BulkOptions bulkOptions() const {
-    BulkOptions options;
-    options.jobs = request_.jobs ? request_.jobs : poolProcessorCount();
-    options.memoryBudget = request_.maxMemory ? request_.maxMemory
-                                              : defaultMemoryBudget(availableMemoryBytes(), kFallbackBudget);
+    BulkOptions options = machinePoolOptions();
+    if (request_.jobs) options.jobs = request_.jobs;
+    if (request_.maxMemory) options.memoryBudget = request_.maxMemory;
     options.exists = static_cast<ExistsPolicy>(std::clamp<int>(s_.existsPolicy, 0, 3));
     options.besideInputs = besideInputs_;
     // One file is converted as it always was: into folders that exist.

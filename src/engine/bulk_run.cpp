@@ -17,10 +17,14 @@
 #include "engine/working_set.h"
 #include "platform/folder_tree.h"
 #include "platform/paths.h"
+#include "platform/resource_limits.h"
 
 namespace tarvex {
 
 namespace {
+
+// The budget when the memory available cannot be read.
+constexpr std::int64_t kFallbackBudget = std::int64_t{1} << 30;
 
 // One input of the list with the naming values it was planned with.
 struct Entry {
@@ -225,6 +229,13 @@ void BulkRun::State::serve() {
     if (i >= entries.size()) return;
     runEntry(entries[i]);
   }
+}
+
+BulkOptions machinePoolOptions() {
+  BulkOptions options;
+  options.jobs = poolProcessorCount();
+  options.memoryBudget = defaultMemoryBudget(availableMemoryBytes(), kFallbackBudget);
+  return options;
 }
 
 BulkRun::BulkRun(const RunPlan& plan, const BulkOptions& options) : state_(std::make_unique<State>(plan, options)) {

@@ -26,6 +26,11 @@ struct BulkOptions {
   bool createFolders = true;         // an output's missing folders are made (not for a run of one file)
 };
 
+// The pool this machine allows: a worker for each processor the process may
+// keep busy and a budget of the memory still available. Both front ends
+// start from it.
+BulkOptions machinePoolOptions();
+
 // Where one input of the list is to go, as planned before the run.
 struct PlannedFile {
   std::string input;

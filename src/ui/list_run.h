@@ -38,14 +38,16 @@ GatheredInputs listInputsInBackground(const std::vector<InputSource>& sources);
 // True while listInputsInBackground is at work.
 bool listingInputs();
 
-// Starts converting plan.inputs in list order on a background thread, each
-// file by the conversion worker's own procedure. Before a file starts: its
-// output folder below plan.outputFolder is made, two inputs that would get
-// one output path are kept apart (" (n)"), and an output that exists already
-// is handled by `policy`. The stop request (requestStop) starts no new file;
-// the pause gate holds the file being converted. False when a run is still
-// going or no thread could be started.
-bool startListRun(RunPlan plan, ExistsPolicy policy);
+// Starts converting plan.inputs on a background thread through the pool the
+// console uses: outputs planned before the first file, two inputs that would
+// get one output path kept apart (" (n)"), an output that exists already
+// handled by `policy`, and missing output folders made when `makesFolders`
+// (a run of one file writes only into folders that exist). False when a run
+// is still going or no thread could be started.
+bool startListRun(RunPlan plan, ExistsPolicy policy, bool makesFolders);
+// No new file starts; the running ones finish. The pause gate holds those
+// while a question is open.
+void stopListRun();
 bool listRunAlive();
 // Waits for the run's thread to end; at once when there is none.
 void waitForListRun();

@@ -96,8 +96,8 @@ void ProgressWindow::showDetails(bool open) {
 }
 
 RunOutcome ProgressWindow::run(RunPlan plan, ExistsPolicy policy) {
-  resetProgressShare();
-  workerRunning_ = startListRun(std::move(plan), policy);
+  // Only a list makes folders: one file goes where it always went.
+  workerRunning_ = startListRun(std::move(plan), policy, counts_ != nullptr);
   if (workerRunning_) {
     timer_.start();
   } else {
@@ -211,15 +211,15 @@ void ProgressWindow::reject() {
   QDialog::reject();
 }
 
-// The worker waits at its pause gate while the question is open; a Yes
-// stops it before the next file.
+// The running files wait at the pause gate while the question is open; a
+// Yes lets them finish and starts no other.
 void ProgressWindow::askStop() {
   timer_.stop();
   suspendConversionWorker();
   const bool stop = askYesNo(this, "Warning", "Ask break conversion", QMessageBox::Warning);
   if (stop) {
     outcome_.stopped = true;
-    requestStop();
+    stopListRun();
   }
   resumeConversionWorker();
   activateWindow();  // the keyboard comes back here, also with no window manager

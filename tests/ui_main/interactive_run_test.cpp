@@ -7,6 +7,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
+#include <sched.h>
+
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -32,6 +35,29 @@ test::BmpSpec bmpOfSize(int width, int height) {
   spec.height = height;
   return spec;
 }
+
+// The window's pool takes as many workers as this thread may use processors:
+// pinned to one, the run converts one file at a time.
+class OneProcessor {
+ public:
+  OneProcessor() {
+    sched_getaffinity(0, sizeof before_, &before_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OneProcessor() { sched_setaffinity(0, sizeof before_, &before_); }
+  OneProcessor(const OneProcessor&) = delete;
+  OneProcessor& operator=(const OneProcessor&) = delete;
+
+ private:
+  cpu_set_t before_;
+};
 
 }  // namespace
 
@@ -312,9 +338,38 @@ class InteractiveRunTest : public QObject {
     }
   }
 
+  // Files of a list finish out of order on the pool: a big one failing at
+  // its save (its output is a folder) before a damaged one that fails at
+  // once. Details keep list order, and a converted file still takes the
+  // input's time stamp.
+  void aListOnThePoolKeepsItsOrderAndStamps() {
+    const std::filesystem::path tree = dir().path() / "tree";
+    bitmap("tree/a.bmp", bmpOfSize(2400, 2400));
+    test::writeFile(tree / "b.bmp", "BM this is no bitmap at all");
+    const std::string c = bitmap("tree/c.bmp", bmpOfSize(5, 5));
+    const auto stamp = std::filesystem::last_write_time(c) - std::chrono::hours(24 * 400);
+    std::filesystem::last_write_time(c, stamp);
+    const std::filesystem::path out = dir().path() / "out";
+    std::filesystem::create_directories(out / "a.jpg");
+    settings().fileTimestamp = 1;  // the input's
+    MainWindow& w = windowWith(tree.string(), out.string());
+    test::FinishedProgress seen;
+    test::closeProgressWhenDone(seen);
+    w.runCommand(kCommandConvert);
+    QCOMPARE(seen.label, QString("Files converted: 1 of 3"));
+    QCOMPARE(seen.counts, QString("Failed: 2"));
+    const QStringList lines = seen.details.split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(toQString((tree / "a.bmp").string()) + ": "), qPrintable(seen.details));
+    QVERIFY2(lines[1].startsWith(toQString((tree / "b.bmp").string()) + ": "), qPrintable(seen.details));
+    QCOMPARE(std::filesystem::last_write_time(out / "c.jpg"), stamp);
+  }
+
   // Yes to the stop question in a run of many files starts no new file; the
-  // one being converted is finished and counted.
+  // one being converted is finished and counted. One worker, so exactly one
+  // file is running when the question comes.
   void stopInAListFinishesTheRunningFile() {
+    const OneProcessor oneWorker;
     bitmap("tree/a.bmp", bmpOfSize(16, 16));
     bitmap("tree/b.bmp", bmpOfSize(16, 16));
     bitmap("tree/c.bmp", bmpOfSize(16, 16));
