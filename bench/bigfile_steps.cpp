@@ -34,7 +34,8 @@ void putLe(std::FILE* out, unsigned value, int bytes) {
 // A 24-bit bottom-up bitmap of width x height whose pixel (x, y) is the
 // source's, the source mirrored at each of its edges.
 int tile(const char* source, unsigned width, unsigned height, const char* dest) {
-  FIBITMAP* dib = tarvex::readBitmap(source);
+  const tarvex::Bitmap picture = tarvex::readBitmap(source);
+  FIBITMAP* dib = picture.get();
   if (!dib || FreeImage_GetBPP(dib) != 24) return std::fprintf(stderr, "need a 24-bit bitmap\n"), 1;
   const unsigned w = FreeImage_GetWidth(dib), h = FreeImage_GetHeight(dib);
   auto mirrored = [](unsigned v, unsigned n) { return (v / n) % 2 ? n - 1 - v % n : v % n; };
@@ -55,7 +56,6 @@ int tile(const char* source, unsigned width, unsigned height, const char* dest) 
     for (unsigned x = 0; x < width; ++x) std::copy_n(from + 3 * mirrored(x, w), 3, row.data() + 3 * x);
     std::fwrite(row.data(), 1, pitch, out);
   }
-  FreeImage_Unload(dib);
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
   std::vector<double> read, encode, write;
   for (int i = 0; i < runs; ++i) {
     auto start = Clock::now();
-    FIBITMAP* dib = tarvex::readBitmap(argv[2]);
+    tarvex::Bitmap picture = tarvex::readBitmap(argv[2]);
+    FIBITMAP* dib = picture.get();
     read.push_back(since(start));
     if (!dib) return std::fprintf(stderr, "cannot read %s\n", argv[2]), 1;
     char* bytes = nullptr;
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
     const bool encoded = tarvex::savesJpegInStrips(dib, flags) && tarvex::writeJpegInStrips(dib, flags, memory);
     std::fclose(memory);
     encode.push_back(since(start));
-    FreeImage_Unload(dib);
+    picture.reset();
     if (!encoded) return std::fprintf(stderr, "the picture is not encoded in strips\n"), 1;
     start = Clock::now();
     std::FILE* out = std::fopen(argv[3], "wb");
