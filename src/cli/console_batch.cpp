@@ -414,7 +414,8 @@ class ConsoleBatch {
   }
 
   BulkOptions bulkOptions() const {
-    BulkOptions options = machinePoolOptions();
+    // One file needs neither a pool nor a budget: the machine's limits are not read.
+    BulkOptions options = singleFile() ? BulkOptions{} : machinePoolOptions();
     if (request_.jobs) options.jobs = request_.jobs;
     if (request_.maxMemory) options.memoryBudget = request_.maxMemory;
     options.exists = static_cast<ExistsPolicy>(std::clamp<int>(s_.existsPolicy, 0, 3));
@@ -449,8 +450,10 @@ class ConsoleBatch {
     }
     resetProgressShare();
     RunDisplay display(quiet_, debug_, request_, added);
+    // A signal ends a run of one file at once, as it always did; a list
+    // finishes the files that are running first.
     StopSignals signals;
-    signals.install([&bulk] { bulk.stop(); });
+    if (!singleFile()) signals.install([&bulk] { bulk.stop(); });
     const BulkTotals totals = bulk.run(display.events());
     display.end();
     return summarise(totals, added, display.seconds());
