@@ -20,7 +20,6 @@
 #include "engine/bulk_run.h"
 #include "engine/draw_module.h"
 #include "engine/run_plan.h"
-#include "engine/worker.h"
 #include "i18n/catalogue.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
@@ -442,13 +441,12 @@ class ConsoleBatch {
     if (request_.dryRun) return listPlan(bulk);
     status("General", "Converting");
     // Without the drawing module the stages would skip what they draw and
-    // report success; the file fails here instead, before the worker starts.
+    // report success; the file fails here instead, before the run starts.
     if (const char* step = drawingStep(); step && !drawApi()) {
       printReason(inputList().begin()->first + ": the " + step + " needs the drawing module: " + drawModuleProblem());
       outcomeLine(LookupText("Msg", "Conversion is not complete"));
       return BatchOutcome::Stopped;
     }
-    resetProgressShare();
     RunDisplay display(quiet_, debug_, request_, added);
     // A signal ends a run of one file at once, as it always did; a list
     // finishes the files that are running first.

@@ -326,6 +326,23 @@ TEST_F(BulkTest, JsonLinesAreAllThereIsOnStandardOutput) {
   EXPECT_EQ(splitLines(r.err), expandAll({"tarvex: {T}/in/bad.bmp: not a bitmap"}));
 }
 
+// With -d each file is named as it starts and as it is saved; a file that
+// fails before it is named shows the name made last.
+TEST_F(BulkTest, DebugLinesFollowEachFileInListOrder) {
+  writeBitmap(dir / "in/a_good.bmp", picture(8, 6, 1));
+  test::writeFile(dir / "in/b_bad.bmp", "BM damaged");
+  writeBitmap(dir / "in/c_good.bmp", picture(8, 6, 2));
+  RunResult r = run({"-d", "-i", "in", "-o", "out", "-j", "1"});
+  EXPECT_EQ(r.status, 1);
+  const std::string expected = expand(
+      "Processing: {T}/in/a_good.bmp\nSaving As: {T}/out/a_good.jpg\nOK\n"
+      "Processing: {T}/in/b_bad.bmp\nSaving As: {T}/out/a_good.jpg\nNot OK\n"
+      "Processing: {T}/in/c_good.bmp\nSaving As: {T}/out/c_good.jpg\nOK\n");
+  const std::size_t first = r.out.find("Processing: ");
+  ASSERT_NE(first, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(first, expected.size()), expected) << r.out;
+}
+
 TEST_F(BulkTest, DryRunListsThePlanAndWritesNothing) {
   makeTree();
   fs::create_directories(dir / "out");

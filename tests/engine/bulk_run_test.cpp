@@ -1,18 +1,25 @@
 // The run of a list: where each input goes, how collisions and existing
-// files are met, what a stop leaves out and what the naming counters say
-// afterwards.
+// files are met, what a failed file and a stop leave, what the naming
+// counters and time stamps say afterwards, and the pause gate.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "engine/bulk_run.h"
 #include "engine/run_plan.h"
+#include "engine/worker.h"
+#include "platform/date.h"
+#include "platform/file_times.h"
 #include "support/bmp_fixture.h"
 #include "support/fresh_run.h"
 #include "support/program.h"
+#include "test_images.h"
 
 namespace tarvex {
 namespace {
@@ -27,12 +34,19 @@ class BulkRunTest : public ::testing::Test {
     fs::create_directories(in);
     fs::create_directories(out);
   }
+  void TearDown() override { resumeConversionWorker(); }
 
   std::string add(const std::string& name, int width = 8, int height = 6) {
     test::BmpSpec spec;
     spec.width = width;
     spec.height = height;
     test::writeBmp(in / name, spec);
+    inputList()[(in / name).string()] = "";
+    return (in / name).string();
+  }
+
+  std::string addFile(const std::string& name, const std::string& bytes) {
+    test::writeFile(in / name, bytes);
     inputList()[(in / name).string()] = "";
     return (in / name).string();
   }
@@ -53,6 +67,12 @@ class BulkRunTest : public ::testing::Test {
     };
     totals = bulk.run(events);
     return outcomes;
+  }
+
+  // One run of the list as it is now, with one worker.
+  void runList() {
+    BulkRun bulk(plan(), {});
+    runAll(bulk);
   }
 
   std::string at(const std::string& name) const { return (out / name).string(); }
@@ -156,6 +176,149 @@ TEST_F(BulkRunTest, AStopStartsNoNewFile) {
   EXPECT_EQ(totals.converted, 1);
   EXPECT_EQ(totals.notStarted, 3);
   EXPECT_EQ(namingCounters().fileCounter, 2);
+}
+
+TEST_F(BulkRunTest, AnEmptyListEndsAtOnce) {
+  BulkRun bulk(plan(), {});
+  int started = 0;
+  BulkEvents events;
+  events.started = [&](const FileJob&) { started += 1; };
+  EXPECT_TRUE(runAll(bulk, events).empty());
+  EXPECT_EQ(started, 0);
+  EXPECT_EQ(totals.converted + totals.skipped + totals.failed + totals.notStarted, 0);
+  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_EQ(namingCounters().fileCounter, 1);
+}
+
+// Files that cannot be read fail alone, each with its reason, and the files
+// after them are converted.
+TEST_F(BulkRunTest, BadFilesFailWithTheirReasonAndTheRunGoesOn) {
+  std::string jpegBytes;
+  {
+    test::ImagePtr picture(test::makeColourImage(24));
+    FreeImage_Save(FIF_JPEG, picture.get(), (dir / "real.jpg").c_str(), 0);
+    jpegBytes = test::readFile(dir / "real.jpg");
+  }
+  test::BmpSpec spec;
+  spec.width = 40;
+  spec.height = 30;
+  const std::string whole = test::makeBmp(spec);
+  const std::vector<std::string> good = {add("a_good.bmp"), add("f_good.bmp")};
+  const std::vector<std::string> bad = {addFile("b_empty.bmp", ""), addFile("c_jpeg.bmp", jpegBytes),
+                                        addFile("d_truncated.bmp", whole.substr(0, whole.size() / 2)),
+                                        addFile("e_text.bmp", "not a bitmap")};
+  BulkRun bulk(plan(), {});
+  auto outcomes = runAll(bulk);
+  EXPECT_EQ(totals.converted, 2);
+  EXPECT_EQ(totals.failed, 4);
+  for (const std::string& input : good) {
+    EXPECT_EQ(outcomes[input].status, FileStatus::Converted) << input;
+    EXPECT_EQ(outcomes[input].reason, "") << input;
+  }
+  for (const std::string& input : bad) {
+    EXPECT_EQ(outcomes[input].status, FileStatus::Failed) << input;
+    EXPECT_NE(outcomes[input].reason, "") << input;
+  }
+  std::set<std::string> written;
+  for (const auto& entry : fs::directory_iterator(out)) written.insert(entry.path().filename().string());
+  EXPECT_EQ(written, (std::set<std::string>{"a_good.jpg", "f_good.jpg"}));
+}
+
+TEST_F(BulkRunTest, AnOutputNamingTheInputIsNotWritten) {
+  const std::string input = add("same.bmp");
+  const std::string before = test::readFile(input);
+  settings().filenameMask = "%filename%.bmp";
+  RunPlan intoInputs = plan();
+  intoInputs.outputFolder = in.string() + "/";
+  BulkRun bulk(intoInputs, {});
+  auto outcomes = runAll(bulk);
+  EXPECT_EQ(totals.converted, 0);
+  EXPECT_NE(outcomes[input].status, FileStatus::Converted);
+  EXPECT_EQ(test::readFile(input), before);
+  EXPECT_EQ(namingCounters().fileCounter, 1);
+}
+
+TEST_F(BulkRunTest, TheFileCounterContinuesAcrossRuns) {
+  settings().filenameMask = "%n%.%ext%";
+  add("a.bmp");
+  add("b.bmp");
+  runList();
+  EXPECT_EQ(totals.converted, 2);
+  inputList().clear();
+  add("c.bmp");
+  runList();
+  EXPECT_EQ(totals.converted, 1);
+  EXPECT_TRUE(fs::exists(out / "00001.jpg"));
+  EXPECT_TRUE(fs::exists(out / "00002.jpg"));
+  EXPECT_TRUE(fs::exists(out / "00003.jpg"));
+  EXPECT_EQ(namingCounters().fileCounter, 4);
+}
+
+// The first file of a run takes the random number the last run left; a run
+// that saved nothing leaves it as it was.
+TEST_F(BulkRunTest, TheRandomNumberIsRenewedOnlyAfterASavedFile) {
+  settings().filenameMask = "%filename%-%rnd%.%ext%";
+  addFile("a_bad.bmp", "not a bitmap");
+  namingCounters().randomNumber = 0;  // outside 1..99999, so a renewal shows
+  runList();
+  EXPECT_EQ(totals.failed, 1);
+  EXPECT_EQ(namingCounters().randomNumber, 0);
+  inputList().clear();
+  add("b_good.bmp");
+  runList();
+  EXPECT_EQ(totals.converted, 1);
+  EXPECT_TRUE(fs::exists(out / "b_good-00000.jpg"));
+  EXPECT_GE(namingCounters().randomNumber, 1);
+  EXPECT_LE(namingCounters().randomNumber, 99999);
+}
+
+TEST_F(BulkRunTest, TimeStampsFollowTheSetting) {
+  const std::string input = add("a.bmp");
+  const FileTime original{981173045, 123456789};  // 2001-02-03
+  ASSERT_TRUE(setModificationTime(input, original));
+  const std::string output = at("a.jpg");
+
+  settings().fileTimestamp = 1;  // ORIGINAL
+  runList();
+  FileTime got;
+  ASSERT_TRUE(readModificationTime(output, got));
+  EXPECT_EQ(got.seconds, original.seconds);
+  EXPECT_EQ(got.nanoseconds, original.nanoseconds);
+
+  settings().fileTimestamp = 2;  // CUSTOM, a local date value
+  settings().customTimestamp = dateValueFromTime(1262304000);
+  runList();
+  ASSERT_TRUE(readModificationTime(output, got));
+  EXPECT_EQ(got.seconds, static_cast<std::int64_t>(timeFromDateValue(settings().customTimestamp)));
+
+  settings().fileTimestamp = 0;  // CURRENT: the save's own time
+  const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+  runList();
+  ASSERT_TRUE(readModificationTime(output, got));
+  EXPECT_GE(got.seconds, before);
+}
+
+// While the gate is closed the running file waits between its stages; a stop
+// made then lets it finish and starts no other.
+TEST_F(BulkRunTest, AFileHeldAtThePauseGateFinishesAfterAStop) {
+  const std::string a = add("a.bmp");
+  add("b.bmp");
+  add("c.bmp");
+  BulkRun bulk(plan(), {});
+  std::vector<std::string> started;  // written by the run's thread only
+  BulkEvents events;
+  events.started = [&](const FileJob& job) { started.push_back(job.inputPath); };
+  suspendConversionWorker();
+  std::thread runner([&] { runAll(bulk, events); });
+  while (!conversionWorkerWaiting()) std::this_thread::yield();
+  bulk.stop();
+  resumeConversionWorker();
+  runner.join();
+  EXPECT_EQ(started, std::vector<std::string>{a});
+  EXPECT_EQ(totals.converted, 1);
+  EXPECT_EQ(totals.notStarted, 2);
+  EXPECT_TRUE(fs::exists(out / "a.jpg"));
+  EXPECT_FALSE(fs::exists(out / "b.jpg"));
 }
 
 // Without an output folder of its own, each file goes beside its input and
