@@ -17,6 +17,7 @@
 #include "engine/working_set.h"
 #include "platform/folder_tree.h"
 #include "platform/paths.h"
+#include "platform/processors.h"
 #include "platform/resource_limits.h"
 
 namespace tarvex {
@@ -25,6 +26,8 @@ namespace {
 
 // The budget when the memory available cannot be read.
 constexpr std::int64_t kFallbackBudget = std::int64_t{1} << 30;
+// How often the allocator's free pages go back to the system.
+constexpr int kFilesBetweenReleases = 16;
 
 // One input of the list with the naming values it was planned with.
 struct Entry {
@@ -185,6 +188,7 @@ bool BulkRun::State::settle(FileJob& job) {
 void BulkRun::State::finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms) {
   std::lock_guard<std::mutex> guard(finishLock);
   finishedFiles += 1;
+  if (finishedFiles % kFilesBetweenReleases == 0) releaseFreeMemory();
   if (status == FileStatus::Converted) {
     totals.converted += 1;
     if (job.place > lastConvertedPlace) lastConvertedPlace = job.place;

@@ -44,6 +44,8 @@ unsigned requestedThreadCount() {
 
 void shareAllocatorArenas() { mallopt(M_ARENA_MAX, 2); }
 
+void releaseFreeMemory() { malloc_trim(0); }
+
 void withThreadStacksOf(std::size_t bytes, const std::function<void()>& start) {
   pthread_attr_t previous, small;
   if (pthread_getattr_default_np(&previous) != 0) return start();

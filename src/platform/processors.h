@@ -25,6 +25,11 @@ unsigned requestedThreadCount();
 // limit (ulimit -v) counts, and a large picture leaves little of it.
 void shareAllocatorArenas();
 
+// Hands the allocator's free pages back to the system. A run of many files
+// frees a picture's memory between small blocks that stay, which the
+// allocator alone would keep: the process would grow with every file.
+void releaseFreeMemory();
+
 // Runs `start` (which starts threads) with a default stack of `bytes` for the
 // threads it starts, then puts the default back. The band helpers need little
 // stack, and the 8 MB each would take otherwise counts against an
