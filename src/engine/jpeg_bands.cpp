@@ -13,6 +13,7 @@
 #include <jerror.h>
 
 #include "engine/bands.h"
+#include "engine/colour_profile.h"
 #include "platform/console.h"
 
 // Each strip is encoded as a picture of its own with the settings of the whole
@@ -27,8 +28,6 @@ namespace {
 
 // clang-format off
 constexpr unsigned      kMaxRestartInterval = 65535;  // DRI holds 16 bits
-constexpr unsigned long kMaxProfileSegment  = 65519;  // profile bytes in one APP2 segment
-constexpr unsigned long kMaxProfileSegments = 255;    // its sequence number is one byte
 constexpr std::uint8_t  kStartOfFrame       = 0xC0;
 constexpr std::uint8_t  kStartOfScan        = 0xDA;
 constexpr std::uint8_t  kRestart0           = 0xD0;
@@ -271,7 +270,7 @@ void planStrips(StripSource& source, const JpegStripPlan& plan) {
 const FIICCPROFILE* writableProfile(FIBITMAP* image, int flags) {
   const FIICCPROFILE* profile = FreeImage_GetICCProfile(image);
   if (isBaseline(flags) || !profile || !profile->data || profile->size <= 0) return nullptr;
-  if (static_cast<unsigned long>(profile->size) > kMaxProfileSegment * kMaxProfileSegments) {
+  if (static_cast<std::size_t>(profile->size) > kMaxJpegProfileBytes) {
     writeErrorLine("tarvex: warning: the colour profile of " + std::to_string(profile->size) +
                    " bytes is too large for a JPEG file (255 segments at most) and is left out");
     return nullptr;
