@@ -256,11 +256,25 @@ bool killedAfter(const std::vector<std::string>& args, const fs::path& dir, std:
   return running;
 }
 
+// True when files of `folder` can be written unnamed, as the save does where
+// it can; elsewhere it writes under a hidden temporary name from the start.
+bool writesUnnamedIn(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
+}
+
+bool isTemporaryName(const std::string& name) { return name.starts_with(".tarvex-") && name.ends_with(".tmp"); }
+
 // Whatever the moment of the kill, the folder holds the old output or the new
-// one, whole, and no temporary file.
+// one, whole. A file that replaces another needs a name of its own for the
+// rename, so a kill in that last instant may leave it under a hidden
+// temporary name, whole: never a part of one. Where unnamed files are not
+// to be had, a part of one is what a kill leaves, for the next run to clear.
 TEST(SaveEndToEnd, AKilledRunLeavesTheOldOrTheNewOutputOnly) {
   test::TempDir dir;
   fs::create_directories(dir / "out");
+  const bool unnamed = writesUnnamedIn(dir / "out");
   test::BmpSpec spec;
   spec.width = 2400;
   spec.height = 1800;
@@ -274,19 +288,26 @@ TEST(SaveEndToEnd, AKilledRunLeavesTheOldOrTheNewOutputOnly) {
     return args;
   };
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(runBounded(withQuality("95"), dir.path(), 0).status, 0);
+  const Outcome first = runBounded(withQuality("95"), dir.path(), 0);
+  ASSERT_EQ(first.status, 0) << first.err;
   const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   const std::string fresh = test::readFile(output);
-  ASSERT_EQ(runBounded(withQuality("20"), dir.path(), 0).status, 0);
+  const Outcome second = runBounded(withQuality("20"), dir.path(), 0);
+  ASSERT_EQ(second.status, 0) << second.err;
   const std::string old = test::readFile(output);
   ASSERT_NE(old, fresh);
   // The save is the last part of a run: most kills fall late.
   int killed = 0;
   for (int percent : {10, 40, 60, 75, 85, 90, 95, 100}) {
     killed += killedAfter(withQuality("95"), dir.path(), whole * percent / 100);
-    EXPECT_EQ(namesIn(dir / "out"), std::set<std::string>{"big.jpg"}) << percent;
+    for (const std::string& name : namesIn(dir / "out")) {
+      if (name == "big.jpg") continue;
+      ASSERT_TRUE(isTemporaryName(name)) << percent << "% left " << name;
+      EXPECT_TRUE(!unnamed || test::readFile(dir / "out" / name) == fresh) << percent << "% left a part in " << name;
+      fs::remove(dir / "out" / name);
+    }
     const std::string now = test::readFile(output);
-    EXPECT_TRUE(now == old || now == fresh) << percent;
+    EXPECT_TRUE(now == old || now == fresh) << percent << "%: " << now.size() << " bytes, neither old nor new";
     test::writeFile(output, old);
   }
   EXPECT_GT(killed, 0);
