@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -438,6 +439,21 @@ TEST_F(BulkTest, AFileRemovedAfterTheListingFailsAlone) {
   EXPECT_EQ(filesBelow(dir / "out").size(), 199u);
 }
 
+// True while `signal` sent to `pid` waits to be taken: a second one sent
+// then would merge with it.
+bool signalPending(int pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("ShdPnd:")) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
+// True while `pid` runs; an ended one is left to be waited for.
+bool stillRunning(int pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
 // The first SIGTERM lets the running files finish and ends with 130; a
 // second one ends the run at once, killed by it. Either way, what was
 // written is whole and no temporary file is left.
@@ -447,24 +463,36 @@ TEST_F(BulkTest, StopSignalsLeaveOnlyWholeOutputs) {
   for (int i = 0; i < 10; ++i) writeBitmap(dir / ("in/p" + std::to_string(i) + ".bmp"), picture(1600, 1200, i));
   ASSERT_EQ(run({"-q", "-i", "in", "-o", "reference"}).status, 0);
   const auto reference = filesBelow(dir / "reference");
-  for (int signals : {1, 2}) {
-    const fs::path out = dir / ("out" + std::to_string(signals));
+  int runs = 0;
+  // Stops a run with one signal, or two when it still runs after the first;
+  // true when it got two.
+  auto stoppedRun = [&](int signals) {
+    const fs::path out = dir / ("out" + std::to_string(++runs));
     const int pid = test::startProgram({"-q", "-i", "in", "-o", out.string(), "-j", "2"}, home.path(), {}, dir.path());
     // The signals come once the conversion goes, so the handlers are in place.
     while (filesBelow(out).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    for (int i = 0; i < signals; ++i) {
-      // A signal sent while the same one is pending would merge with it.
-      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      kill(pid, SIGTERM);
-    }
-    EXPECT_EQ(test::waitForProgram(pid), signals == 1 ? 130 : 128 + SIGTERM);
+    kill(pid, SIGTERM);
+    while (signalPending(pid, SIGTERM)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool second = signals == 2 && stillRunning(pid);
+    if (second) kill(pid, SIGTERM);
+    EXPECT_EQ(test::waitForProgram(pid), second ? 128 + SIGTERM : 130) << signals << " signals";
     const auto left = filesBelow(out);
     EXPECT_LT(left.size(), reference.size());
     for (const auto& [name, bytes] : left) {
-      ASSERT_TRUE(reference.count(name)) << "left behind: " << name;
-      EXPECT_EQ(bytes, reference.at(name)) << name;
+      const auto expected = reference.find(name);
+      EXPECT_NE(expected, reference.end()) << "left behind: " << name;
+      if (expected != reference.end()) {
+        EXPECT_EQ(bytes, expected->second) << name;
+      }
     }
-  }
+    return second;
+  };
+  stoppedRun(1);
+  // On a busy machine the running files may all finish before the second
+  // signal goes out; that run then shows the first signal's rule only.
+  bool second = false;
+  for (int attempt = 0; attempt < 5 && !second; ++attempt) second = stoppedRun(2);
+  EXPECT_TRUE(second) << "every run ended before its second signal";
 }
 
 TEST_F(BulkTest, TheProgressLineIsDrawnOnlyOnATerminalOrWhenAsked) {
