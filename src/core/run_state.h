@@ -51,6 +51,7 @@ struct FileJob {
   int inputHeight = 0;
   long long inputPixels = 0;   // width x height of the loaded image
   bool inputGrey = false;      // the loaded image is greyscale
+  bool turnedWhileReading = false;  // the reader made the rotation's turn
   int targetDepth = 0;         // output bits per pixel of this file
   int nameWidth = 0;           // size offered to the filename mask
   int nameHeight = 0;

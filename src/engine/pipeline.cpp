@@ -45,9 +45,9 @@ void noteSaveFailure(FileJob& job, int error) {
 
 }  // namespace
 
-Bitmap loadInput(FileJob& job) {
+Bitmap loadInput(FileJob& job, int turn) {
   std::string reason;
-  Bitmap image = readBitmap(job.inputPath, &reason);
+  Bitmap image = readBitmap(job.inputPath, turn, job.turnedWhileReading, &reason);
   if (!image) {
     noteFailure(job, reason);
     return nullptr;
@@ -57,15 +57,16 @@ Bitmap loadInput(FileJob& job) {
     return nullptr;
   }
   job.inputDepth = image.depth();
-  job.inputWidth = image.width();
-  job.inputHeight = image.height();
+  const bool sideways = job.turnedWhileReading && turn != 180;
+  job.inputWidth = sideways ? image.height() : image.width();
+  job.inputHeight = sideways ? image.width() : image.height();
   job.inputPixels = 1ll * image.width() * image.height();
   job.inputGrey = isGreyPicture(image.get());
   return image;
 }
 
 FileJob convertFile(const RunPlan& plan, FileJob job) {
-  Bitmap image = loadInput(job);
+  Bitmap image = loadInput(job, turnWhileReading(plan.settings));
   if (!image) return job;
   const std::vector<BYTE> profile = colourProfileOf(image);
   // %bpp% of a watermark shows this file's depth, so it is known from here on.

@@ -9,9 +9,11 @@ struct FileJob;
 struct RunPlan;
 
 // Reads job.inputPath as a Windows bitmap whatever its extension, and records
-// its depth and whether it is grey in `job`. empty when it cannot be read or
-// has a zero width or height.
-Bitmap loadInput(FileJob& job);
+// its depth, size and whether it is grey in `job`. empty when it cannot be
+// read or has a zero width or height. With a `turn` (see turnWhileReading)
+// the reader may turn it on the way, which job.turnedWhileReading then says;
+// the size recorded is the file's either way.
+Bitmap loadInput(FileJob& job, int turn = 0);
 
 // Converts job.inputPath under `plan`: load, every stage in order, output
 // depth, output name (job.outputPath) and save. The job comes back with what

@@ -568,13 +568,16 @@ bool attachProfile(const InputFile& file, const BitmapLayout& layout, const Bitm
   return FreeImage_CreateICCProfile(dib.get(), profile.data(), static_cast<long>(profile.size())) != nullptr;
 }
 
-Bitmap readOpenBitmap(const InputFile& file, std::string& reason) {
+Bitmap readOpenBitmap(const InputFile& file, int turn, bool& turned, std::string& reason) {
   BitmapLayout layout;
   reason = readHeaders(file, layout);
   if (reason.empty()) reason = checkPixelData(file, layout);
   if (!reason.empty()) return nullptr;
   const PictureDecoder decoder = ownDecoder(layout);
-  Bitmap dib = decoder ? decoder(file, layout, reason) : decodeWithFreeImage(file, layout, reason);
+  turned = turn != 0 && readsTurned(layout);
+  Bitmap dib = turned    ? decodePlainRowsTurned(file, layout, turn, reason)
+               : decoder ? decoder(file, layout, reason)
+                         : decodeWithFreeImage(file, layout, reason);
   if (dib && !attachProfile(file, layout, dib)) {
     reason = "the embedded colour profile cannot be read";
     return nullptr;
@@ -585,10 +588,17 @@ Bitmap readOpenBitmap(const InputFile& file, std::string& reason) {
 }  // namespace
 
 Bitmap readBitmap(const std::string& path, std::string* reason) {
+  bool turned = false;
+  return readBitmap(path, 0, turned, reason);
+}
+
+Bitmap readBitmap(const std::string& path, int turn, bool& turned, std::string* reason) {
   installMessageHandler();
   std::string why;
   InputFile file;
-  Bitmap dib = file.open(path) ? readOpenBitmap(file, why) : nullptr;
+  turned = false;
+  Bitmap dib = file.open(path) ? readOpenBitmap(file, turn, turned, why) : nullptr;
+  if (!dib) turned = false;
   if (!file.isOpen()) why = "cannot be opened as a regular file";
   if (!dib && why.empty()) why = "the bitmap decoder could not read the file";
   if (reason && !dib) *reason = why;

@@ -16,6 +16,13 @@ namespace tarvex {
 // given) then says why in a few words.
 Bitmap readBitmap(const std::string& path, std::string* reason = nullptr);
 
+// The same, for a picture about to be turned counter-clockwise by `turn`
+// degrees (90, 180 or 270; 0 for none) by the rotation's own quarter turn:
+// an uncompressed 24-bit picture large enough for bands is read turned, with
+// no unturned copy, and `turned` says so. It is then the bitmap that turn
+// makes, but for the file's colour profile, which it still carries.
+Bitmap readBitmap(const std::string& path, int turn, bool& turned, std::string* reason);
+
 // Receives the decoder library's own complaints about a file, for the debug
 // listing. Called on the thread that reads the bitmap.
 using DecoderMessageSink = void (*)(std::string_view message);

@@ -1,5 +1,9 @@
 #include "engine/bmp/plain_decoder.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 #include "engine/bands.h"
 
 // The stored rows of these depths are FreeImage's scanlines byte for byte
@@ -13,7 +17,20 @@ namespace {
 
 // clang-format off
 constexpr std::int64_t kMaxSingleRead = UINT32_MAX;  // what FreeImage's reader could take
+constexpr std::int64_t kTurnChunkRows = 32;           // stored rows turned at a time, from the cache
 // clang-format on
+
+// As FreeImage's reader stores them: a negative resolution wraps around.
+void setResolution(FIBITMAP* dib, const BitmapLayout& layout) {
+  FreeImage_SetDotsPerMeterX(dib, static_cast<unsigned>(layout.xPelsPerMeter));
+  FreeImage_SetDotsPerMeterY(dib, static_cast<unsigned>(layout.yPelsPerMeter));
+}
+
+// The scanline of stored row `row`: files keep their rows bottom-up unless
+// they say otherwise.
+int scanlineOf(const BitmapLayout& layout, std::int64_t row) {
+  return static_cast<int>(layout.topDown ? layout.height - 1 - row : row);
+}
 
 // Copies the stored rows [first, end) into their scanlines.
 bool copyRows(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib, std::int64_t first,
@@ -30,7 +47,100 @@ bool copyRows(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib, 
   return true;
 }
 
+// Stored rows [first, end) turned by 180 degrees: each row goes into the
+// scanline at the other end, its pixels reversed there.
+bool copyRowsHalfTurned(const InputFile& file, const BitmapLayout& layout, FIBITMAP* turned, std::int64_t first,
+                        std::int64_t end) {
+  const std::int64_t stride = rowStride(layout.width, 24);
+  const std::size_t line = FreeImage_GetLine(turned);
+  for (std::int64_t row = first; row < end; ++row) {
+    BYTE* scanline = FreeImage_GetScanLine(turned, static_cast<int>(layout.height - 1) - scanlineOf(layout, row));
+    if (!readExactly(file, layout.pixelOffset + row * stride, scanline, static_cast<std::size_t>(stride))) return false;
+    for (BYTE *left = scanline, *right = scanline + line - 3; left < right; left += 3, right -= 3)
+      std::swap_ranges(left, left + 3, right);
+    std::memset(scanline + line, 0, static_cast<std::size_t>(stride) - line);
+  }
+  return true;
+}
+
+// `rows` stored rows from `row` on, read into `chunk`, turned sideways into
+// `turned`: source scanline s, column c goes to row c, column height - 1 - s
+// (90 degrees) or row width - 1 - c, column s (270 degrees). Each source
+// column lands as one run of consecutive pixels in its row of the result.
+void turnChunkSideways(const BitmapLayout& layout, const BYTE* chunk, std::int64_t row, std::int64_t rows,
+                       FIBITMAP* turned, int angle) {
+  const std::size_t stride = static_cast<std::size_t>(rowStride(layout.width, 24));
+  const int width = static_cast<int>(layout.width), height = static_cast<int>(layout.height);
+  // The result columns of the first and the last row of the chunk.
+  const int s0 = scanlineOf(layout, row), s1 = scanlineOf(layout, row + rows - 1);
+  const int x0 = angle == 90 ? height - 1 - s0 : s0, x1 = angle == 90 ? height - 1 - s1 : s1;
+  const int step = x1 >= x0 ? 1 : -1;
+  const std::size_t start = static_cast<std::size_t>(std::min(x0, x1)) * 3;
+  // The chunk's rows in the order of the result's columns.
+  const BYTE* firstRow = step > 0 ? chunk : chunk + static_cast<std::size_t>(rows - 1) * stride;
+  const std::ptrdiff_t next = step > 0 ? static_cast<std::ptrdiff_t>(stride) : -static_cast<std::ptrdiff_t>(stride);
+  for (int c = 0; c < width; ++c) {
+    BYTE* to = FreeImage_GetScanLine(turned, angle == 90 ? c : width - 1 - c) + start;
+    const BYTE* from = firstRow + static_cast<std::size_t>(c) * 3;
+    for (std::int64_t i = 0; i < rows; ++i, from += next, to += 3) std::memcpy(to, from, 3);
+  }
+}
+
+// Stored rows [first, end) turned sideways, a chunk of rows at a time. The
+// band that writes the last column of the result clears its row padding.
+bool copyRowsTurnedSideways(const InputFile& file, const BitmapLayout& layout, FIBITMAP* turned, int angle,
+                            std::int64_t first, std::int64_t end) {
+  const std::int64_t stride = rowStride(layout.width, 24);
+  const std::unique_ptr<BYTE[]> chunk(new (std::nothrow) BYTE[static_cast<std::size_t>(kTurnChunkRows * stride)]);
+  if (!chunk) return false;
+  for (std::int64_t row = first; row < end; row += kTurnChunkRows) {
+    const std::int64_t rows = std::min(end - row, kTurnChunkRows);
+    if (!readExactly(file, layout.pixelOffset + row * stride, chunk.get(), static_cast<std::size_t>(rows * stride)))
+      return false;
+    turnChunkSideways(layout, chunk.get(), row, rows, turned, angle);
+  }
+  const int lastScanline = angle == 90 ? 0 : static_cast<int>(layout.height - 1);
+  const std::int64_t lastRow = layout.topDown ? layout.height - 1 - lastScanline : lastScanline;
+  if (lastRow < first || lastRow >= end) return true;
+  const std::size_t line = FreeImage_GetLine(turned), pitch = FreeImage_GetPitch(turned);
+  for (int y = 0; y < static_cast<int>(layout.width); ++y) std::memset(FreeImage_GetScanLine(turned, y) + line, 0, pitch - line);
+  return true;
+}
+
 }  // namespace
+
+bool readsTurned(const BitmapLayout& layout) {
+  return layout.encoding == Encoding::Plain && layout.bitCount == 24 &&
+         static_cast<unsigned long long>(layout.width * layout.height) >= kBandedMinPixels;
+}
+
+Bitmap decodePlainRowsTurned(const InputFile& file, const BitmapLayout& layout, int angle, std::string& reason) {
+  if (!layout.topDown && layout.pixelBytes > kMaxSingleRead) {
+    reason = "bottom-up pixel data over 4 GiB cannot be read";
+    return nullptr;
+  }
+  const bool sideways = angle != 180;
+  const int width = static_cast<int>(sideways ? layout.height : layout.width);
+  const int height = static_cast<int>(sideways ? layout.width : layout.height);
+  // The header a new bitmap gets and the file's resolution, as a turned copy
+  // has them; every pixel is written.
+  Bitmap turned(allocateForBands(width, height, 24));
+  if (!turned) turned = Bitmap(FreeImage_AllocateT(FIT_BITMAP, width, height, 24));
+  if (!turned) {
+    reason = "not enough memory for a picture of " + std::to_string(layout.width) + " x " +
+             std::to_string(layout.height);
+    return nullptr;
+  }
+  FIBITMAP* dib = turned.get();
+  setResolution(dib, layout);
+  auto copy = [&](int first, int end) {
+    return sideways ? copyRowsTurnedSideways(file, layout, dib, angle, first, end)
+                    : copyRowsHalfTurned(file, layout, dib, first, end);
+  };
+  if (forEachBand(static_cast<int>(layout.height), copy)) return turned;
+  reason = "the bitmap decoder could not read the pixel data";
+  return nullptr;
+}
 
 Bitmap decodePlainRows(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
   // The files FreeImage's reader refused stay refused.
@@ -44,9 +154,7 @@ Bitmap decodePlainRows(const InputFile& file, const BitmapLayout& layout, std::s
   if (!picture) picture = allocatePicture(layout, layout.bitCount, reason);  // FreeImage's, which says why it fails
   if (!picture) return nullptr;
   FIBITMAP* dib = picture.get();
-  // As FreeImage's reader stores them: a negative resolution wraps around.
-  FreeImage_SetDotsPerMeterX(dib, static_cast<unsigned>(layout.xPelsPerMeter));
-  FreeImage_SetDotsPerMeterY(dib, static_cast<unsigned>(layout.yPelsPerMeter));
+  setResolution(dib, layout);
   RGBQUAD* palette = FreeImage_GetPalette(dib);
   for (std::size_t i = 0; palette && i < layout.palette.size() && i < 256; ++i) palette[i] = layout.palette[i];
   auto copy = [&](int first, int end) { return copyRows(file, layout, dib, first, end); };

@@ -13,4 +13,15 @@ namespace tarvex {
 // memory for it or the rows cannot be read.
 Bitmap decodePlainRows(const InputFile& file, const BitmapLayout& layout, std::string& reason);
 
+// True for the pictures decodePlainRowsTurned takes: uncompressed 24-bit
+// ones of kBandedMinPixels or more, the size the rotation turns in bands.
+bool readsTurned(const BitmapLayout& layout);
+
+// The picture decodePlainRows makes, turned counter-clockwise by `angle` (90,
+// 180 or 270) as its rows are copied in, in bands: the bitmap the rotation's
+// own turn makes of it.
+// A sideways turn reads a few rows at a time and writes them as columns, so
+// no unturned copy is ever made.
+Bitmap decodePlainRowsTurned(const InputFile& file, const BitmapLayout& layout, int angle, std::string& reason);
+
 }  // namespace tarvex

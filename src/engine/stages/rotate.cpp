@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
+#include "core/run_state.h"
 #include "core/settings.h"
 #include "engine/bands.h"
 #include "engine/stages/colour.h"
@@ -112,10 +114,25 @@ static Bitmap rotateAdvanced(Bitmap image, int angle) {
   return Bitmap(FreeImage_RotateEx(image.get(), angle, 0, 0, originX, originY, FALSE));
 }
 
-// The simple turn grows the canvas; the advanced one keeps its size.
+// The simple turn grows the canvas; the advanced one keeps its size. A
+// picture the reader turned is measured as it was before.
 static bool checkRotatedSize(const Bitmap& image, int angle, FileJob& job) {
   PictureSize size{image.width(), image.height()};
+  if (job.turnedWhileReading && angle != 180) std::swap(size.width, size.height);
   return checkOutputSize(job, "rotated", rotatedCanvas(size, angle));
+}
+
+int turnWhileReading(const ConversionSettings& s) {
+  const int angle = s.imageRotation;
+  const bool quarter = angle == 90 || angle == 180 || angle == 270;
+  return s.doImageRotation && s.imageRotationType == kSimpleRotation && quarter ? angle : 0;
+}
+
+// A picture the reader turned is the one turnInBands makes, but that it still
+// carries the file's colour profile, which the pipeline puts back at the end.
+static Bitmap finishTurnWhileReading(Bitmap image) {
+  FreeImage_DestroyICCProfile(image.get());
+  return image;
 }
 
 // Rotation stage: only angles strictly between 0 and 360 rotate; anything
@@ -127,6 +144,7 @@ Bitmap rotateStage(Bitmap image, const StageContext& context) {
   int angle = s.imageRotation;
   if (!image || !s.doImageRotation || angle <= 0 || angle >= 360) return image;
   if (s.imageRotationType == kSimpleRotation && !checkRotatedSize(image, angle, context.job)) return nullptr;
+  if (context.job.turnedWhileReading) return finishTurnWhileReading(std::move(image));
   int depth = image.depth();
   if (depth != 24 && depth != 32) image = convertTo24Bits(std::move(image));
   if (!image) return nullptr;

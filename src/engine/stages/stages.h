@@ -16,4 +16,9 @@ Bitmap frameStage(Bitmap image, const StageContext& context);        // frame.cp
 Bitmap watermarkStage(Bitmap image, const StageContext& context);    // watermark.cpp
 Bitmap outputDepthStage(Bitmap image, const StageContext& context);  // output_depth.cpp
 
+// The turn the rotation stage makes of a large 24-bit picture when the
+// picture comes to it unturned (90, 180 or 270), for the reader to make as it
+// reads; 0 when the rotation makes no such turn. See readBitmap.
+int turnWhileReading(const ConversionSettings& settings);  // rotate.cpp
+
 }  // namespace tarvex
