@@ -173,7 +173,7 @@ std::vector<std::string> fileParameters(const std::vector<std::string>& paramete
   namespace fs = std::filesystem;
   std::vector<std::string> files;
   for (const std::string& parameter : parameters) {
-    if (parameter.empty() || parameter.front() == '-' || !isRegularFile(parameter)) continue;
+    if (parameter.empty() || parameter.front() == '-' || !(isRegularFile(parameter) || isFolder(parameter))) continue;
     const fs::path path = parameter.front() == '/' ? fs::path(parameter) : fs::path(currentFolder()) / parameter;
     files.push_back(path.lexically_normal().string());
   }

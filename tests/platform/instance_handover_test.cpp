@@ -162,8 +162,9 @@ TEST_F(HandoverTest, NothingIsSentWithoutAWindowsSocket) {
   EXPECT_FALSE(handPathsToOpenWindow(kLockName, {}));
 }
 
-// The files of a start's parameters: existing files only, made absolute.
-TEST(FileParameters, AreTheExistingFilesMadeAbsolute) {
+// The files of a start's parameters: existing files and folders only, made
+// absolute.
+TEST(FileParameters, AreTheExistingFilesAndFoldersMadeAbsolute) {
   test::TempDir dir;
   test::writeFile(dir / "a.bmp", "x");
   test::writeFile(dir / "-dash.bmp", "x");
@@ -174,7 +175,7 @@ TEST(FileParameters, AreTheExistingFilesMadeAbsolute) {
                                       "-dash.bmp", (dir / "a.bmp").string()});
   fs::current_path(old);
   const std::string a = (dir / "a.bmp").string();
-  EXPECT_EQ(files, (Paths{a, a, a}));
+  EXPECT_EQ(files, (Paths{a, a, (dir / "folder").string(), a}));
 }
 
 }  // namespace

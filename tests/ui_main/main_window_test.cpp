@@ -217,6 +217,8 @@ class MainWindowTest : public QObject {
                                          << QList<int>{0, 1, 2} << "%0 (and 2 more)";
     QTest::newRow("two files on the command line") << "command line" << QStringList{"in/a.bmp", "in/b.bmp"}
                                                    << QList<int>{0, 1} << "%0 (and 1 more)";
+    QTest::newRow("a folder and a file on the command line") << "command line" << QStringList{"tree/", "in/a.bmp"}
+                                                             << QList<int>{0, 1} << "%0 (and 1 more)";
     QTest::newRow("a folder dropped") << "urls" << QStringList{"tree/"} << QList<int>{0} << "%0";
     QTest::newRow("a folder and files") << "urls" << QStringList{"tree/", "in/a.bmp", "in/b.bmp"}
                                         << QList<int>{0, 1, 2} << "%0 (and 2 more)";
