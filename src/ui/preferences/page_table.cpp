@@ -1,6 +1,8 @@
 // The rows of the nine pages of the Preferences window.
 #include "ui/preferences/page_table.h"
 
+#include <cmath>
+
 namespace tarvex {
 
 namespace {
@@ -36,6 +38,13 @@ PageRow pair(std::string_view caption, SettingField field, RowRule rule = {}, in
   const SettingRange range = setting ? setting->range : SettingRange{};
   return {.caption = caption, .shape = Shape::ValuePair, .field = field, .low = static_cast<int>(range.low),
           .high = static_cast<int>(range.high), .offset = offset, .rule = rule};
+}
+// The gamma row, over the setting's range in hundredths.
+PageRow gamma(std::string_view caption, SettingField field) {
+  const SettingDescriptor* setting = settingOf(field);
+  const SettingRange range = setting ? setting->range : SettingRange{};
+  return {.caption = caption, .shape = Shape::Gamma, .field = field, .low = static_cast<int>(std::lround(range.low * 100)),
+          .high = static_cast<int>(std::lround(range.high * 100))};
 }
 constexpr PageRow number(std::string_view caption, SettingField field, Unit unit, RowRule rule = {}, SettingField unitField = {}) {
   return {.caption = caption, .shape = Shape::Number, .field = field, .unit = unit, .extra = unitField, .rule = rule};
@@ -129,7 +138,7 @@ const PageRow kTransform[] = {
 const PageRow kAdjustment[] = {
   pair  ("Image Brightness", &S::imageBrightness, {}, 100),
   pair  ("Image Contrast",   &S::imageContrast, {}, 100),
-  simple("Image Gamma",      Shape::Gamma, &S::imageGamma),
+  gamma ("Image Gamma",      &S::imageGamma),
   check ("Image Invert",     &S::imageInvert),
   check ("Image Greyscale",  &S::doImageGreyscale),
   check ("Image Threshold",  &S::doImageThreshold),

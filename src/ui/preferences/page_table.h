@@ -24,7 +24,7 @@ enum class Shape : std::uint8_t {
   DateTime,     // date and time field "yyyy/MM/dd HH:mm"
   Number,       // digits-only field and a unit box
   ValuePair,    // slider and spin box over [low, high]; the slider shows value + offset
-  Gamma,        // slider 1..999 and a spin box showing value / 100
+  Gamma,        // slider over [low, high] in hundredths and a spin box showing value / 100
   Colour,       // swatch button and read-only RRGGBB field
   ColourList,   // list of colours (list setting in `extra`) and a chooser button
   FontList,     // list of font names (list setting in `extra`) and a font chooser button
@@ -51,7 +51,7 @@ struct PageRow {
   Shape shape;
   SettingField field;        // the setting the row edits (unused by FixedChoice)
   std::span<const SettingChoice> items = {};  // Choice and FixedChoice: the items, by their caption keys
-  int low = 0, high = 0;     // ValuePair range
+  int low = 0, high = 0;     // ValuePair range; Gamma's in hundredths
   int offset = 0;            // ValuePair: the slider runs low + offset .. high + offset
   Unit unit = Unit::None;    // Number
   SettingField extra = {};   // unit index (PixelsPercent), list setting (ColourList, FontList)

@@ -372,12 +372,14 @@ class ValuePairRow final : public SliderPairRow<LenientSpinBox> {
   void store(S& s) const override { setSettingNumber(s, row_.field, spin_->typedValue()); }
 };
 
-// A slider over gamma x 100 and a box showing the gamma itself.
+// A slider over gamma x 100 and a box showing the gamma itself, both over
+// the row's range in hundredths.
 class GammaRow final : public SliderPairRow<GammaSpinBox> {
  public:
   using SliderPairRow::SliderPairRow;
   void build(RowWidgets& widgets, QWidget* parent, int y, const QString&) override {
-    buildPair(widgets, parent, y, 1, kGammaHigh);
+    buildPair(widgets, parent, y, row_.low, row_.high);
+    spin_->setHundredthsRange(row_.low, row_.high);
   }
   void connect(SectionWidgets&) override {
     linkPair(slider_, spin_, [](int value) { return value / 100.0; },
@@ -385,7 +387,7 @@ class GammaRow final : public SliderPairRow<GammaSpinBox> {
   }
   void load(S& s) override {
     const QSignalBlocker block(spin_);
-    const int value = clampToInt(std::lround(s.imageGamma * 100.0), 1, kGammaHigh);
+    const int value = clampToInt(std::lround(s.imageGamma * 100.0), row_.low, row_.high);
     spin_->setValue(value / 100.0);
     slider_->setValue(value);
   }

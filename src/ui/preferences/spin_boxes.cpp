@@ -41,15 +41,20 @@ void LenientSpinBox::rewriteTyped(const QString& typed) {
 GammaSpinBox::GammaSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
   setLocale(QLocale::c());
   setDecimals(2);
-  setRange(0.01, kGammaHigh / 100.0);
   setSingleStep(0.01);
   connect(lineEdit(), &QLineEdit::textEdited, this, &GammaSpinBox::rewriteTyped);
+}
+
+void GammaSpinBox::setHundredthsRange(int low, int high) {
+  low_ = low;
+  high_ = high;
+  setRange(low / 100.0, high / 100.0);
 }
 
 QValidator::State GammaSpinBox::validate(QString&, int&) const { return QValidator::Acceptable; }
 
 double GammaSpinBox::valueFromText(const QString& text) const {
-  return clampToInt(std::llround(typedReal(utf8(text)) * 100.0), 1, kGammaHigh) / 100.0;
+  return clampToInt(std::llround(typedReal(utf8(text)) * 100.0), low_, high_) / 100.0;
 }
 
 QString GammaSpinBox::textFromValue(double value) const { return QString::number(value, 'f', 2); }
@@ -58,13 +63,14 @@ double GammaSpinBox::typedValue() const { return valueFromText(lineEdit()->text(
 
 void GammaSpinBox::rewriteTyped(const QString& typed) {
   // A number still being typed stays as it is ("2.", "0.0"); out of range
-  // upwards or not a number at all, it is clamped at once. A gamma below 0.01
-  // made only of zeros may still become one ("0.5"): it waits for the end.
+  // upwards or not a number at all, it is clamped at once. A gamma below the
+  // lowest made only of zeros may still become one ("0.5"): it waits for the
+  // end.
   static const QRegularExpression numberSoFar(R"(^\s*[+-]?\d*\.?\d*\s*$)");
   static const QRegularExpression zerosOnly(R"(^\s*[+-]?[0.]*\s*$)");
   const double typedValue = typedReal(utf8(typed)) * 100.0;
   const bool readable = numberSoFar.match(typed).hasMatch();
-  if (readable && typedValue <= kGammaHigh && (typedValue >= 0.5 || zerosOnly.match(typed).hasMatch())) return;
+  if (readable && typedValue <= high_ && (typedValue >= low_ - 0.5 || zerosOnly.match(typed).hasMatch())) return;
   lineEdit()->setText(textFromValue(valueFromText(typed)));
 }
 

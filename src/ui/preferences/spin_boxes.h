@@ -9,9 +9,6 @@
 
 namespace tarvex {
 
-// The highest gamma x 100 the gamma row offers.
-inline constexpr int kGammaHigh = 999;
-
 // A spin box that takes any typed text: the text reads as an integer (no
 // digits read as 0), clamped to the range, and is written back at once unless
 // it is still a bare sign or empty (then when editing ends).
@@ -30,11 +27,13 @@ class LenientSpinBox : public QSpinBox {
   void rewriteTyped(const QString& text);
 };
 
-// The gamma box: its value is gamma x 100 (1..999) and its text the gamma with
-// two decimals. Typed text reads as a real number.
+// The gamma box: its value is the gamma, in steps of 0.01, and its text the
+// gamma with two decimals. Typed text reads as a real number.
 class GammaSpinBox : public QDoubleSpinBox {
  public:
   explicit GammaSpinBox(QWidget* parent);
+  // The range, as gamma x 100 (until set, QDoubleSpinBox's own).
+  void setHundredthsRange(int low, int high);
   double typedValue() const;
 
  protected:
@@ -45,6 +44,7 @@ class GammaSpinBox : public QDoubleSpinBox {
 
  private:
   void rewriteTyped(const QString& text);
+  int low_ = 0, high_ = 9999;
 };
 
 // `value` cut to [low, high].
