@@ -287,29 +287,40 @@ TEST(SaveEndToEnd, AKilledRunLeavesTheOldOrTheNewOutputOnly) {
     args.push_back(std::string("--jpg-quality=") + quality);
     return args;
   };
-  const auto start = std::chrono::steady_clock::now();
-  const Outcome first = runBounded(withQuality("95"), dir.path(), 0);
+  // The shorter of two runs: on a busy machine the first may take far longer.
+  std::chrono::microseconds whole = std::chrono::microseconds::max();
+  auto timedRun = [&](const char* quality) {
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome run = runBounded(withQuality(quality), dir.path(), 0);
+    whole = std::min(whole, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
+    return run;
+  };
+  const Outcome first = timedRun("95");
   ASSERT_EQ(first.status, 0) << first.err;
-  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   const std::string fresh = test::readFile(output);
-  const Outcome second = runBounded(withQuality("20"), dir.path(), 0);
+  const Outcome second = timedRun("20");
   ASSERT_EQ(second.status, 0) << second.err;
   const std::string old = test::readFile(output);
   ASSERT_NE(old, fresh);
-  // The save is the last part of a run: most kills fall late.
-  int killed = 0;
-  for (int percent : {10, 40, 60, 75, 85, 90, 95, 100}) {
-    killed += killedAfter(withQuality("95"), dir.path(), whole * percent / 100);
+  // One run killed after `percent` of `whole`; true when it still ran.
+  auto killedRun = [&](int percent) {
+    const bool killed = killedAfter(withQuality("95"), dir.path(), whole * percent / 100);
     for (const std::string& name : namesIn(dir / "out")) {
       if (name == "big.jpg") continue;
-      ASSERT_TRUE(isTemporaryName(name)) << percent << "% left " << name;
+      EXPECT_TRUE(isTemporaryName(name)) << percent << "% left " << name;
       EXPECT_TRUE(!unnamed || test::readFile(dir / "out" / name) == fresh) << percent << "% left a part in " << name;
       fs::remove(dir / "out" / name);
     }
     const std::string now = test::readFile(output);
     EXPECT_TRUE(now == old || now == fresh) << percent << "%: " << now.size() << " bytes, neither old nor new";
     test::writeFile(output, old);
-  }
+    return killed;
+  };
+  // The save is the last part of a run: most kills fall late. Should every
+  // run end before its kill, the times are halved and the runs made again.
+  int killed = 0;
+  for (int round = 0; round < 4 && killed == 0; ++round, whole /= 2)
+    for (int percent : {10, 40, 60, 75, 85, 90, 95, 100}) killed += killedRun(percent);
   EXPECT_GT(killed, 0);
 }
 
