@@ -15,11 +15,13 @@
 #include "engine/bands.h"
 #include "engine/stages/stages.h"
 #include "support/pixels.h"
+#include "support/same_bitmap.h"
 
 namespace tarvex {
 namespace {
 
 using test::Bitmap;
+using test::expectSameBitmap;
 
 // Above the band limit, with a width whose rows need padding at every depth.
 constexpr int kWidth = 1101, kHeight = 960;
@@ -44,37 +46,6 @@ Bitmap noisePicture(int depth, int width = kWidth, int height = kHeight) {
   FreeImage_SetDotsPerMeterY(image.get(), 5906);
   FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, image.get(), "Comment", "banded");
   return image;
-}
-
-// Everything a later stage or the encoder can read of a bitmap.
-void expectSameBitmap(FIBITMAP* expected, FIBITMAP* actual) {
-  ASSERT_TRUE(expected);
-  ASSERT_TRUE(actual);
-  EXPECT_EQ(FreeImage_GetImageType(actual), FreeImage_GetImageType(expected));
-  ASSERT_EQ(FreeImage_GetBPP(actual), FreeImage_GetBPP(expected));
-  ASSERT_EQ(FreeImage_GetWidth(actual), FreeImage_GetWidth(expected));
-  ASSERT_EQ(FreeImage_GetHeight(actual), FreeImage_GetHeight(expected));
-  ASSERT_EQ(FreeImage_GetPitch(actual), FreeImage_GetPitch(expected));
-  EXPECT_EQ(FreeImage_GetRedMask(actual), FreeImage_GetRedMask(expected));
-  EXPECT_EQ(FreeImage_GetGreenMask(actual), FreeImage_GetGreenMask(expected));
-  EXPECT_EQ(FreeImage_GetBlueMask(actual), FreeImage_GetBlueMask(expected));
-  EXPECT_EQ(FreeImage_GetColorType(actual), FreeImage_GetColorType(expected));
-  EXPECT_EQ(FreeImage_GetDotsPerMeterX(actual), FreeImage_GetDotsPerMeterX(expected));
-  EXPECT_EQ(FreeImage_GetDotsPerMeterY(actual), FreeImage_GetDotsPerMeterY(expected));
-  EXPECT_EQ(FreeImage_GetTransparencyCount(actual), FreeImage_GetTransparencyCount(expected));
-  EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, actual), FreeImage_GetMetadataCount(FIMD_COMMENTS, expected));
-  unsigned colours = FreeImage_GetColorsUsed(expected);
-  ASSERT_EQ(FreeImage_GetColorsUsed(actual), colours);
-  if (colours) {
-    EXPECT_EQ(std::memcmp(FreeImage_GetPalette(actual), FreeImage_GetPalette(expected), colours * sizeof(RGBQUAD)),
-              0);
-  }
-  int differing = 0, first = -1;
-  for (unsigned y = 0; y < FreeImage_GetHeight(expected); ++y)
-    if (std::memcmp(FreeImage_GetScanLine(actual, y), FreeImage_GetScanLine(expected, y),
-                    FreeImage_GetLine(expected)) != 0 && differing++ == 0)
-      first = static_cast<int>(y);
-  EXPECT_EQ(differing, 0) << "rows differ, the first at scanline " << first;
 }
 
 // A stage with its settings, and the single FreeImage call it stands for.

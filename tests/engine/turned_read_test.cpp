@@ -17,6 +17,7 @@
 #include "engine/stages/stages.h"
 #include "support/bmp_kinds.h"
 #include "support/program.h"
+#include "support/same_bitmap.h"
 
 namespace tarvex {
 namespace {
@@ -53,24 +54,17 @@ std::string bitmapFile(const TurnCase& c) {
   return test::rawBmp(raw);
 }
 
-void expectSameBitmap(FIBITMAP* expected, FIBITMAP* actual) {
-  ASSERT_TRUE(expected);
-  ASSERT_TRUE(actual);
-  ASSERT_EQ(FreeImage_GetBPP(actual), FreeImage_GetBPP(expected));
-  ASSERT_EQ(FreeImage_GetWidth(actual), FreeImage_GetWidth(expected));
+// The padding after each row's pixels, which a format that stores it (BMP)
+// would write: the same bytes in both.
+void expectSamePadding(FIBITMAP* expected, FIBITMAP* actual) {
+  const unsigned line = FreeImage_GetLine(expected), pitch = FreeImage_GetPitch(expected);
+  ASSERT_EQ(FreeImage_GetPitch(actual), pitch);
   ASSERT_EQ(FreeImage_GetHeight(actual), FreeImage_GetHeight(expected));
-  ASSERT_EQ(FreeImage_GetPitch(actual), FreeImage_GetPitch(expected));
-  EXPECT_EQ(FreeImage_GetRedMask(actual), FreeImage_GetRedMask(expected));
-  EXPECT_EQ(FreeImage_GetBlueMask(actual), FreeImage_GetBlueMask(expected));
-  EXPECT_EQ(FreeImage_GetDotsPerMeterX(actual), FreeImage_GetDotsPerMeterX(expected));
-  EXPECT_EQ(FreeImage_GetDotsPerMeterY(actual), FreeImage_GetDotsPerMeterY(expected));
-  EXPECT_EQ(FreeImage_GetICCProfile(actual)->size, FreeImage_GetICCProfile(expected)->size);
-  int differing = 0, first = -1;
   for (unsigned y = 0; y < FreeImage_GetHeight(expected); ++y)
-    if (std::memcmp(FreeImage_GetScanLine(actual, static_cast<int>(y)), FreeImage_GetScanLine(expected, static_cast<int>(y)),
-                    FreeImage_GetPitch(expected)) != 0 && differing++ == 0)
-      first = static_cast<int>(y);
-  EXPECT_EQ(differing, 0) << "rows differ, the first at scanline " << first;
+    ASSERT_EQ(std::memcmp(FreeImage_GetScanLine(actual, static_cast<int>(y)) + line,
+                          FreeImage_GetScanLine(expected, static_cast<int>(y)) + line, pitch - line),
+              0)
+        << "scanline " << y;
 }
 
 class TurnedRead : public ::testing::TestWithParam<TurnCase> {
@@ -99,7 +93,8 @@ TEST_P(TurnedRead, GivesTheBitmapOfTheRotationsOwnTurn) {
     ASSERT_TRUE(turnedJob.turnedWhileReading);
     EXPECT_EQ(FreeImage_GetICCProfile(read.get())->size, c.profile ? 700 : 0) << "the pipeline takes it from here";
     Bitmap actual = rotateStage(std::move(read), StageContext{settings, plan, turnedJob});
-    expectSameBitmap(expected.get(), actual.get());
+    test::expectSameBitmap(expected.get(), actual.get());
+    expectSamePadding(expected.get(), actual.get());
   }
 }
 

@@ -1,0 +1,13 @@
+// Two bitmaps compared as everything a later stage or the encoder can read of
+// them: type, depth, size, pitch, masks, colour type, resolution,
+// transparency, comments, colour profile size, palette and the pixels of
+// every row (not its padding).
+#pragma once
+
+#include <FreeImage.h>
+
+namespace tarvex::test {
+
+void expectSameBitmap(FIBITMAP* expected, FIBITMAP* actual);
+
+}  // namespace tarvex::test
