@@ -20,8 +20,8 @@ std::string handoverSocketPath(std::string_view lockName);
 
 // The files and folders among a start's parameters, made absolute against
 // the current folder: parameters that do not begin with "-" and name an
-// existing regular file or folder, in their order. Options and their values
-// are passed over.
+// existing regular file or folder, in their order. Options are passed over,
+// and so is a folder right after a one-letter option, which is its value.
 std::vector<std::string> fileParameters(const std::vector<std::string>& parameters);
 
 // The open window's side: a listening socket (non-blocking, close-on-exec)

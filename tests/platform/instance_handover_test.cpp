@@ -163,7 +163,7 @@ TEST_F(HandoverTest, NothingIsSentWithoutAWindowsSocket) {
 }
 
 // The files of a start's parameters: existing files and folders only, made
-// absolute.
+// absolute; a folder given as a one-letter option's value is no input.
 TEST(FileParameters, AreTheExistingFilesAndFoldersMadeAbsolute) {
   test::TempDir dir;
   test::writeFile(dir / "a.bmp", "x");
@@ -172,10 +172,10 @@ TEST(FileParameters, AreTheExistingFilesAndFoldersMadeAbsolute) {
   const fs::path old = fs::current_path();
   fs::current_path(dir.path());
   const Paths files = fileParameters({"--jpg-quality=50", "a.bmp", "./folder/../a.bmp", "folder", "missing.bmp",
-                                      "-dash.bmp", (dir / "a.bmp").string()});
+                                      "-dash.bmp", (dir / "a.bmp").string(), "-o", "folder", "-q", "a.bmp"});
   fs::current_path(old);
   const std::string a = (dir / "a.bmp").string();
-  EXPECT_EQ(files, (Paths{a, a, (dir / "folder").string(), a}));
+  EXPECT_EQ(files, (Paths{a, a, (dir / "folder").string(), a, a}));
 }
 
 }  // namespace
