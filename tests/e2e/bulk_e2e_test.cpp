@@ -364,7 +364,9 @@ TEST_F(BulkTest, DryRunListsThePlanAndWritesNothing) {
 }
 
 // Killed at any moment, a run leaves only whole outputs and no temporary
-// file, and a rerun that skips what is there completes the set.
+// file (where the file system has no unnamed files, a save writes under a
+// hidden name, which a kill may leave), and a rerun that skips what is there
+// completes the set.
 TEST_F(BulkTest, KilledRunsLeaveWholeOutputsAndARerunCompletesThem) {
   for (int i = 0; i < 300; ++i)
     writeBitmap(dir / ("in/d" + std::to_string(i % 7) + "/p" + std::to_string(i) + ".bmp"),
@@ -376,19 +378,27 @@ TEST_F(BulkTest, KilledRunsLeaveWholeOutputsAndARerunCompletesThem) {
   ASSERT_EQ(run({"-q", "-i", "in", "-o", "timed", "-j", "4"}).status, 0);
   const auto runTime = std::chrono::steady_clock::now() - start;
   std::mt19937 random(22);
+  const bool unnamed = test::writesUnnamedFilesIn(dir.path());
+  // The outputs below `out`, and the hidden files only where a kill may leave them.
+  auto outputsBelow = [&](const fs::path& out) {
+    auto files = filesBelow(out);
+    if (!unnamed)
+      std::erase_if(files, [](const auto& file) { return test::isTemporaryName(fs::path(file.first).filename()); });
+    return files;
+  };
   for (int round = 0; round < 10; ++round) {
     const fs::path out = dir / ("killed" + std::to_string(round));
     const int pid = test::startProgram({"-q", "-i", "in", "-o", out.string(), "-j", "4"}, home.path(), {}, dir.path());
     std::this_thread::sleep_for(std::uniform_real_distribution<double>(0, 1)(random) * runTime);
     kill(pid, SIGKILL);
     test::waitForProgram(pid);
-    const auto left = filesBelow(out);
+    const auto left = outputsBelow(out);
     for (const auto& [name, bytes] : left) {
       ASSERT_TRUE(reference.count(name)) << "left behind: " << name;
       EXPECT_EQ(bytes, reference.at(name)) << name << " in round " << round;
     }
     ASSERT_EQ(run({"-q", "-i", "in", "-o", out.string(), "--exists=skip"}).status, 0);
-    EXPECT_EQ(filesBelow(out), reference) << "round " << round;
+    EXPECT_EQ(outputsBelow(out), reference) << "round " << round;
   }
 }
 

@@ -256,16 +256,6 @@ bool killedAfter(const std::vector<std::string>& args, const fs::path& dir, std:
   return running;
 }
 
-// True when files of `folder` can be written unnamed, as the save does where
-// it can; elsewhere it writes under a hidden temporary name from the start.
-bool writesUnnamedIn(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
-  return fd >= 0;
-}
-
-bool isTemporaryName(const std::string& name) { return name.starts_with(".tarvex-") && name.ends_with(".tmp"); }
-
 // Whatever the moment of the kill, the folder holds the old output or the new
 // one, whole. A file that replaces another needs a name of its own for the
 // rename, so a kill in that last instant may leave it under a hidden
@@ -274,7 +264,7 @@ bool isTemporaryName(const std::string& name) { return name.starts_with(".tarvex
 TEST(SaveEndToEnd, AKilledRunLeavesTheOldOrTheNewOutputOnly) {
   test::TempDir dir;
   fs::create_directories(dir / "out");
-  const bool unnamed = writesUnnamedIn(dir / "out");
+  const bool unnamed = test::writesUnnamedFilesIn(dir / "out");
   test::BmpSpec spec;
   spec.width = 2400;
   spec.height = 1800;
@@ -292,7 +282,8 @@ TEST(SaveEndToEnd, AKilledRunLeavesTheOldOrTheNewOutputOnly) {
   auto timedRun = [&](const char* quality) {
     const auto start = std::chrono::steady_clock::now();
     const Outcome run = runBounded(withQuality(quality), dir.path(), 0);
-    whole = std::min(whole, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
+    const auto took = std::chrono::steady_clock::now() - start;
+    whole = std::min(whole, std::chrono::duration_cast<std::chrono::microseconds>(took));
     return run;
   };
   const Outcome first = timedRun("95");
@@ -307,7 +298,7 @@ TEST(SaveEndToEnd, AKilledRunLeavesTheOldOrTheNewOutputOnly) {
     const bool killed = killedAfter(withQuality("95"), dir.path(), whole * percent / 100);
     for (const std::string& name : namesIn(dir / "out")) {
       if (name == "big.jpg") continue;
-      EXPECT_TRUE(isTemporaryName(name)) << percent << "% left " << name;
+      EXPECT_TRUE(test::isTemporaryName(name)) << percent << "% left " << name;
       EXPECT_TRUE(!unnamed || test::readFile(dir / "out" / name) == fresh) << percent << "% left a part in " << name;
       fs::remove(dir / "out" / name);
     }

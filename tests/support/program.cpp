@@ -65,6 +65,14 @@ std::string readFile(const fs::path& path) {
   return s.str();
 }
 
+bool writesUnnamedFilesIn(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
+}
+
+bool isTemporaryName(const std::string& name) { return name.starts_with(".tarvex-") && name.ends_with(".tmp"); }
+
 void writeFile(const fs::path& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary);
   out << data;

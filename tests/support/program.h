@@ -59,6 +59,13 @@ int startProgram(const std::vector<std::string>& args, const std::filesystem::pa
 int waitForProgram(int pid);
 
 std::string readFile(const std::filesystem::path& path);
+
+// True when files of `folder` can be made unnamed (O_TMPFILE), as the
+// program's saves do where they can: elsewhere a save writes under a hidden
+// temporary name from the start, and a killed one leaves that name behind.
+bool writesUnnamedFilesIn(const std::filesystem::path& folder);
+// The hidden name of a save's temporary file.
+bool isTemporaryName(const std::string& name);
 void writeFile(const std::filesystem::path& path, const std::string& data);
 
 }  // namespace tarvex::test

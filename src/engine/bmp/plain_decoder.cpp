@@ -103,7 +103,8 @@ bool copyRowsTurnedSideways(const InputFile& file, const BitmapLayout& layout, F
   const std::int64_t lastRow = layout.topDown ? layout.height - 1 - lastScanline : lastScanline;
   if (lastRow < first || lastRow >= end) return true;
   const std::size_t line = FreeImage_GetLine(turned), pitch = FreeImage_GetPitch(turned);
-  for (int y = 0; y < static_cast<int>(layout.width); ++y) std::memset(FreeImage_GetScanLine(turned, y) + line, 0, pitch - line);
+  for (int y = 0; y < static_cast<int>(layout.width); ++y)
+    std::memset(FreeImage_GetScanLine(turned, y) + line, 0, pitch - line);
   return true;
 }
 

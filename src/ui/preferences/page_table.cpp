@@ -43,7 +43,10 @@ PageRow pair(std::string_view caption, SettingField field, RowRule rule = {}, in
 PageRow gamma(std::string_view caption, SettingField field) {
   const SettingDescriptor* setting = settingOf(field);
   const SettingRange range = setting ? setting->range : SettingRange{};
-  return {.caption = caption, .shape = Shape::Gamma, .field = field, .low = static_cast<int>(std::lround(range.low * 100)),
+  return {.caption = caption,
+          .shape = Shape::Gamma,
+          .field = field,
+          .low = static_cast<int>(std::lround(range.low * 100)),
           .high = static_cast<int>(std::lround(range.high * 100))};
 }
 constexpr PageRow number(std::string_view caption, SettingField field, Unit unit, RowRule rule = {}, SettingField unitField = {}) {
