@@ -227,8 +227,12 @@ void BulkRun::State::runEntry(const Entry& e) {
   finish(job, status, bytes, millisecondsSince(start));
 }
 
+// A worker that has finished a file passes the pause gate before it takes
+// the next: no file starts while the stop question is open.
 void BulkRun::State::serve() {
-  while (!stopping.load(std::memory_order_acquire)) {
+  for (bool first = true; !stopping.load(std::memory_order_acquire); first = false) {
+    if (!first) passPauseGate();
+    if (stopping.load(std::memory_order_acquire)) return;
     const std::size_t i = next.fetch_add(1);
     if (i >= entries.size()) return;
     runEntry(entries[i]);

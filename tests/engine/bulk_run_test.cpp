@@ -321,6 +321,27 @@ TEST_F(BulkRunTest, AFileHeldAtThePauseGateFinishesAfterAStop) {
   EXPECT_FALSE(fs::exists(out / "b.jpg"));
 }
 
+// A worker that finished a file while the gate was closed takes no other
+// until it opens; a stop made then leaves the rest unstarted.
+TEST_F(BulkRunTest, NoFileStartsWhileThePauseGateIsClosed) {
+  const std::string a = add("a.bmp");
+  add("b.bmp");
+  BulkRun bulk(plan(), {});
+  std::vector<std::string> started;  // written by the run's thread only
+  BulkEvents events;
+  events.started = [&](const FileJob& job) { started.push_back(job.inputPath); };
+  events.finished = [](const FileOutcome&) { suspendConversionWorker(); };  // as the stop question does
+  std::thread runner([&] { totals = bulk.run(events); });
+  while (!conversionWorkerWaiting()) std::this_thread::yield();
+  EXPECT_EQ(started, std::vector<std::string>{a});
+  bulk.stop();
+  resumeConversionWorker();
+  runner.join();
+  EXPECT_EQ(started, std::vector<std::string>{a});
+  EXPECT_EQ(totals.converted, 1);
+  EXPECT_EQ(totals.notStarted, 1);
+}
+
 // Without an output folder of its own, each file goes beside its input and
 // its relative folder is not added again.
 TEST_F(BulkRunTest, OutputsBesideTheInputs) {
