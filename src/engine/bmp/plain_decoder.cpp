@@ -82,7 +82,14 @@ void turnChunkSideways(const BitmapLayout& layout, const BYTE* chunk, std::int64
   for (int c = 0; c < width; ++c) {
     BYTE* to = FreeImage_GetScanLine(turned, angle == 90 ? c : width - 1 - c) + start;
     const BYTE* from = firstRow + static_cast<std::size_t>(c) * 3;
-    for (std::int64_t i = 0; i < rows; ++i, from += next, to += 3) std::memcpy(to, from, 3);
+    // Four bytes at a time, the fourth overwritten by the next pixel; the
+    // chunk has room for the byte read past its last pixel.
+    for (std::int64_t i = 0; i + 1 < rows; ++i, from += next, to += 3) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, from, 4);
+      std::memcpy(to, &pixel, 4);
+    }
+    std::memcpy(to, from, 3);
   }
 }
 
@@ -91,7 +98,7 @@ void turnChunkSideways(const BitmapLayout& layout, const BYTE* chunk, std::int64
 bool copyRowsTurnedSideways(const InputFile& file, const BitmapLayout& layout, FIBITMAP* turned, int angle,
                             std::int64_t first, std::int64_t end) {
   const std::int64_t stride = rowStride(layout.width, 24);
-  const std::unique_ptr<BYTE[]> chunk(new (std::nothrow) BYTE[static_cast<std::size_t>(kTurnChunkRows * stride)]);
+  const std::unique_ptr<BYTE[]> chunk(new (std::nothrow) BYTE[static_cast<std::size_t>(kTurnChunkRows * stride) + 4]);
   if (!chunk) return false;
   for (std::int64_t row = first; row < end; row += kTurnChunkRows) {
     const std::int64_t rows = std::min(end - row, kTurnChunkRows);
