@@ -11,13 +11,14 @@ namespace tarvex {
 // failure to set it is ignored.
 void stampOutput(const ConversionSettings& s, const FileJob& job);
 
-// The pause gate between the stages of a file: while suspended, each
-// converting thread waits at the next gate it reaches. It holds no lock there.
+// The pause gate between the stages of a file and between files: while
+// suspended, each converting thread waits at the next gate it reaches. It
+// holds no lock there.
 void suspendConversionWorker();
 void resumeConversionWorker();
 // True while a converting thread is waiting at the gate.
 bool conversionWorkerWaiting();
-// Called by the pipeline between stages.
+// Called by the pipeline between stages, and by a run's workers between files.
 void passPauseGate();
 
 // FreeImage_Initialise, once per process.
