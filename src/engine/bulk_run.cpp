@@ -230,7 +230,7 @@ void BulkRun::State::runEntry(const Entry& e) {
 // A worker that has finished a file passes the pause gate before it takes
 // the next: no file starts while the stop question is open.
 void BulkRun::State::serve() {
-  for (bool first = true; !stopping.load(std::memory_order_acquire); first = false) {
+  for (bool first = true;; first = false) {
     if (!first) passPauseGate();
     if (stopping.load(std::memory_order_acquire)) return;
     const std::size_t i = next.fetch_add(1);
