@@ -233,6 +233,16 @@ int focusWindow(const std::string& title, const TempDir& home) {
 }
 
 // A home of its own and a virtual X server as the display, nothing else.
+// F5 in the main window, Return on the box that says the run is done, then
+// Alt+X: the keys a user presses to convert what the window holds and leave.
+void convertAndExit(const TempDir& home) {
+  ASSERT_EQ(runTool({"xdotool", "key", "F5"}, home), 0);
+  ASSERT_EQ(focusWindow("Conversion complete", home), 0) << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "key", "Return"}, home), 0) << logs(home);
+  ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "key", "alt+x"}, home), 0) << logs(home);
+}
+
 class DesktopUnderX : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -265,11 +275,7 @@ TEST_F(DesktopUnderX, TypedPathConvertsAndTheGeometryIsSaved) {
   ASSERT_EQ(runTool({"xdotool", "type", "--delay", "2", (home / "in" / "holiday.bmp").string()}, home), 0);
   ASSERT_EQ(runTool({"xdotool", "key", "Tab", "Tab"}, home), 0);
   ASSERT_EQ(runTool({"xdotool", "type", "--delay", "2", (home / "out").string()}, home), 0);
-  ASSERT_EQ(runTool({"xdotool", "key", "F5"}, home), 0);
-  ASSERT_EQ(focusWindow("Conversion complete", home), 0) << logs(home);
-  ASSERT_EQ(runTool({"xdotool", "key", "Return"}, home), 0) << logs(home);
-  ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
-  ASSERT_EQ(runTool({"xdotool", "key", "alt+x"}, home), 0) << logs(home);
+  ASSERT_NO_FATAL_FAILURE(convertAndExit(home));
   EXPECT_EQ(app.wait(20s), std::optional<int>(0)) << test::readFile(home / ".tarvex.log");
 
   const fs::path jpeg = home / "out" / "holiday.jpg";
@@ -298,11 +304,7 @@ TEST_F(DesktopUnderX, FileOnTheCommandLineIsTheInput) {
   test::writeBmp(home / "in" / "opened.bmp", spec);
   Child app = Child::start({test::programPath(), (home / "in" / "opened.bmp").string()}, home);
   ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
-  ASSERT_EQ(runTool({"xdotool", "key", "F5"}, home), 0);
-  ASSERT_EQ(focusWindow("Conversion complete", home), 0) << logs(home);
-  ASSERT_EQ(runTool({"xdotool", "key", "Return"}, home), 0);
-  ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
-  ASSERT_EQ(runTool({"xdotool", "key", "alt+x"}, home), 0);
+  ASSERT_NO_FATAL_FAILURE(convertAndExit(home));
   EXPECT_EQ(app.wait(20s), std::optional<int>(0)) << logs(home);
   EXPECT_TRUE(fs::exists(home / "in" / "opened.jpg")) << logs(home);
 }
@@ -403,11 +405,7 @@ TEST_F(DesktopUnderX, SecondStartHandsItsFileToTheOpenWindow) {
                               home);
   EXPECT_EQ(second.wait(10s), std::optional<int>(0)) << logs(home);
   ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
-  ASSERT_EQ(runTool({"xdotool", "key", "F5"}, home), 0);
-  ASSERT_EQ(focusWindow("Conversion complete", home), 0) << logs(home);
-  ASSERT_EQ(runTool({"xdotool", "key", "Return"}, home), 0);
-  ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
-  ASSERT_EQ(runTool({"xdotool", "key", "alt+x"}, home), 0);
+  ASSERT_NO_FATAL_FAILURE(convertAndExit(home));
   EXPECT_EQ(app.wait(20s), std::optional<int>(0)) << logs(home);
   EXPECT_TRUE(fs::exists(home / "in" / "handed.jpg")) << logs(home);
 }
