@@ -435,7 +435,7 @@ class ConsoleBatch {
       return BatchOutcome::Stopped;
     }
     const RunPlan plan = planRun(s_, appState().conversionType, appState().outputFolder,
-                                 RunVoice{.debugMode = debug_, .explainFailures = !quiet_, .showWarnings = true});
+                                 RunVoice{.showWarnings = true});
     BulkRun bulk(plan, bulkOptions());
     for (const OutputCollision& collision : bulk.collisions()) printWarning(collisionWarning(collision));
     if (request_.dryRun) return listPlan(bulk);
@@ -491,7 +491,8 @@ class ConsoleBatch {
     if (interrupted) outcomeLine(LookupText("Msg", "Conversion is not complete"));
     else status("Msg", "Conversion complete");
     status("Msg", "Files converted", std::to_string(totals.converted), std::to_string(added));
-    // Not a catalogue text: it belongs to runs of many files only.
+    // The window's catalogue text says "Skipped: N" under its own counts; the
+    // console line names what it counts, as the line above it does.
     if (totals.skipped != 0 && !quiet_ && !request_.json) writeLine("Files skipped: " + std::to_string(totals.skipped));
     if (interrupted) return BatchOutcome::Interrupted;
     return failed == 0 ? BatchOutcome::Converted : BatchOutcome::Failed;

@@ -26,8 +26,6 @@ struct RunPlan {
   int targetDepth = 0;           // output bits per pixel; 0 = automatic
   bool autoDepth = false;        // the depth is chosen per file
   std::string outputFolder;      // folder the run writes to, ends in "/"
-  bool debugMode = false;        // console run with --debug
-  bool explainFailures = false;  // a failed file's reason goes to standard error
   bool showWarnings = false;     // what a converted file lost on its way goes to standard error
   InputList inputs;              // the files of the run
   // Asked between naming and saving, when set: may move job.outputPath (a

@@ -82,8 +82,6 @@ RunPlan planRun(const ConversionSettings& s, const std::string& formatKey, const
   plan.autoDepth = plan.targetDepth == 0;
   plan.saveFlags = saveFlags(formatKey, s);
   plan.outputFolder = outputFolder;
-  plan.debugMode = voice.debugMode;
-  plan.explainFailures = voice.explainFailures;
   plan.showWarnings = voice.showWarnings;
   plan.inputs = inputList();
   return plan;

@@ -25,8 +25,6 @@ enum class RunProblem {
 
 // Who hears about the files of the run.
 struct RunVoice {
-  bool debugMode = false;        // the debug listing of each file on standard output
-  bool explainFailures = false;  // a failed file's reason on standard error
   bool showWarnings = false;     // what a converted file lost on its way, on standard error; -q keeps it
 };
 

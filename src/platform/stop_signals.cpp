@@ -98,6 +98,5 @@ void StopSignals::uninstall() {
 
 bool StopSignals::requested() { return g_signal.load() != 0; }
 
-int StopSignals::signalNumber() { return g_signal.load(); }
 
 }  // namespace tarvex

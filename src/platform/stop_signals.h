@@ -25,8 +25,6 @@ class StopSignals {
 
   // True once a first signal arrived.
   static bool requested();
-  // The signal that asked to stop (SIGINT, SIGTERM), 0 before one came.
-  static int signalNumber();
 
  private:
   void uninstall();

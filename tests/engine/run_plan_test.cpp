@@ -74,7 +74,7 @@ TEST_F(RunPlanTest, ThePlanTakesTheRunWidePartsAndACopyOfTheInputs) {
   s.pngInterlaced = 1;
   const std::string input = file("a.bmp");
   ASSERT_EQ(importInput(input), 1);
-  const RunPlan plan = planRun(s, "png", "/out/", RunVoice{.debugMode = true, .explainFailures = false});
+  const RunPlan plan = planRun(s, "png", "/out/", RunVoice{.showWarnings = true});
   inputList().clear();
   s.pngBpp = 24;
   EXPECT_EQ(plan.formatKey, "png");
@@ -84,8 +84,7 @@ TEST_F(RunPlanTest, ThePlanTakesTheRunWidePartsAndACopyOfTheInputs) {
   EXPECT_EQ(plan.saveFlags, saveFlags("png", plan.settings));
   EXPECT_EQ(plan.settings.pngBpp, 8) << "the plan keeps the settings it was made from";
   EXPECT_EQ(plan.outputFolder, "/out/");
-  EXPECT_TRUE(plan.debugMode);
-  EXPECT_FALSE(plan.explainFailures);
+  EXPECT_TRUE(plan.showWarnings);
   EXPECT_EQ(plan.inputs, (InputList{{input, ""}}));
   EXPECT_TRUE(planRun(settings(), "jpg", "/out/", {}).autoDepth) << "JPG BPP 0 is automatic";
 }

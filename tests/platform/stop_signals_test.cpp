@@ -34,7 +34,6 @@ void expectFirstSignalAsksToStop(int number) {
   std::unique_lock<std::mutex> guard(lock);
   called.wait(guard, [&] { return stopped; });
   EXPECT_TRUE(StopSignals::requested());
-  EXPECT_EQ(StopSignals::signalNumber(), number);
 }
 
 TEST(StopSignals, TheFirstSignalAsksTheRunToStop) {
