@@ -1,5 +1,6 @@
 #include "engine/save.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,13 +73,17 @@ bool saveImage(const Bitmap& image, const std::string& outputPath, const std::st
   if (!image || outputPath.empty() || isSameFile(outputPath, inputPath)) return false;
   ReplacementFile file;
   if (!file.open(outputPath)) return false;
+  // The checks above leave errno set (no file there yet); what follows sets
+  // it only when a write fails, which is what the caller reports.
+  errno = 0;
   auto format = static_cast<FREE_IMAGE_FORMAT>(formatId);
   FIBITMAP* dib = image.get();
   // Large baseline JPEG files are encoded in strips on all processors, with
   // the profile's segments of their own.
   if (format == FIF_JPEG && savesJpegInStrips(dib, flags))
     return writeJpegInStrips(dib, flags, file.stream()) && file.commit();
-  if (format == FIF_JPEG && FreeImage_GetICCProfile(dib)->size > 0)
+  // A baseline file carries no markers, so no profile either.
+  if (format == FIF_JPEG && (flags & JPEG_BASELINE) != JPEG_BASELINE && FreeImage_GetICCProfile(dib)->size > 0)
     return saveJpegWithProfile(image, file.stream(), flags) && file.commit();
   FreeImageIO io{readProc, writeProc, seekProc, tellProc};
   if (!FreeImage_SaveToHandle(format, dib, &io, static_cast<fi_handle>(file.stream()), flags)) return false;

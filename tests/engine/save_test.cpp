@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -169,6 +171,27 @@ TEST_P(ProfileSizes, ComeBackWholeThroughAnotherReader) {
 INSTANTIATE_TEST_SUITE_P(Bytes, ProfileSizes,
                          ::testing::Values(1, 65518, 65519, 65520, 131038, kMaxJpegProfileBytes,
                                            kMaxJpegProfileBytes + 1));
+
+// The simple baseline mode writes no markers, so no profile, whatever the
+// picture's size (large ones go through the strip encoder, which agrees).
+TEST_F(SaveTest, ABaselineFileCarriesNoProfile) {
+  std::vector<BYTE> profile = profileBytes(1000);
+  FreeImage_CreateICCProfile(picture.get(), profile.data(), static_cast<long>(profile.size()));
+  ASSERT_TRUE(saveImage(picture, output, input, FIF_JPEG, JPEG_BASELINE));
+  EXPECT_EQ(test::jpegIccProfile(readFile(output)), "");
+  ASSERT_TRUE(saveImage(picture, output, input, FIF_JPEG, 0));
+  EXPECT_EQ(test::jpegIccProfile(readFile(output)).size(), profile.size());
+}
+
+// A picture the encoder refuses fails with no write error of its own: the
+// checks before it (no output there yet) leave none behind for the caller.
+TEST_F(SaveTest, AnEncoderRefusalLeavesNoWriteError) {
+  const ImagePtr oneBit(FreeImage_Allocate(12, 9, 1));
+  errno = 0;
+  EXPECT_FALSE(save(output, FIF_JPEG, &oneBit));
+  EXPECT_EQ(errno, 0) << std::strerror(errno);
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"in.bmp"}));
+}
 
 struct SegmentCase {
   std::size_t size;
