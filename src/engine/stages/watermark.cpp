@@ -265,7 +265,7 @@ Mark renderMark(const ConversionSettings& s, const RunPlan& plan, const FileJob&
   return s.doWatermark == 1 ? renderText(*api, s, plan, job) : renderPicture(*api, s, maxPicturePixels);
 }
 
-// Step 5: the crop to the top-left part of the turned mark that fits the area.
+// The crop to the top-left part of the turned mark that fits the area.
 PictureSize croppedSize(const MarkTurn& turn, const Placement& p, const PlacementArea& area) {
   PictureSize size{turn.width(), turn.height()};
   if (size.width + p.xOffset > area.width) size.width = area.width - p.xOffset;
@@ -337,7 +337,8 @@ Bitmap watermarkStage(Bitmap image, const StageContext& context) {
     warnAboutFile(context.plan, context.job, "the watermark picture " + s.image +
                                                  " cannot be decoded as a PNG, BMP or JPEG picture and is left out");
   if (!mark.window) return image;
-  // Steps 4 to 9, a tile at a time: no raster of the whole turned mark.
+  // Turn, crop, place and blend, a tile at a time: no raster of the whole
+  // turned mark.
   const MarkTurn turn(static_cast<int>(mark.size.width), static_cast<int>(mark.size.height),
                       turns(p.rotation) ? p.rotation : 0);
   if (!turn.drawable()) {
