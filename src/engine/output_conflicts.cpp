@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "core/settings.h"
 #include "core/text.h"
 #include "platform/paths.h"
 
@@ -10,18 +11,9 @@ namespace tarvex {
 
 namespace {
 
-struct PolicyWord {
-  const char* word;
-  ExistsPolicy policy;
-};
-// clang-format off
-constexpr PolicyWord kExistsWords[] = {
-  {"overwrite", ExistsPolicy::Overwrite},
-  {"skip",      ExistsPolicy::Skip},
-  {"rename",    ExistsPolicy::Rename},
-  {"fail",      ExistsPolicy::Fail},
-};
-// clang-format on
+// The words are the "Exists" setting's own; its choices' values are the
+// policies in their order.
+const SettingDescriptor& existsSetting() { return *settingOf(&ConversionSettings::existsPolicy); }
 
 // No run has this many files of one name; a bound keeps a broken `taken`
 // from looping for ever.
@@ -65,15 +57,14 @@ std::string collisionWarning(const OutputCollision& c) {
 }
 
 std::optional<ExistsPolicy> parseExistsPolicy(std::string_view word) {
-  for (const PolicyWord& row : kExistsWords)
-    if (equalsIgnoreCase(word, row.word)) return row.policy;
+  for (const SettingChoice& choice : existsSetting().choices)
+    if (!choice.word.empty() && equalsIgnoreCase(word, choice.word)) return static_cast<ExistsPolicy>(choice.value);
   return std::nullopt;
 }
 
 std::string_view existsPolicyWord(ExistsPolicy policy) {
-  for (const PolicyWord& row : kExistsWords)
-    if (row.policy == policy) return row.word;
-  return "";
+  const SettingChoice* choice = findChoice(existsSetting(), static_cast<int>(policy));
+  return choice ? choice->word : std::string_view();
 }
 
 ExistsDecision decideExisting(ExistsPolicy policy, const std::string& path, const PathTaken& taken) {

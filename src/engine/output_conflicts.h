@@ -39,11 +39,12 @@ std::vector<OutputCollision> separateCollidingOutputs(std::vector<PlannedOutput>
 std::string collisionWarning(const OutputCollision& collision);
 
 // --exists: what to do when the output path is taken by a file already.
+// The values are those the "Exists" setting stores.
 enum class ExistsPolicy { Overwrite, Skip, Rename, Fail };
 
 // The policy a word names, in any letter case; nullopt for others.
 std::optional<ExistsPolicy> parseExistsPolicy(std::string_view word);
-// The word of a policy, in lower case ("overwrite").
+// The word of a policy, as the "Exists" setting's choices spell it ("OVERWRITE").
 std::string_view existsPolicyWord(ExistsPolicy policy);
 
 enum class ExistsAction { Write, Skip, Fail };
