@@ -205,11 +205,14 @@ void BulkRun::State::finish(const FileJob& job, FileStatus status, std::int64_t 
 void BulkRun::State::runEntry(const Entry& e) {
   const auto start = std::chrono::steady_clock::now();
   FileJob job = jobOf(e);
-  if (options.exists == ExistsPolicy::Skip && fixedNames && fileExists(e.given)) {
-    job.outputPath = e.given;
-    job.skipped = true;
-    job.skipReason = decideExisting(ExistsPolicy::Skip, e.given, fileExists).reason;
-    return finish(job, FileStatus::Skipped, -1, 0);
+  if (options.exists == ExistsPolicy::Skip && fixedNames) {
+    const ExistsDecision decision = decideExisting(ExistsPolicy::Skip, e.given, fileExists);
+    if (decision.action == ExistsAction::Skip) {
+      job.outputPath = e.given;
+      job.skipped = true;
+      job.skipReason = decision.reason;
+      return finish(job, FileStatus::Skipped, -1, 0);
+    }
   }
   const std::int64_t estimate = fileWorkingSetBytes(plan.settings, e.input);
   if (!gate.admit(estimate)) return;
