@@ -56,7 +56,7 @@ int runWindowMode(const ConsoleModeResult& console, int argc, char** argv) {
     // The open window takes this start's files as a drop; the status stays 0
     // whether it took them or not.
     if (console.window == WindowMode::Desktop)
-      handPathsToOpenWindow(programTitle(), fileParameters(std::vector<std::string>(argv + 1, argv + argc)));
+      handPathsToOpenWindow(programTitle(), console.windowPaths);
     return 0;
   }
   if (!displayAvailable(console.window)) return 1;
@@ -65,7 +65,7 @@ int runWindowMode(const ConsoleModeResult& console, int argc, char** argv) {
   if (!ui) return 1;
   switch (console.window) {
     case WindowMode::Desktop:
-      return ui->runDesktop(argc, argv);
+      return ui->runDesktop(argc, argv, console.windowPaths);
     case WindowMode::Snapshot:
       return ui->runSnapshot(argc, argv, console.snapshotFolder.c_str());
     case WindowMode::UninstallSurvey:

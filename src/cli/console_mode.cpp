@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "i18n/catalogue.h"
 #include "platform/console.h"
+#include "platform/instance_handover.h"
 #include "platform/paths.h"
 
 namespace tarvex {
@@ -90,7 +91,9 @@ ConsoleModeResult runConsoleMode(const std::vector<std::string>& parameters) {
   // Without -i the desktop starts and reads its own preferences: the notes
   // are about a console run only.
   if (parsed.error.empty() && !appState().inputGiven)
-    return {.window = WindowMode::Desktop, .windowNote = windowOptionsNote(parameters)};
+    return {.window = WindowMode::Desktop,
+            .windowNote = windowOptionsNote(parameters),
+            .windowPaths = fileParameters(parsed.words)};
   for (const std::string& warning : parsed.notes.warnings) printWarning(warning);
   if (!parsed.error.empty()) {
     setConsoleTitle(programTitle());

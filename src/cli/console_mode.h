@@ -20,6 +20,7 @@ struct ConsoleModeResult {
   int status = 0;              // exit status when the run was handled here
   std::string snapshotFolder = {};  // -t's folder parameter, as given ("" when none)
   std::string windowNote = {};      // a line for standard error once the window mode is sure to run
+  std::vector<std::string> windowPaths = {};  // the desktop's files and folders among the words, absolute
 };
 
 // Handles the parameters (the command line without the program name). Returns

@@ -45,6 +45,7 @@ class OptionLoop {
   // together; an unknown option is reported with the nearest option name.
   void skip(const std::string& parameter, const std::string& key) {
     if (key.empty()) {
+      result_.words.push_back(parameter);
       unusedWords_.push_back(parameter);
       return;
     }

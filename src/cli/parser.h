@@ -27,6 +27,7 @@ struct ParseResult {
   bool pause = false;
   CommandNotes notes;  // what was ignored or replaced, and the error's reason
   BatchRequest batch;
+  std::vector<std::string> words;  // the parameters that are neither options nor their values, in order
 };
 
 // The option loop: applies every parameter that names an option, in order,

@@ -172,12 +172,9 @@ std::string handoverSocketPath(std::string_view lockName) {
 std::vector<std::string> fileParameters(const std::vector<std::string>& parameters) {
   namespace fs = std::filesystem;
   std::vector<std::string> files;
-  for (std::size_t i = 0; i < parameters.size(); ++i) {
-    const std::string& parameter = parameters[i];
+  for (const std::string& parameter : parameters) {
     if (parameter.empty() || parameter.front() == '-') continue;
-    // A one-letter option takes the next parameter as its value: "-o /out".
-    const bool optionValue = i > 0 && parameters[i - 1].size() == 2 && parameters[i - 1].front() == '-';
-    if (!isRegularFile(parameter) && !(isFolder(parameter) && !optionValue)) continue;
+    if (!isRegularFile(parameter) && !isFolder(parameter)) continue;
     const fs::path path = parameter.front() == '/' ? fs::path(parameter) : fs::path(currentFolder()) / parameter;
     files.push_back(path.lexically_normal().string());
   }

@@ -18,10 +18,10 @@ inline constexpr std::size_t kMaxHandedPathBytes = 4096;  // PATH_MAX, its NUL i
 // The socket's path for a lock name: the lock file's, ending in ".socket".
 std::string handoverSocketPath(std::string_view lockName);
 
-// The files and folders among a start's parameters, made absolute against
-// the current folder: parameters that do not begin with "-" and name an
-// existing regular file or folder, in their order. Options are passed over,
-// and so is a folder right after a one-letter option, which is its value.
+// The files and folders among a start's words (the parameters that are not
+// options or their values), made absolute against the current folder: those
+// that do not begin with "-" and name an existing regular file or folder, in
+// their order.
 std::vector<std::string> fileParameters(const std::vector<std::string>& parameters);
 
 // The open window's side: a listening socket (non-blocking, close-on-exec)

@@ -31,13 +31,6 @@ namespace tarvex {
 
 namespace {
 
-// The parameters after the program's name, as the console mode saw them.
-std::vector<std::string> commandLineParameters() {
-  std::vector<std::string> parameters;
-  for (const QString& parameter : QCoreApplication::arguments().mid(1)) parameters.push_back(parameter.toStdString());
-  return parameters;
-}
-
 DesktopSize primaryScreenSize() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return {};
@@ -140,7 +133,7 @@ void nameTheApplication() {
   QGuiApplication::setDesktopFileName(toQString(kDesktopEntryName));
 }
 
-int runDesktop(int argc, char** argv) {
+int runDesktop(int argc, char** argv, const std::vector<std::string>& paths) {
   if (!platformPluginAvailable()) return 1;
   static int qtArgc;
   qtArgc = argc;
@@ -173,7 +166,7 @@ int runDesktop(int argc, char** argv) {
     // The files a file manager opens with the program, taken as a drop: all
     // of them are the input, the first one's folder proposed.
     QStringList files;
-    for (const std::string& file : fileParameters(commandLineParameters())) files << toQString(file);
+    for (const std::string& path : paths) files << toQString(path);
     if (!files.isEmpty()) window.dropPaths(files);
     if (timingRun && window.windowHandle()) window.windowHandle()->installEventFilter(&exitWhenShown);
     QApplication::exec();

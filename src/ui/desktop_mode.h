@@ -3,6 +3,9 @@
 // loop, and the exit sequence.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace tarvex {
 
 // The desktop entry's name (data/com.velmora.tarvex.desktop without ".desktop").
@@ -26,7 +29,8 @@ void provideDesktopSize(bool on);
 // would abort). The window modes call it first.
 bool platformPluginAvailable();
 
-// The desktop mode: returns the exit status (0; 1 without a usable display).
-int runDesktop(int argc, char** argv);
+// The desktop mode, with `paths` (absolute files and folders of the command
+// line) as the input: returns the exit status (0; 1 without a usable display).
+int runDesktop(int argc, char** argv, const std::vector<std::string>& paths);
 
 }  // namespace tarvex

@@ -4,10 +4,13 @@
 // from the executable, which exports it, so both see one settings record.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace tarvex {
 
 // Bumped whenever the table below changes, so a stale module is refused.
-inline constexpr int kUiApiVersion = 1;
+inline constexpr int kUiApiVersion = 2;
 inline constexpr const char* kUiModuleFile = "libtarvex_ui.so";
 inline constexpr const char* kUiApiSymbol = "tarvex_ui_api";
 
@@ -17,8 +20,9 @@ struct UiApi {
   // The desktop mode: the application object, the application-data folder,
   // the preferences and the catalogue (loaded once the desktop's size is
   // known), icons and theme, the main window, the event loop and the exit
-  // sequence up to the preferences save. Returns the exit status.
-  int (*runDesktop)(int argc, char** argv);
+  // sequence up to the preferences save. `paths`, the files and folders of
+  // the command line, are the input, as a drop. Returns the exit status.
+  int (*runDesktop)(int argc, char** argv, const std::vector<std::string>& paths);
   // -t: pictures of the main window with example content, saved in `folder`.
   int (*runSnapshot)(int argc, char** argv, const char* folder);
   // -u: the uninstall survey window.

@@ -70,6 +70,14 @@ TEST_F(ParserTest, UnknownOptionsAndLateHelpAreSkipped) {
   EXPECT_FALSE(appState().inputGiven);
 }
 
+// The words a desktop start takes as its input: not flags, not options, not
+// the value a one-letter option takes from the next parameter.
+TEST_F(ParserTest, WordsAreTheParametersThatAreNeitherOptionsNorTheirValues) {
+  const ParseResult r = parse({"-q", "photos", "-o", "/out", "--jpg-quality=80", "b.bmp", "-d"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.words, (std::vector<std::string>{"photos", "b.bmp"}));
+}
+
 struct OptionCase {
   const char* parameter;
   int ConversionSettings::*field;

@@ -162,8 +162,8 @@ TEST_F(HandoverTest, NothingIsSentWithoutAWindowsSocket) {
   EXPECT_FALSE(handPathsToOpenWindow(kLockName, {}));
 }
 
-// The files of a start's parameters: existing files and folders only, made
-// absolute; a folder given as a one-letter option's value is no input.
+// The files of a start's words: existing files and folders only, made
+// absolute.
 TEST(FileParameters, AreTheExistingFilesAndFoldersMadeAbsolute) {
   test::TempDir dir;
   test::writeFile(dir / "a.bmp", "x");
@@ -172,10 +172,10 @@ TEST(FileParameters, AreTheExistingFilesAndFoldersMadeAbsolute) {
   const fs::path old = fs::current_path();
   fs::current_path(dir.path());
   const Paths files = fileParameters({"--jpg-quality=50", "a.bmp", "./folder/../a.bmp", "folder", "missing.bmp",
-                                      "-dash.bmp", (dir / "a.bmp").string(), "-o", "folder", "-q", "a.bmp"});
+                                      "-dash.bmp", (dir / "a.bmp").string()});
   fs::current_path(old);
   const std::string a = (dir / "a.bmp").string();
-  EXPECT_EQ(files, (Paths{a, a, (dir / "folder").string(), a, a}));
+  EXPECT_EQ(files, (Paths{a, a, (dir / "folder").string(), a}));
 }
 
 }  // namespace
