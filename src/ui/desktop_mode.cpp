@@ -23,6 +23,7 @@
 #include "platform/desktop.h"
 #include "platform/instance_handover.h"
 #include "platform/paths.h"
+#include "ui/list_run.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
 #include "ui/on_screen.h"
@@ -57,8 +58,8 @@ class ExitWhenShown : public QObject {
 
 // Files handed over by a second start (tarvex photo.bmp while the window is
 // open): taken as a drop once no other window of the program is in the way
-// (the Preferences window, a conversion), then the main window comes to the
-// front.
+// (the Preferences window, a conversion) and no run is listing its inputs,
+// then the main window comes to the front.
 class HandoverReceiver : public QObject {
  public:
   explicit HandoverReceiver(MainWindow& window)
@@ -82,7 +83,7 @@ class HandoverReceiver : public QObject {
   }
 
   void deliver() {
-    if (QApplication::activeModalWidget()) {
+    if (QApplication::activeModalWidget() || listingInputs()) {
       retry_.start();
       return;
     }
