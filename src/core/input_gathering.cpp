@@ -34,8 +34,11 @@ class Gatherer {
  private:
   void note(const std::string& path, std::string reason) { result.problems.push_back({path, std::move(reason)}); }
 
+  // Read once: a list of a million relative paths asks for it once.
+  const std::string here_ = currentFolder();
+
   void addPath(std::string_view given) {
-    const std::string path = fullInputPath(given);
+    const std::string path = fullInputPath(given, here_);
     if (isFolder(path)) return addFolder(path);
     if (!fileExists(path)) return note(path, "does not exist");
     if (!isRegularFile(path)) return note(path, "is not a regular file");
@@ -76,7 +79,11 @@ std::vector<std::string> splitPathList(std::string_view text, char separator) {
 }
 
 std::string fullInputPath(std::string_view path) {
-  const std::string whole = path.starts_with("/") ? std::string(path) : currentFolder() + std::string(path);
+  return fullInputPath(path, path.starts_with("/") ? std::string() : currentFolder());
+}
+
+std::string fullInputPath(std::string_view path, std::string_view folder) {
+  const std::string whole = path.starts_with("/") ? std::string(path) : std::string(folder) + std::string(path);
   std::string clean;
   for (const std::string& step : splitText(whole, '/')) {
     if (step.empty() || step == ".") continue;

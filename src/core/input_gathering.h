@@ -48,5 +48,7 @@ std::vector<std::string> splitPathList(std::string_view text, char separator);
 // `path` made absolute against the current folder, with "." steps and doubled
 // "/" removed. ".." is kept: across a link it does not mean the folder above.
 std::string fullInputPath(std::string_view path);
+// The same against `folder` (the current folder read once, ending in "/").
+std::string fullInputPath(std::string_view path, std::string_view folder);
 
 }  // namespace tarvex
