@@ -43,6 +43,11 @@ Bitmap allocatePicture(const BitmapLayout& layout, int bpp, std::string& reason)
   return dib;
 }
 
+std::string bottomUpReadProblem(const BitmapLayout& layout) {
+  constexpr std::int64_t kMaxSingleRead = UINT32_MAX;
+  return !layout.topDown && layout.pixelBytes > kMaxSingleRead ? "bottom-up pixel data over 4 GiB cannot be read" : "";
+}
+
 std::string compressionCapProblem(std::int64_t width, std::int64_t height, std::int64_t dataBytes, const char* data,
                                   std::int64_t pixelsPerByte) {
   if (width * height <= std::max(kCompressedMinPixels, pixelsPerByte * dataBytes)) return "";

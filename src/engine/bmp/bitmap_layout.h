@@ -68,6 +68,11 @@ inline bool readExactly(const InputFile& file, std::int64_t offset, void* buffer
 // Bytes of one stored row: a whole number of 32-bit words.
 inline std::int64_t rowStride(std::int64_t width, int bitCount) { return (width * bitCount + 31) / 32 * 4; }
 
+// FreeImage's reader reads bottom-up rows in one call whose size is 32 bits
+// wide, so beyond 4 GiB it would read only a part: such files stay refused by
+// every decoder of those rows. "" or why the file is refused.
+std::string bottomUpReadProblem(const BitmapLayout& layout);
+
 // Compressed data may not describe more than `pixelsPerByte` pixels per byte
 // (and never fewer than 16 million in all), so a tiny file cannot make us
 // allocate a huge picture. Returns "" or why the picture is refused; `data`

@@ -43,7 +43,6 @@ constexpr std::uint32_t kProfileLinked   = 0x4C494E4B;  // 'LINK'
 
 constexpr std::int64_t kLargestHeader     = 124;
 constexpr std::int64_t kV5HeaderSize      = 124;
-constexpr std::int64_t kMaxSingleRead     = UINT32_MAX;     // the decoder reads bottom-up data in one 32-bit-sized call
 constexpr std::int64_t kRle4MaxPixels     = INT32_MAX;      // the RLE4 decoder counts its pixels in 32 bits
 // clang-format on
 
@@ -544,12 +543,7 @@ namespace {
 
 // FreeImage's own reader, given the file as a 40-byte-header bitmap.
 Bitmap decodeWithFreeImage(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
-  // It reads bottom-up data in one call whose size is 32 bits wide, so beyond
-  // 4 GiB it would silently read only a part.
-  if (!layout.topDown && layout.pixelBytes > kMaxSingleRead) {
-    reason = "bottom-up pixel data over 4 GiB cannot be read";
-    return nullptr;
-  }
+  if (reason = bottomUpReadProblem(layout); !reason.empty()) return nullptr;
   BitmapView view(file, layout);
   FreeImageIO io{readProc, writeProc, seekProc, tellProc};
   Bitmap dib(FreeImage_LoadFromHandle(FIF_BMP, &io, &view, 0));

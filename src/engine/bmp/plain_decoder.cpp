@@ -16,7 +16,6 @@ namespace tarvex {
 namespace {
 
 // clang-format off
-constexpr std::int64_t kMaxSingleRead = UINT32_MAX;  // what FreeImage's reader could take
 constexpr std::int64_t kTurnChunkRows = 32;           // stored rows turned at a time, from the cache
 // clang-format on
 
@@ -123,10 +122,7 @@ bool readsTurned(const BitmapLayout& layout) {
 }
 
 Bitmap decodePlainRowsTurned(const InputFile& file, const BitmapLayout& layout, int angle, std::string& reason) {
-  if (!layout.topDown && layout.pixelBytes > kMaxSingleRead) {
-    reason = "bottom-up pixel data over 4 GiB cannot be read";
-    return nullptr;
-  }
+  if (reason = bottomUpReadProblem(layout); !reason.empty()) return nullptr;
   const bool sideways = angle != 180;
   const int width = static_cast<int>(sideways ? layout.height : layout.width);
   const int height = static_cast<int>(sideways ? layout.width : layout.height);
@@ -152,10 +148,7 @@ Bitmap decodePlainRowsTurned(const InputFile& file, const BitmapLayout& layout, 
 
 Bitmap decodePlainRows(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
   // The files FreeImage's reader refused stay refused.
-  if (!layout.topDown && layout.pixelBytes > kMaxSingleRead) {
-    reason = "bottom-up pixel data over 4 GiB cannot be read";
-    return nullptr;
-  }
+  if (reason = bottomUpReadProblem(layout); !reason.empty()) return nullptr;
   // Every row is copied over: the pixels are not cleared first.
   Bitmap picture(allocateForBands(static_cast<int>(layout.width), static_cast<int>(layout.height),
                                   layout.bitCount, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
