@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -67,8 +68,8 @@ class HandoverReceiver : public QObject {
     if (!inbox_.listening()) return;
     // One notifier for the listener and every connection: the inbox is read
     // as data comes, so a client that sends nothing never holds the window.
-    auto* notifier = new QSocketNotifier(static_cast<qintptr>(inbox_.descriptor()), QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &HandoverReceiver::receive);
+    notifier_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(inbox_.descriptor()), QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &HandoverReceiver::receive);
   }
 
  private:
@@ -100,6 +101,7 @@ class HandoverReceiver : public QObject {
 
   MainWindow& window_;
   HandoverInbox inbox_;
+  std::unique_ptr<QSocketNotifier> notifier_;  // after inbox_: gone before its descriptor is closed
   std::vector<std::string> pending_;
   QTimer retry_;
 };
