@@ -261,18 +261,18 @@ std::vector<std::vector<std::string>> HandoverInbox::take() {
   }
   std::uint64_t expirations = 0;
   (void)!read(timer_, &expirations, sizeof(expirations));
-  acceptWaiting();
   const auto now = Clock::now();
   std::erase_if(connections_, [&](Connection& connection) {
     const bool done = readConnection(connection, lists) || connection.deadline <= now;
     if (done) closeConnection(connection);
     return done;
   });
+  acceptWaiting(lists);
   armTimer();
   return lists;
 }
 
-void HandoverInbox::acceptWaiting() {
+void HandoverInbox::acceptWaiting(std::vector<std::vector<std::string>>& lists) {
   for (int i = 0; i < kMaxAcceptsAtOnce; ++i) {
     const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
@@ -283,11 +283,17 @@ void HandoverInbox::acceptWaiting() {
       close(fd);
       continue;
     }
+    // A second start sends at once: most lists are whole before they wait.
+    Connection connection{fd, Clock::now() + std::chrono::milliseconds(kConnectionLimitMs), {}};
+    if (readConnection(connection, lists)) {
+      closeConnection(connection);
+      continue;
+    }
     if (connections_.size() == kMaxConnections) {
       closeConnection(connections_.front());
       connections_.pop_front();
     }
-    connections_.push_back({fd, Clock::now() + std::chrono::milliseconds(kConnectionLimitMs), {}});
+    connections_.push_back(std::move(connection));
   }
 }
 

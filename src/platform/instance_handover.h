@@ -57,7 +57,9 @@ class HandoverInbox {
     std::string message;
   };
 
-  void acceptWaiting();
+  // Accepts what waits, reading each at once; lists that arrived whole go
+  // to `lists`.
+  void acceptWaiting(std::vector<std::vector<std::string>>& lists);
   // True when the connection is done with (its list, if whole, in `lists`).
   bool readConnection(Connection& connection, std::vector<std::vector<std::string>>& lists);
   void closeConnection(const Connection& connection);

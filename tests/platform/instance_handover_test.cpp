@@ -29,14 +29,20 @@ using namespace std::chrono_literals;
 
 constexpr const char* kLockName = "Handover Test 1.0";
 
+// The address of the window's socket (in a runtime folder short enough).
+sockaddr_un socketAddress() {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  handoverSocketPath(kLockName).copy(address.sun_path, sizeof(address.sun_path) - 1);
+  return address;
+}
+
 // A client of the socket: connected (non-blocking) when the listener had room.
 struct Client {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
   Client() {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    handoverSocketPath(kLockName).copy(address.sun_path, sizeof(address.sun_path) - 1);
-    connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    const sockaddr_un address = socketAddress();
+    connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
   }
   ~Client() { close(fd); }
   Client(const Client&) = delete;
@@ -145,10 +151,8 @@ TEST_F(HandoverTest, DeepRuntimeFolderWorks) {
 // A socket left by a copy that ended is replaced by the next window's.
 TEST_F(HandoverTest, StaleSocketIsReplaced) {
   const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  handoverSocketPath(kLockName).copy(address.sun_path, sizeof(address.sun_path) - 1);
-  ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  const sockaddr_un address = socketAddress();
+  ASSERT_EQ(bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
   close(stale);  // the socket file stays, as after a crash
   listen();
   bool handed = false;
@@ -178,10 +182,8 @@ TEST_F(HandoverTest, SilentClientsNeverKeepAListOut) {
 // full) takes nothing: the second start is told so.
 TEST_F(HandoverTest, AListNobodyAnswersIsNotHandedOver) {
   const int mute = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  handoverSocketPath(kLockName).copy(address.sun_path, sizeof(address.sun_path) - 1);
-  ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  const sockaddr_un address = socketAddress();
+  ASSERT_EQ(bind(mute, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
   ASSERT_EQ(::listen(mute, 1), 0);
   EXPECT_FALSE(handPathsToOpenWindow(kLockName, {"/in/a.bmp"}));
   close(mute);
