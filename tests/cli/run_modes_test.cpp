@@ -90,7 +90,7 @@ TEST(ConsoleRuns, TwoCopiesRunSideBySide) {
   // A window-mode copy holds the lock the whole time; console runs never take it.
   setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
   std::filesystem::create_directories(home / "runtime");
-  ASSERT_TRUE(acquireSingleInstanceLock("Velmora BMP to JPG 2.7"));
+  ASSERT_EQ(acquireSingleInstanceLock("Velmora BMP to JPG 2.7"), LockOutcome::Taken);
   test::RunResult first, second;
   std::thread a([&] { first = runProgram({"--help"}, home); });
   std::thread b([&] { second = runProgram({"-v"}, home); });
@@ -108,7 +108,7 @@ TEST(WindowModes, SecondCopyEndsSilently) {
   TempDir home;
   setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
   std::filesystem::create_directories(home / "runtime");
-  ASSERT_TRUE(acquireSingleInstanceLock("Velmora BMP to JPG 2.7"));
+  ASSERT_EQ(acquireSingleInstanceLock("Velmora BMP to JPG 2.7"), LockOutcome::Taken);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"-t"}, {"-t", "/no/such/folder"}, {"-u"}, {"--width=100"}}) {
     test::RunResult r = runProgram(args, home);
