@@ -216,6 +216,10 @@ void BulkRun::State::runEntry(const Entry& e) {
   }
   const std::int64_t estimate = fileWorkingSetBytes(plan.settings, e.input);
   if (!gate.admit(estimate)) return;
+  if (options.memoryBudget > 0 && estimate > options.memoryBudget && events && events->overBudget) {
+    std::lock_guard<std::mutex> guard(finishLock);
+    events->overBudget(job, estimate, options.memoryBudget);
+  }
   if (events && events->started) events->started(job);
   job = convertFile(planOf(e), std::move(job));
   gate.release(estimate);

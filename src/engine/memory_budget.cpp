@@ -32,6 +32,21 @@ std::optional<std::int64_t> parseMemorySize(std::string_view text) {
   return value << shift;
 }
 
+namespace {
+
+// Rounded up, in the units --max-memory takes.
+std::string sizeText(std::int64_t bytes) {
+  if (bytes < (1 << 20)) return std::to_string((bytes + 1023) >> 10) + " KiB";
+  return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
+}
+
+}  // namespace
+
+std::string overBudgetWarning(const std::string& input, std::int64_t estimateBytes, std::int64_t budgetBytes) {
+  return input + " needs about " + sizeText(estimateBytes) + ", more than the memory budget of " +
+         sizeText(budgetBytes) + " (--max-memory): it is converted alone";
+}
+
 AdmissionGate::AdmissionGate(std::int64_t budgetBytes) : budget_(budgetBytes) {}
 
 bool AdmissionGate::admit(std::int64_t bytes) {

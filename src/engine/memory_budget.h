@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tarvex {
@@ -20,6 +21,10 @@ std::int64_t defaultMemoryBudget(std::optional<std::int64_t> availableBytes, std
 // either case; powers of 1024). nullopt for 0, for anything else, or for a
 // size past 2^62 bytes.
 std::optional<std::int64_t> parseMemorySize(std::string_view text);
+
+// The warning for a file whose estimate alone is over the budget: it is
+// converted alone, and may take more than the budget.
+std::string overBudgetWarning(const std::string& input, std::int64_t estimateBytes, std::int64_t budgetBytes);
 
 // Lets a file start only when its working-set estimate fits beside those of
 // the files running; a file bigger than the whole budget starts when nothing
