@@ -42,8 +42,9 @@ constexpr std::int64_t  kStripRoomSlack       = 1024;  // the headers of a strip
 constexpr std::int64_t  kEncoderFixedBytes    = 256 << 10;  // an encoder's tables and pools
 constexpr std::int64_t  kCoefficientBytes     = 64 * 2;     // a block's coefficients
 // Strips in flight past one for each band thread, so that a thread done early
-// seldom waits for a slow one.
+// seldom waits for a slow one; and what they may hold at most.
 constexpr unsigned      kStripsAhead          = 4;
+constexpr std::int64_t  kStripsInFlightBytes  = 64 << 20;
 // clang-format on
 
 // Horizontal and vertical sampling of the luma; the chroma is 1 x 1.
@@ -250,9 +251,9 @@ bool writeBytes(std::FILE* out, const std::uint8_t* bytes, size_t count) {
 // Writes the strips in their order as they are encoded, each as soon as the
 // ones before it are out, and frees it: the coded picture is never held whole.
 // The first strip goes with the whole picture's height in its frame header,
-// each further one as its coded data after its restart marker.
-// At most `window` strips from the oldest one not written are coded or being
-// coded: a thread that would go further waits.
+// each further one as its coded data after its restart marker. At most
+// `window` strips from the oldest one not written are coded or being coded:
+// a thread that would go further waits.
 class StripWriter {
  public:
   StripWriter(unsigned count, unsigned window, unsigned height, std::FILE* out)
@@ -363,7 +364,8 @@ bool codeStrips(const StripSource& source, int pieces, std::atomic<unsigned>& ne
       // The first strip carries the profile; the vector doubles in the rare
       // strip that needs more.
       const std::int64_t profile = top == 0 && source.profile ? source.profile->size : 0;
-      std::vector<std::uint8_t> strip(static_cast<size_t>(stripRoom(source.width, rows, source.luma, source.grey) + profile));
+      const std::int64_t room = stripRoom(source.width, rows, source.luma, source.grey) + profile;
+      std::vector<std::uint8_t> strip(static_cast<size_t>(room));
       if (!encodeStrip(source, top, rows, rowPointers.data(), strip)) {
         writer.fail();
         return false;

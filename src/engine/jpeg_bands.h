@@ -19,12 +19,9 @@ struct JpegStripPlan {
   unsigned long long stripPixels = 1u << 18;  // about this many pixels a strip
   // Strips coded but not yet written, or being coded, at most: a thread that
   // would go further waits for the oldest. 0 = one for each band thread and
-  // a few more, within kStripsInFlightBytes.
+  // a few more, within 64 MiB.
   unsigned stripsInFlight = 0;
 };
-
-// What the strips in flight may hold when the plan leaves their count open.
-inline constexpr std::int64_t kStripsInFlightBytes = 64 << 20;
 
 // True when saving `image` as JPEG with FreeImage `flags` can go through
 // writeJpegInStrips: a baseline file (the standard or the simple mode, not the

@@ -40,7 +40,8 @@ class MemoryBudgetEndToEnd : public ::testing::Test {
   // inputs take the disk of one.
   void noiseInputs(int width, int height, int count) {
     test::writeNoiseBmp(dir / "picture.bmp", width, height);
-    for (int i = 0; i < count; ++i) fs::create_hard_link(dir / "picture.bmp", dir / "in" / ("n" + std::to_string(i) + ".bmp"));
+    for (int i = 0; i < count; ++i)
+      fs::create_hard_link(dir / "picture.bmp", dir / "in" / ("n" + std::to_string(i) + ".bmp"));
   }
 
   // Converts the inputs at -j 15 with `options`.

@@ -27,6 +27,14 @@ TEST(MemoryBudget, HalfOfWhatIsAvailable) {
   EXPECT_EQ(defaultMemoryBudget(0, 1 << 30), 1 << 30);
 }
 
+TEST(MemoryBudget, TheWarningOfAFileOverTheBudgetGivesBothSizesRoundedUp) {
+  EXPECT_EQ(overBudgetWarning("/in/a.bmp", 354'000'000, 100 << 20),
+            "/in/a.bmp needs about 338 MiB, more than the memory budget of 100 MiB (--max-memory): it is converted "
+            "alone");
+  EXPECT_EQ(overBudgetWarning("b.bmp", (1 << 20) + 1, 1000),
+            "b.bmp needs about 2 MiB, more than the memory budget of 1 KiB (--max-memory): it is converted alone");
+}
+
 // Waits, without any clock, until `count` callers wait at the gate.
 void untilWaiting(const AdmissionGate& gate, int count) {
   while (gate.waitingFiles() < count) std::this_thread::yield();
