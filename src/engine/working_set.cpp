@@ -142,9 +142,23 @@ void outputDepth(const ConversionSettings& s, PeakTracker& t) {
 }
 
 // The encoder's buffers beside the picture it saves.
-void save(const ConversionSettings& s, const BitmapDimensions& d, PeakTracker& t) {
+void save(const ConversionSettings& s, const BitmapDimensions& d, const JpegStripPlan& strips, PeakTracker& t) {
   const Held p = t.held();
-  t.workBeside(jpegSaveBytes(saveFlags("jpg", s), p.width, p.height, p.bits == 8, d.profileBytes));
+  t.workBeside(jpegSaveBytes(saveFlags("jpg", s), p.width, p.height, p.bits == 8, d.profileBytes, strips));
+}
+
+// The peak with the strips of the save coded as `strips` says.
+std::int64_t peakBytes(const ConversionSettings& s, const BitmapDimensions& d, const JpegStripPlan& strips) {
+  const Held loaded{d.width, d.height, loadedBits(d)};
+  // An embedded stream is read whole before it is decoded.
+  PeakTracker t(loaded, d.embedded ? d.fileBytes : 0);
+  rotate(s, t);
+  resize(s, t);
+  colourStages(s, t);
+  drawingStages(s, t);
+  outputDepth(s, t);
+  save(s, d, strips, t);
+  return t.peak() + kFileOverheadBytes;
 }
 
 }  // namespace
@@ -177,22 +191,20 @@ std::optional<BitmapDimensions> readBitmapDimensions(const std::string& path) {
   return d;
 }
 
-std::int64_t workingSetBytes(const ConversionSettings& s, const BitmapDimensions& d) {
-  const Held loaded{d.width, d.height, loadedBits(d)};
-  // An embedded stream is read whole before it is decoded.
-  PeakTracker t(loaded, d.embedded ? d.fileBytes : 0);
-  rotate(s, t);
-  resize(s, t);
-  colourStages(s, t);
-  drawingStages(s, t);
-  outputDepth(s, t);
-  save(s, d, t);
-  return t.peak() + kFileOverheadBytes;
+std::int64_t workingSetBytes(const ConversionSettings& s, const BitmapDimensions& d) { return peakBytes(s, d, {}); }
+
+std::int64_t bandShareBytes(const ConversionSettings& s, const BitmapDimensions& d) {
+  return workingSetBytes(s, d) - peakBytes(s, d, {.stripsInFlight = 1});
+}
+
+WorkingSet fileWorkingSet(const ConversionSettings& settings, const std::string& path) {
+  std::optional<BitmapDimensions> d = readBitmapDimensions(path);
+  if (!d) return {kFileOverheadBytes, 0};
+  return {workingSetBytes(settings, *d), bandShareBytes(settings, *d)};
 }
 
 std::int64_t fileWorkingSetBytes(const ConversionSettings& settings, const std::string& path) {
-  std::optional<BitmapDimensions> d = readBitmapDimensions(path);
-  return d ? workingSetBytes(settings, *d) : kFileOverheadBytes;
+  return fileWorkingSet(settings, path).bytes;
 }
 
 }  // namespace tarvex

@@ -37,8 +37,19 @@ inline constexpr std::int64_t kFileOverheadBytes = 8 << 20;
 // kFileOverheadBytes.
 std::int64_t workingSetBytes(const ConversionSettings& settings, const BitmapDimensions& size);
 
+// The part of workingSetBytes that only a file holding the band threads
+// takes: the strips in flight past the one a file codes on its own thread,
+// and their encoders. The threads serve one file at a time.
+std::int64_t bandShareBytes(const ConversionSettings& settings, const BitmapDimensions& size);
+
+struct WorkingSet {
+  std::int64_t bytes = 0;      // workingSetBytes
+  std::int64_t bandShare = 0;  // bandShareBytes, a part of `bytes`
+};
+
 // The estimate for the file at `path`: from its headers, or the overhead
 // alone when they cannot be read.
+WorkingSet fileWorkingSet(const ConversionSettings& settings, const std::string& path);
 std::int64_t fileWorkingSetBytes(const ConversionSettings& settings, const std::string& path);
 
 }  // namespace tarvex

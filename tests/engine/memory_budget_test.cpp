@@ -99,6 +99,24 @@ TEST(AdmissionGate, SmallFilesDoNotPassABigOneWaitingBeforeThem) {
   EXPECT_EQ(gate.runningFiles(), 0);
 }
 
+TEST(AdmissionGate, TheBandThreadsShareIsCountedOnceTheLargest) {
+  AdmissionGate gate(100);
+  ASSERT_TRUE(gate.admit(50, 20));
+  ASSERT_TRUE(gate.admit(40, 10)) << "30 + 30 + the larger share, 20";
+  EXPECT_EQ(gate.runningBytes(), 80);
+  std::atomic<bool> third{false};
+  std::thread file([&] { third = gate.admit(45, 25); });
+  untilWaiting(gate, 1);
+  EXPECT_FALSE(third) << "30 + 30 + 20 + 25 is over the budget";
+  gate.release(50, 20);
+  file.join();
+  EXPECT_TRUE(third) << "30 + 20 + 25";
+  EXPECT_EQ(gate.runningBytes(), 75);
+  gate.release(40, 10);
+  gate.release(45, 25);
+  EXPECT_EQ(gate.runningBytes(), 0);
+}
+
 TEST(AdmissionGate, StopWakesTheWaitingAndAdmitsNoMore) {
   AdmissionGate gate(10);
   ASSERT_TRUE(gate.admit(10));

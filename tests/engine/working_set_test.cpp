@@ -116,6 +116,18 @@ TEST(WorkingSet, StagesThatMakeCopiesRaiseTheEstimate) {
   EXPECT_EQ(fileWorkingSetBytes(plain, (dir / "text.bmp").string()), kFileOverheadBytes);
 }
 
+TEST(WorkingSet, OnlyTheStripsInFlightPastOneGoWithTheBandThreads) {
+  const ConversionSettings plain = consoleDefaults();
+  const BitmapDimensions big{3000, 2000, 24, false, 18'000'054};
+  const std::int64_t share = bandShareBytes(plain, big);
+  EXPECT_GT(share, 0);
+  EXPECT_LT(share, workingSetBytes(plain, big) - 18'000'000 - kFileOverheadBytes) << "one strip is the file's own";
+  EXPECT_EQ(bandShareBytes(plain, {1000, 1000, 24, false, 3'000'054}), 0) << "saved in one pass";
+  ConversionSettings optimized = plain;
+  optimized.jpgSaveAs = 2;
+  EXPECT_EQ(bandShareBytes(optimized, big), 0);
+}
+
 // The estimate against what the program really takes: the peak resident
 // size of a conversion less that of a one-pixel one, both read by
 // /usr/bin/time. (A child forked from this test would count the test's own
