@@ -19,6 +19,7 @@
 #include "engine/bmp/bitmap_reader.h"
 #include "engine/bulk_run.h"
 #include "engine/draw_module.h"
+#include "engine/memory_budget.h"
 #include "engine/run_plan.h"
 #include "i18n/catalogue.h"
 #include "platform/atomic_file.h"
@@ -52,6 +53,9 @@ class RunDisplay {
     };
     events.finished = [this](const FileOutcome& outcome) { finished(outcome); };
     events.collision = [this](const OutputCollision& c) { errorLine("tarvex: warning: " + collisionWarning(c)); };
+    events.overBudget = [this](const FileJob& job, std::int64_t estimate, std::int64_t budget) {
+      errorLine("tarvex: warning: " + overBudgetWarning(job.inputPath, estimate, budget));
+    };
     return events;
   }
 

@@ -214,11 +214,15 @@ void BulkRun::State::runEntry(const Entry& e) {
       return finish(job, FileStatus::Skipped, -1, 0);
     }
   }
-  const std::int64_t estimate = fileWorkingSetBytes(plan.settings, e.input);
-  if (!gate.admit(estimate)) return;
+  const WorkingSet estimate = fileWorkingSet(plan.settings, e.input);
+  if (!gate.admit(estimate.bytes, estimate.bandShare)) return;
+  if (options.memoryBudget > 0 && estimate.bytes > options.memoryBudget && events && events->overBudget) {
+    std::lock_guard<std::mutex> guard(finishLock);
+    events->overBudget(job, estimate.bytes, options.memoryBudget);
+  }
   if (events && events->started) events->started(job);
   job = convertFile(planOf(e), std::move(job));
-  gate.release(estimate);
+  gate.release(estimate.bytes, estimate.bandShare);
   std::int64_t bytes = -1;
   if (job.converted) {
     stampOutput(plan.settings, job);

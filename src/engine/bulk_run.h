@@ -52,6 +52,9 @@ struct BulkEvents {
   std::function<void(const FileJob&)> started;         // before the file is read
   std::function<void(const FileOutcome&)> finished;    // called for one file at a time
   std::function<void(const OutputCollision&)> collision;  // met only while converting
+  // A file whose estimate alone is over the budget, as it starts alone.
+  // Called for one file at a time.
+  std::function<void(const FileJob&, std::int64_t estimate, std::int64_t budget)> overBudget;
 };
 
 struct BulkTotals {
