@@ -558,8 +558,16 @@ class ConsoleBatch {
     if (interrupted) outcomeLine(LookupText("Msg", "Conversion is not complete"));
     else status("Msg", "Conversion complete");
     status("Msg", "Files converted", std::to_string(totals.converted), std::to_string(added));
+    countLine("Files skipped: ", totals.skipped);
     if (interrupted) return BatchOutcome::Interrupted;
     return totals.failed == 0 ? BatchOutcome::Converted : BatchOutcome::Failed;
+  }
+
+  // The window's catalogue texts say "Skipped: N" and "Failed: N" under its
+  // own counts; the console lines name what they count, as the line of
+  // files converted does.
+  void countLine(std::string_view label, int count) const {
+    if (count != 0 && !quiet_ && !request_.json) writeLine(std::string(label) + std::to_string(count));
   }
 
   // A list ends with its counts whatever happened: the inputs that added no
@@ -573,11 +581,8 @@ class ConsoleBatch {
     if (interrupted) outcomeLine(LookupText("Msg", "Conversion is not complete"));
     else if (!request_.dryRun) status("Msg", "Conversion complete");
     status("Msg", "Files converted", std::to_string(totals.converted), std::to_string(added + problemCount()));
-    // The window's catalogue texts say "Skipped: N" and "Failed: N" under
-    // its own counts; the console lines name what they count, as the line
-    // above them does.
-    for (const auto& [label, count] : {std::pair{"Files skipped: ", totals.skipped}, std::pair{"Files failed: ", failed}})
-      if (count != 0 && !quiet_ && !request_.json) writeLine(label + std::to_string(count));
+    countLine("Files skipped: ", totals.skipped);
+    countLine("Files failed: ", failed);
     if (interrupted) return BatchOutcome::Interrupted;
     return failed == 0 ? BatchOutcome::Converted : BatchOutcome::Failed;
   }

@@ -418,7 +418,8 @@ TEST_F(BulkTest, StopSignalsLeaveOnlyWholeOutputs) {
   // true when it got two.
   auto stoppedRun = [&](int signals) {
     const fs::path out = dir / ("out" + std::to_string(++runs));
-    const int pid = test::startProgram({"-q", "-i", "in", "-o", out.string(), "-j", "2"}, home.path(), {}, dir.path());
+    const fs::path err = dir / ("err" + std::to_string(runs));
+    const int pid = test::startProgram({"-q", "-i", "in", "-o", out.string(), "-j", "2"}, home.path(), err, dir.path());
     // The signals come once the conversion goes, so the handlers are in place.
     while (filesBelow(out).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     kill(pid, SIGTERM);
@@ -426,6 +427,13 @@ TEST_F(BulkTest, StopSignalsLeaveOnlyWholeOutputs) {
     const bool second = signals == 2 && stillRunning(pid);
     if (second) kill(pid, SIGTERM);
     EXPECT_EQ(test::waitForProgram(pid), second ? 128 + SIGTERM : 130) << signals << " signals";
+    // A run the first signal ended says how to convert the rest.
+    if (!second) {
+      EXPECT_NE(test::readFile(err).find("the same command with --exists=skip (or --exists=update) converts only what "
+                                         "is missing"),
+                std::string::npos)
+          << test::readFile(err);
+    }
     const auto left = filesBelow(out);
     EXPECT_LT(left.size(), reference.size());
     for (const auto& [name, bytes] : left) {
