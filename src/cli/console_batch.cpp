@@ -67,6 +67,9 @@ class RunDisplay {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   }
 
+  // The first file that failed in the run, "FILE: REASON"; "" when none did.
+  const std::string& firstFailure() const { return firstFailure_; }
+
  private:
   void finished(const FileOutcome& outcome) {
     const FileJob& job = outcome.job;
@@ -91,16 +94,10 @@ class RunDisplay {
 
   static FileRecord record(const FileOutcome& outcome) {
     const FileJob& job = outcome.job;
-    return {job.inputPath,      job.outputPath,      outcome.status, job.skipped ? job.skipReason : job.failureReason,
-            job.inputWidth,     job.inputHeight,     outcome.bytes,  outcome.ms,
-            job.warnings};
+    return {job.inputPath,  job.outputPath,  outcome.status, job.skipped ? job.skipReason : job.failureReason,
+            job.inputWidth, job.inputHeight, outcome.bytes,  outcome.ms, job.warnings};
   }
 
- public:
-  // The first file that failed in the run, "FILE: REASON"; "" when none did.
-  const std::string& firstFailure() const { return firstFailure_; }
-
- private:
   void errorLine(const std::string& line) {
     if (progress_) progress_->printAbove(line);
     else writeErrorLine(line);
@@ -544,7 +541,7 @@ class ConsoleBatch {
       if (request_.json) writeLine(fileRecordJson(record));
       else writeLine(row.input + " -> " + row.output + ": " + action + because);
     }
-    return summarise(totals, added, 0);
+    return summariseList(totals, added, 0);
   }
 
   // The closing lines, counted over the run.

@@ -3,6 +3,7 @@
 // counters and time stamps say afterwards, and the pause gate.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -144,6 +145,29 @@ TEST_F(BulkRunTest, SkipAndFailLeaveTheFileThatIsThere) {
     EXPECT_EQ(outcomes[b].status, FileStatus::Converted);
     EXPECT_EQ(test::readFile(out / "a.jpg"), "old");
   }
+}
+
+// make's rule: an output older than its bitmap is replaced, one as new or
+// newer is left and its input skipped, a missing one is written.
+TEST_F(BulkRunTest, UpdateReplacesOnlyOutputsOlderThanTheirBitmaps) {
+  const std::string older = add("older.bmp"), newer = add("newer.bmp"), missing = add("missing.bmp");
+  const auto now = fs::file_time_type::clock::now();
+  for (const char* name : {"older", "newer"}) {
+    test::writeFile(out / (std::string(name) + ".jpg"), "old");
+    fs::last_write_time(in / (std::string(name) + ".bmp"), now - std::chrono::hours(1));
+  }
+  fs::last_write_time(out / "older.jpg", now - std::chrono::hours(2));
+  fs::last_write_time(out / "newer.jpg", now - std::chrono::hours(1));
+  BulkOptions options;
+  options.exists = ExistsPolicy::Update;
+  BulkRun bulk(plan(), options);
+  auto outcomes = runAll(bulk);
+  EXPECT_EQ(outcomes[older].status, FileStatus::Converted);
+  EXPECT_EQ(outcomes[missing].status, FileStatus::Converted);
+  EXPECT_EQ(outcomes[newer].status, FileStatus::Skipped);
+  EXPECT_EQ(outcomes[newer].reason, "the output " + at("newer.jpg") + " is not older than its bitmap");
+  EXPECT_EQ(test::readFile(out / "newer.jpg"), "old");
+  EXPECT_NE(test::readFile(out / "older.jpg"), "old");
 }
 
 // "%n%" is the place in the list, also after a file that failed, and the
