@@ -65,7 +65,8 @@ std::string_view valueName(const OptionRow& row) {
 enum class ValueCompletion { None, Words, Files, Folders };
 
 ValueCompletion valueCompletion(const OptionRow& row) {
-  if (row.kind == ValueKind::Keyword || row.action == OptionAction::Conversion) return ValueCompletion::Words;
+  if (row.kind == ValueKind::Keyword || row.action == OptionAction::Conversion || row.action == OptionAction::Exists)
+    return ValueCompletion::Words;
   if (row.action == OptionAction::Output) return ValueCompletion::Folders;
   if (row.action == OptionAction::Input || row.action == OptionAction::Profile || row.name == "--WM-IMAGE")
     return ValueCompletion::Files;
@@ -73,10 +74,12 @@ ValueCompletion valueCompletion(const OptionRow& row) {
 }
 
 // The words a row takes: the offered output formats for -c, else the words
-// of its setting's choices in the order of their numbers.
+// of its setting's choices in the order of their numbers (--exists sets the
+// "Exists" setting of the run).
 std::vector<std::string> valueWords(const OptionRow& row) {
   if (row.action == OptionAction::Conversion) return formats().outputExtensions;
-  const SettingDescriptor* setting = optionSetting(row);
+  const SettingDescriptor* setting =
+      row.action == OptionAction::Exists ? settingOf(&ConversionSettings::existsPolicy) : optionSetting(row);
   return setting ? keywordWords(*setting) : std::vector<std::string>{};
 }
 
