@@ -17,9 +17,9 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "engine/bmp/bitmap_reader.h"
-#include "engine/naming.h"
 #include "engine/bulk_run.h"
 #include "engine/draw_module.h"
+#include "engine/naming.h"
 #include "engine/run_plan.h"
 #include "i18n/catalogue.h"
 #include "platform/atomic_file.h"
@@ -246,7 +246,8 @@ class ConsoleBatch {
     if (isFolder(folder)) return true;
     const bool missing = !fileExists(folder.substr(0, folder.size() - 1));  // "file/" would not exist
     if (missing && (request_.dryRun || createMissingFolders(folder))) return true;
-    return fail("Invalid output folder", "output folder " + folder + " " + (missing ? "cannot be created" : folderProblem(folder)));
+    return fail("Invalid output folder",
+                "output folder " + folder + " " + (missing ? "cannot be created" : folderProblem(folder)));
   }
 
   bool checkFormats() {

@@ -156,10 +156,10 @@ class OptionLoop {
         batch.maxMemory = *bytes;
         return;
       }
-      return badValue("Invalid max-memory value",
-                      written + "=" + value + (bytes ? " is " + std::to_string(*bytes) + " bytes, less than one file needs" : "") +
-                          ": give a size of at least " + std::to_string(kFileOverheadBytes >> 20) +
-                          "M, such as 512M or 2G (a number without K, M or G counts bytes)");
+      const std::string tooSmall = bytes ? " is " + std::to_string(*bytes) + " bytes, less than one file needs" : "";
+      return badValue("Invalid max-memory value", written + "=" + value + tooSmall + ": give a size of at least " +
+                                                      std::to_string(kFileOverheadBytes >> 20) +
+                                                      "M, such as 512M or 2G (a number without K, M or G counts bytes)");
     }
     if (const auto mode = parseProgressMode(value)) {
       batch.progress = *mode;

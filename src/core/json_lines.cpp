@@ -97,5 +97,4 @@ std::string summaryJson(const RunSummary& s) {
          ",\"seconds\":" + seconds + "}";
 }
 
-
 }  // namespace tarvex

@@ -65,7 +65,8 @@ std::string progressText(const ProgressCounts& c, int columns) {
   if (c.failed > 0) parts.push_back({std::to_string(c.failed) + " failed", 1});
   parts.push_back({rateText(rate) + " files/s", 3});
   parts.push_back({clockText(c.elapsedSeconds) + " gone", 4});
-  parts.push_back({(c.done > 0 && rate > 0 ? clockText(static_cast<double>(c.total - c.done) / rate) : "--:--") + " left", 2});
+  const std::string left = c.done > 0 && rate > 0 ? clockText(static_cast<double>(c.total - c.done) / rate) : "--:--";
+  parts.push_back({left + " left", 2});
   const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : std::string::npos;
   for (;;) {
     std::string text;

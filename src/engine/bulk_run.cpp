@@ -192,7 +192,9 @@ bool BulkRun::State::settle(FileJob& job) {
     const bool planned = wanted == e.wanted;
     const std::string base = planned ? e.given : claimLate(job, keptBy);
     if (planned) keptBy = e.keptBy;
-    decision = decide(e, base, [&](const std::string& path) { return ownedByOther(path, job.place) || fileExists(path); });
+    decision = decide(e, base, [&](const std::string& path) {
+      return ownedByOther(path, job.place) || fileExists(path);
+    });
     owners[decision.path] = job.place;
   }
   job.outputPath = decision.path;
