@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/joblog.h"
 #include "cli/keywords.h"
 #include "cli/notices.h"
 #include "cli/options.h"
@@ -38,8 +39,8 @@ using S = ConversionSettings;
 // each failed file's reason, the JSON lines and the progress line.
 class RunDisplay {
  public:
-  RunDisplay(bool quiet, bool debug, const BatchRequest& request, int total)
-      : quiet_(quiet), debug_(debug), json_(request.json), start_(std::chrono::steady_clock::now()) {
+  RunDisplay(bool quiet, bool debug, const BatchRequest& request, int total, Joblog* joblog = nullptr)
+      : quiet_(quiet), debug_(debug), json_(request.json), joblog_(joblog), start_(std::chrono::steady_clock::now()) {
     counts_.total = total;
     if (showsProgress(request.progress, standardErrorIsTerminal(), quiet))
       progress_.emplace(writeErrorText, [this] { return seconds(); }, standardErrorColumns());
@@ -75,7 +76,9 @@ class RunDisplay {
       writeLine("Saving As: " + shownOutput_);
       writeLine(job.converted ? "OK" : "Not OK");
     }
-    if (json_) writeLine(fileRecordJson(record(outcome)));
+    const FileRecord outcomeRecord = record(outcome);
+    if (json_) writeLine(fileRecordJson(outcomeRecord));
+    if (joblog_) joblog_->write(outcomeRecord, job.place);
     counts_.done += 1;
     if (outcome.status == FileStatus::Failed) counts_.failed += 1;
     counts_.elapsedSeconds = seconds();
@@ -96,6 +99,7 @@ class RunDisplay {
   bool quiet_;
   bool debug_;
   bool json_;
+  Joblog* joblog_;
   std::chrono::steady_clock::time_point start_;
   std::optional<ProgressLine> progress_;
   ProgressCounts counts_;
@@ -419,6 +423,7 @@ class ConsoleBatch {
     if (request_.maxMemory) options.memoryBudget = request_.maxMemory;
     options.exists = static_cast<ExistsPolicy>(std::clamp<int>(s_.existsPolicy, 0, 3));
     options.besideInputs = besideInputs_;
+    options.shard = request_.shard;
     // One file is converted as it always was: into folders that exist.
     options.createFolders = !singleFile();
     return options;
@@ -438,6 +443,7 @@ class ConsoleBatch {
                                  RunVoice{.showWarnings = true});
     BulkRun bulk(plan, bulkOptions());
     for (const OutputCollision& collision : bulk.collisions()) printWarning(collisionWarning(collision));
+    if (!shardNamesAgree(bulk)) return BatchOutcome::Error;
     if (request_.dryRun) return listPlan(bulk);
     status("General", "Converting");
     // Without the drawing module the stages would skip what they draw and
@@ -447,14 +453,30 @@ class ConsoleBatch {
       outcomeLine(LookupText("Msg", "Conversion is not complete"));
       return BatchOutcome::Stopped;
     }
-    RunDisplay display(quiet_, debug_, request_, added);
+    Joblog joblog;
+    if (!openJoblog(joblog)) return BatchOutcome::Error;
+    const int share = static_cast<int>(bulk.shareSize());
+    RunDisplay display(quiet_, debug_, request_, share, request_.joblog.empty() ? nullptr : &joblog);
     // A signal ends a run of one file at once, as it always did; a list
     // finishes the files that are running first.
     StopSignals signals;
     if (!singleFile()) signals.install([&bulk] { bulk.stop(); });
     const BulkTotals totals = bulk.run(display.events());
     display.end();
-    return summarise(totals, added, display.seconds());
+    return summarise(totals, share, display.seconds());
+  }
+
+  // Shards agree on the names only when the plan fixes them all.
+  bool shardNamesAgree(const BulkRun& bulk) const {
+    if (request_.shard.count <= 1 || bulk.namesOutputsUpFront()) return true;
+    return fail("Invalid shard value", "--shard needs a --filename-mask whose names are known before the picture "
+                                       "is read: %width%, %height% and %bpp% would let two shards choose one name");
+  }
+
+  bool openJoblog(Joblog& joblog) const {
+    if (request_.joblog.empty()) return true;
+    const std::string problem = joblog.open(request_.joblog);
+    return problem.empty() || fail("Invalid joblog file", "joblog " + absolutePath(request_.joblog) + " " + problem);
   }
 
   // --dry-run: each input, where it would go and what would happen; nothing
@@ -484,7 +506,7 @@ class ConsoleBatch {
     if (request_.json)
       writeLine(summaryJson({added, totals.converted, totals.skipped, failed, seconds}));
     const bool interrupted = StopSignals::requested();
-    if (!interrupted && totals.converted == 0 && totals.skipped == 0) {
+    if (!interrupted && added != 0 && totals.converted == 0 && totals.skipped == 0) {
       outcomeLine(LookupText("Msg", "Conversion is not complete"));
       return BatchOutcome::Stopped;
     }

@@ -29,6 +29,9 @@ struct RunSummary {
   double seconds = 0;
 };
 
+// "converted", "skipped" or "failed": the word of the JSON lines and the joblog.
+const char* fileStatusWord(FileStatus status);
+
 // {"input":...,"output":...,"status":"converted","reason":null,"width":...,
 // "height":...,"bytes":...,"ms":...}. Values that are not known are null.
 std::string fileRecordJson(const FileRecord& record);
