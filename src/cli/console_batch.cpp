@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,10 +22,12 @@
 #include "engine/bulk_run.h"
 #include "engine/draw_module.h"
 #include "engine/run_plan.h"
+#include "engine/watch_run.h"
 #include "i18n/catalogue.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/folder_tree.h"
+#include "platform/folder_watch.h"
 #include "platform/paths.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
@@ -55,6 +58,9 @@ class RunDisplay {
     events.collision = [this](const OutputCollision& c) { errorLine("tarvex: warning: " + collisionWarning(c)); };
     return events;
   }
+
+  // A round of a watch adds its files to the total.
+  void addFiles(int files) { counts_.total += files; }
 
   // Clears the progress line before the closing lines.
   void end() {
@@ -182,9 +188,11 @@ class ConsoleBatch {
   // the run goes on with the others.
   bool gatherList() {
     for (const InputSource& source : request_.inputs) debug("Input: ", source.text);
+    listedAt_ = wallClockNow();
     gathered_ = gatherInputs(request_.inputs);
+    if (request_.watch) std::erase_if(gathered_.problems, isEmptyFolder);
     for (const InputProblem& problem : gathered_.problems) printReason("input " + problem.path + " " + problem.reason);
-    if (gathered_.files.empty()) return fail("Invalid input file", "");
+    if (gathered_.files.empty() && !request_.watch) return fail("Invalid input file", "");
     return true;
   }
 
@@ -433,7 +441,7 @@ class ConsoleBatch {
     status("General", "Importing");
     const int added = importFiles();
     status("Msg", "Import complete", std::to_string(added));
-    if (checkInputs() == RunProblem::EmptyInput) {
+    if (checkInputs() == RunProblem::EmptyInput && !request_.watch) {
       if (singleFile()) printReason(inputRefusal(appState().inputPath));
       outcomeLine(LookupText("Msg", "Conversion is not complete"));
       outcomeLine(LookupText("Msg", "Empty input files"));
@@ -456,14 +464,54 @@ class ConsoleBatch {
     Joblog joblog;
     if (!openJoblog(joblog)) return BatchOutcome::Error;
     const int share = static_cast<int>(bulk.shareSize());
+    std::unique_ptr<WatchRun> watch;
+    if (request_.watch && !(watch = startWatch(plan))) return BatchOutcome::Error;
     RunDisplay display(quiet_, debug_, request_, share, request_.joblog.empty() ? nullptr : &joblog);
     // A signal ends a run of one file at once, as it always did; a list
     // finishes the files that are running first.
     StopSignals signals;
-    if (!singleFile()) signals.install([&bulk] { bulk.stop(); });
-    const BulkTotals totals = bulk.run(display.events());
+    if (!singleFile()) signals.install([&bulk, &watch] {
+      bulk.stop();
+      if (watch) watch->stop();
+    });
+    BulkTotals totals = bulk.run(display.events());
+    int files = share;
+    if (watch && !StopSignals::requested()) {
+      const BulkTotals watched = watch->run(display.events(), [&](int round) {
+        display.addFiles(round);
+        files += round;
+      });
+      totals.converted += watched.converted;
+      totals.skipped += watched.skipped;
+      totals.failed += watched.failed;
+    }
     display.end();
-    return summarise(totals, share, display.seconds());
+    return summarise(totals, files, display.seconds());
+  }
+
+  // An empty folder is what a watch waits on, not a problem of the run.
+  static bool isEmptyFolder(const InputProblem& problem) {
+    return isFolder(problem.path) && problem.reason == "has no bitmap in it";
+  }
+
+  // --watch: the watches on the folders named, set before the first pass
+  // converts, and the files that came since they were listed.
+  std::unique_ptr<WatchRun> startWatch(const RunPlan& plan) const {
+    std::vector<std::string> roots;
+    for (const InputSource& source : request_.inputs)
+      if (source.kind == InputSourceKind::Path && isFolder(fullInputPath(source.text)))
+        roots.push_back(fullInputPath(source.text));
+    if (roots.empty()) {
+      fail("Invalid input file", "--watch watches folders: name at least one folder with -i");
+      return nullptr;
+    }
+    auto watch = std::make_unique<WatchRun>(plan, bulkOptions());
+    if (const std::string problem = watch->watchTrees(roots); !problem.empty()) {
+      fail("Invalid input file", problem);
+      return nullptr;
+    }
+    watch->catchUp(listedAt_, plan.inputs);
+    return watch;
   }
 
   // Shards agree on the names only when the plan fixes them all.
@@ -505,7 +553,8 @@ class ConsoleBatch {
     const int failed = totals.failed + static_cast<int>(gathered_.problems.size());
     if (request_.json)
       writeLine(summaryJson({added, totals.converted, totals.skipped, failed, seconds}));
-    const bool interrupted = StopSignals::requested();
+    // A watch ends only when it is told to: that is its normal end.
+    const bool interrupted = StopSignals::requested() && !request_.watch;
     if (!interrupted && added != 0 && totals.converted == 0 && totals.skipped == 0) {
       outcomeLine(LookupText("Msg", "Conversion is not complete"));
       return BatchOutcome::Stopped;
@@ -526,6 +575,7 @@ class ConsoleBatch {
   const BatchRequest& request_;
   GatheredInputs gathered_;    // the inputs of a list
   bool besideInputs_ = false;  // a list without -o: each output beside its input
+  std::int64_t listedAt_ = 0;  // wallClockNow() before the inputs were listed
 };
 
 }  // namespace
