@@ -18,6 +18,14 @@
 #include "support/jpeg_info.h"
 #include "support/program.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARVEX_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARVEX_SANITIZED 1
+#endif
+#endif
+
 namespace tarvex {
 namespace {
 
@@ -205,6 +213,9 @@ TEST_F(WatchTest, SigtermEndsWithZeroAndWholeOutputs) {
 // Memory stays flat over many files: the peak after the last thousand is
 // the peak after the first, give or take what one round holds.
 TEST_F(WatchTest, MemoryStaysFlatOverManyFiles) {
+#ifdef TARVEX_SANITIZED
+  GTEST_SKIP() << "the sanitizer keeps freed memory in quarantine";
+#endif
   startWatch({"-j", "2"});
   constexpr int kRound = 1000;
   const std::string bytes = bitmapBytes(dir / "outside/scratch.bmp", picture(64, 48, 6));
