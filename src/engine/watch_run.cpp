@@ -43,7 +43,7 @@ struct WatchRun::State {
   std::vector<std::string> roots;  // ending in "/"
   std::map<int, Folder> folders;   // watch number -> folder
   InputList waiting;               // files for the next round -> relative folder
-  int placesBefore = 0;            // files of the rounds gone
+  int placesBefore = 0;            // files of the first pass and the rounds gone
 
   std::mutex lock;
   BulkRun* current = nullptr;
@@ -129,8 +129,12 @@ BulkTotals WatchRun::State::convertRound(const BulkEvents& events, const std::fu
   return totals;
 }
 
+// The rounds' files are counted on after those of the first pass.
 WatchRun::WatchRun(const RunPlan& plan, const BulkOptions& options)
-    : state_(std::make_unique<State>(plan, options)) {}
+    : state_(std::make_unique<State>(plan, options)) {
+  state_->placesBefore = static_cast<int>(plan.inputs.size());
+  state_->plan.inputs.clear();
+}
 
 WatchRun::~WatchRun() = default;
 

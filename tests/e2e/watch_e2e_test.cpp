@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -57,9 +58,9 @@ bool waitUntil(const std::function<bool()>& done) {
   return true;
 }
 
-// Input -> the statuses its joblog lines give, in order.
-std::map<std::string, std::vector<std::string>> joblogStatuses(const fs::path& path) {
-  std::map<std::string, std::vector<std::string>> statuses;
+// The fields of each joblog line after the header.
+std::vector<std::vector<std::string>> joblogRows(const fs::path& path) {
+  std::vector<std::vector<std::string>> rows;
   std::istringstream lines(test::readFile(path));
   std::string line;
   std::getline(lines, line);  // the header
@@ -67,8 +68,15 @@ std::map<std::string, std::vector<std::string>> joblogStatuses(const fs::path& p
     std::vector<std::string> fields;
     std::istringstream parts(line);
     for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
-    if (fields.size() == 8) statuses[fields[4]].push_back(fields[3]);
+    if (fields.size() == 8) rows.push_back(fields);
   }
+  return rows;
+}
+
+// Input -> the statuses its joblog lines give, in order.
+std::map<std::string, std::vector<std::string>> joblogStatuses(const fs::path& path) {
+  std::map<std::string, std::vector<std::string>> statuses;
+  for (const auto& row : joblogRows(path)) statuses[row[4]].push_back(row[3]);
   return statuses;
 }
 
@@ -150,8 +158,10 @@ TEST_F(WatchTest, AFileIsReadOnceAfterItIsClosed) {
 }
 
 // A file moved in, a sub-folder made with files in it at once, and a whole
-// folder moved in: each file is converted into its own folder.
+// folder moved in: each file is converted into its own folder, and the
+// joblog counts on from the files that were there.
 TEST_F(WatchTest, FilesAndFoldersThatArriveAreConverted) {
+  test::writeBmp(in() / "there.bmp", picture(8, 8, 9));
   startWatch();
   test::writeBmp(dir / "outside/moved.bmp", picture(20, 10, 1));
   fs::rename(dir / "outside/moved.bmp", in() / "moved.bmp");
@@ -169,8 +179,10 @@ TEST_F(WatchTest, FilesAndFoldersThatArriveAreConverted) {
   test::writeBmp(in() / "after.bmp", picture(6, 6, 4));
   EXPECT_TRUE(waitUntil([&] { return fs::exists(out() / "after.jpg"); }));
   EXPECT_EQ(stopWatch(), 1);
-  EXPECT_EQ(jpegsBelow(out()), 5u);
+  EXPECT_EQ(jpegsBelow(out()), 6u);
   EXPECT_FALSE(fs::exists(out() / "notes.jpg"));
+  std::set<std::string> places;
+  for (const auto& row : joblogRows(joblog())) EXPECT_TRUE(places.insert(row[0]).second) << "Seq " << row[0] << " twice";
 }
 
 // Thousands of files at once, more than a round takes and perhaps more than
