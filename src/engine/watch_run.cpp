@@ -92,7 +92,8 @@ void WatchRun::State::handle(const FolderEvent& event, std::int64_t lastRead) {
   if (folder == folders.end()) return;
   const Folder where = folder->second;
   if (event.change == FolderChange::FolderGone) {
-    if (event.name.empty()) folders.erase(folder);
+    // A folder moved within the trees comes back as a folder added.
+    folders.erase(folder);
     removeFolderWatch(watch, event.folder);
   } else if (event.change == FolderChange::FolderAdded) {
     // Files may have come before its watch stood: the listing finds them.
