@@ -505,7 +505,8 @@ class ConsoleBatch {
       fail("Invalid input file", "--watch watches folders: name at least one folder with -i");
       return nullptr;
     }
-    auto watch = std::make_unique<WatchRun>(plan, bulkOptions());
+    auto warn = [](const std::string& text) { printWarning(text); };
+    auto watch = std::make_unique<WatchRun>(plan, bulkOptions(), warn);
     if (const std::string problem = watch->watchTrees(roots); !problem.empty()) {
       fail("Invalid input file", problem);
       return nullptr;

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "core/input_files.h"
 #include "core/text.h"
@@ -29,7 +30,7 @@ bool isBitmapName(const std::string& name) {
 }  // namespace
 
 struct WatchRun::State {
-  State(const RunPlan& p, const BulkOptions& o) : plan(p), options(o) {}
+  State(const RunPlan& p, const BulkOptions& o, Warn w) : plan(p), options(o), warn(std::move(w)) {}
   ~State() { closeFolderWatch(watch); }
 
   struct Folder {
@@ -39,6 +40,7 @@ struct WatchRun::State {
 
   RunPlan plan;
   BulkOptions options;
+  Warn warn;
   int watch = -1;
   std::vector<std::string> roots;  // ending in "/"
   std::map<int, Folder> folders;   // watch number -> folder
@@ -71,7 +73,11 @@ void WatchRun::State::watchTree(std::size_t root, const std::string& relative, s
   for (const std::string& folder : listing.folders) {
     const int number = addFolderWatch(watch, top + folder, reason);
     if (number >= 0) folders[number] = {root, relative + folder};
+    else if (warn)
+      warn("the folder " + top + folder + " cannot be watched (" + reason + "): what arrives in it is not converted");
   }
+  for (const std::string& unreadable : listing.unreadable)
+    if (warn) warn("the folder " + unreadable + " cannot be opened: what arrives in it is not converted");
   if (!since) return;
   for (const TreeFile& file : listing.files) {
     const std::int64_t changed = fileChangeTime(file.path);
@@ -131,8 +137,8 @@ BulkTotals WatchRun::State::convertRound(const BulkEvents& events, const std::fu
 }
 
 // The rounds' files are counted on after those of the first pass.
-WatchRun::WatchRun(const RunPlan& plan, const BulkOptions& options)
-    : state_(std::make_unique<State>(plan, options)) {
+WatchRun::WatchRun(const RunPlan& plan, const BulkOptions& options, Warn warn)
+    : state_(std::make_unique<State>(plan, options, std::move(warn))) {
   state_->placesBefore = static_cast<int>(plan.inputs.size());
   state_->plan.inputs.clear();
 }

@@ -18,7 +18,10 @@ namespace tarvex {
 
 class WatchRun {
  public:
-  WatchRun(const RunPlan& plan, const BulkOptions& options);
+  // `warn` is told of each folder of the trees that cannot be watched (the
+  // kernel's limit on watches reached, a folder that cannot be read).
+  using Warn = std::function<void(const std::string&)>;
+  WatchRun(const RunPlan& plan, const BulkOptions& options, Warn warn);
   ~WatchRun();
   WatchRun(const WatchRun&) = delete;
   WatchRun& operator=(const WatchRun&) = delete;

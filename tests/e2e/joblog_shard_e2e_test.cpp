@@ -168,8 +168,9 @@ TEST_F(ShardTest, JoblogLinesTellEachFile) {
   ASSERT_EQ(rows.size(), 6u);
   const std::string in = (dir / "in").string(), out = (dir / "out").string();
   const std::string size = std::to_string(fs::file_size(dir / "out/d.jpg"));
+  const std::string tabbedSize = std::to_string(fs::file_size(dir / "out/a\tb.jpg"));
   const std::vector<std::vector<std::string>> expected = {
-      {"1", "converted", in + "/a\\tb.bmp", out + "/a\\tb.jpg", std::to_string(fs::file_size(dir / "out/a\tb.jpg")), "-"},
+      {"1", "converted", in + "/a\\tb.bmp", out + "/a\\tb.jpg", tabbedSize, "-"},
       {"2", "failed", in + "/c.bmp", "-", "-", "not a bitmap"},
       {"3", "converted", in + "/d.bmp", out + "/d.jpg", size, "-"},
       {"1", "skipped", in + "/a\\tb.bmp", out + "/a\\tb.jpg", "-", "the output " + out + "/a\\tb.jpg exists"},

@@ -182,7 +182,8 @@ TEST_F(WatchTest, FilesAndFoldersThatArriveAreConverted) {
   EXPECT_EQ(jpegsBelow(out()), 6u);
   EXPECT_FALSE(fs::exists(out() / "notes.jpg"));
   std::set<std::string> places;
-  for (const auto& row : joblogRows(joblog())) EXPECT_TRUE(places.insert(row[0]).second) << "Seq " << row[0] << " twice";
+  for (const auto& row : joblogRows(joblog()))
+    EXPECT_TRUE(places.insert(row[0]).second) << "Seq " << row[0] << " twice";
 }
 
 // Thousands of files at once, more than a round takes and perhaps more than
