@@ -55,7 +55,7 @@ const std::vector<std::string> kHeader = {"Seq", "Starttime", "JobRuntime", "Sta
                                           "Input", "Output", "Bytes", "Reason"};
 constexpr int kInputs = 16;  // bitmaps of the tree, the damaged one included
 
-class ShardTest : public ::testing::Test {
+class ShardRunTest : public ::testing::Test {
  protected:
   // Two a.bmp that clash without sub-folders, files in three folders and
   // one damaged bitmap.
@@ -83,7 +83,7 @@ struct ShardCase {
   std::vector<std::string> args;  // what every run of the case adds
 };
 
-class ShardTableTest : public ShardTest, public ::testing::WithParamInterface<ShardCase> {};
+class ShardTableTest : public ShardRunTest, public ::testing::WithParamInterface<ShardCase> {};
 
 TEST_P(ShardTableTest, ShardsTogetherWriteWhatOneRunWrites) {
   makeTree();
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Trees, ShardTableTest, ::testing::Values(
 
 // A shard whose run was cut short converts the rest when run again with
 // --exists=skip; its joblog grows by the new lines under one header.
-TEST_F(ShardTest, ARerunWithSkipResumesTheShard) {
+TEST_F(ShardRunTest, ARerunWithSkipResumesTheShard) {
   makeTree();
   const std::vector<std::string> args = {"-q", "-i", "in", "-o", "out", "--shard=2/3", "--exists=skip",
                                          "--joblog=log"};
@@ -158,7 +158,7 @@ TEST_F(ShardTest, ARerunWithSkipResumesTheShard) {
 
 // Each field of a line: the place in the list, the outcome, the size of the
 // file written, the reason; a tab in a name is written as \t.
-TEST_F(ShardTest, JoblogLinesTellEachFile) {
+TEST_F(ShardRunTest, JoblogLinesTellEachFile) {
   writeBitmap("in/a\tb.bmp", picture(8, 8, 1));
   test::writeFile(dir / "in/c.bmp", "BM damaged");
   writeBitmap("in/d.bmp", picture(8, 8, 2));
@@ -189,7 +189,7 @@ struct RefusedCase {
   std::string error;
 };
 
-class RefusedTest : public ShardTest, public ::testing::WithParamInterface<RefusedCase> {};
+class RefusedTest : public ShardRunTest, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedTest, SaysWhyAndWritesNothing) {
   writeBitmap("in/a.bmp", picture(8, 8, 1));
