@@ -46,6 +46,9 @@ const std::map<std::string_view, std::string_view> kDescriptions = {
   {"--PROGRESS",          "The progress line on standard error: auto (on a terminal, unless quiet; the default), always or never."},
   {"--JSON",              "Write one JSON object a line to standard output: one per input as it finishes (input, output, status, reason, width, height, bytes, ms, warnings), then a summary of the run (added, converted, skipped, failed, seconds)."},
   {"--DRY-RUN",           "Read the headers of every input (no pixels) and print each input, its output and what would be done (write, overwrite, skip or fail, with the reason), then the counts a run would end with; write nothing."},
+  {"--JOBLOG",            "Append one tab-separated line a finished file to this file (a header line when it is new): Seq, Starttime, JobRuntime, Status, Input, Output, Bytes, Reason."},
+  {"--SHARD",             "Plan the whole input as one run does, but convert only share K of N (1/4 to 4/4): the files whose path below the folder given hashes to K (FNV-1a 64 mod N, plus 1)."},
+  {"--WATCH",             "After converting what is there, keep watching the input folders and convert each bitmap that is written or moved into them, until SIGINT or SIGTERM."},
 };
 // clang-format on
 

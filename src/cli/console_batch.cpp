@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "cli/joblog.h"
 #include "cli/keywords.h"
 #include "cli/notices.h"
 #include "cli/options.h"
@@ -22,10 +24,12 @@
 #include "engine/memory_budget.h"
 #include "engine/naming.h"
 #include "engine/run_plan.h"
+#include "engine/watch_run.h"
 #include "i18n/catalogue.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/folder_tree.h"
+#include "platform/folder_watch.h"
 #include "platform/paths.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
@@ -41,8 +45,8 @@ using S = ConversionSettings;
 class RunDisplay {
  public:
   // `total` counts the inputs that added nothing, which are `failed` already.
-  RunDisplay(bool quiet, bool debug, const BatchRequest& request, int total, int failed)
-      : quiet_(quiet), debug_(debug), json_(request.json), start_(std::chrono::steady_clock::now()) {
+  RunDisplay(bool quiet, bool debug, const BatchRequest& request, int total, int failed, Joblog* joblog = nullptr)
+      : quiet_(quiet), debug_(debug), json_(request.json), joblog_(joblog), start_(std::chrono::steady_clock::now()) {
     counts_.total = total;
     counts_.done = failed;
     counts_.failed = failed;
@@ -61,6 +65,9 @@ class RunDisplay {
     };
     return events;
   }
+
+  // A round of a watch adds its files to the total.
+  void addFiles(int files) { counts_.total += files; }
 
   // Clears the progress line before the closing lines.
   void end() {
@@ -86,7 +93,9 @@ class RunDisplay {
       writeLine("Saving As: " + shownOutput_);
       writeLine(job.converted ? "OK" : "Not OK");
     }
-    if (json_) writeLine(fileRecordJson(record(outcome)));
+    const FileRecord outcomeRecord = record(outcome);
+    if (json_) writeLine(fileRecordJson(outcomeRecord));
+    if (joblog_) joblog_->write(outcomeRecord, job.place);
     counts_.done += 1;
     if (outcome.status == FileStatus::Failed) {
       counts_.failed += 1;
@@ -110,6 +119,7 @@ class RunDisplay {
   bool quiet_;
   bool debug_;
   bool json_;
+  Joblog* joblog_;
   std::chrono::steady_clock::time_point start_;
   std::optional<ProgressLine> progress_;
   ProgressCounts counts_;
@@ -201,12 +211,14 @@ class ConsoleBatch {
   // the run goes on with the others.
   bool gatherList() {
     for (const InputSource& source : request_.inputs) debug("Input: ", source.text);
+    listedAt_ = wallClockNow();
     gathered_ = gatherInputs(request_.inputs);
+    if (request_.watch) std::erase_if(gathered_.problems, isEmptyFolder);
     for (const InputProblem& problem : gathered_.problems) {
       printReason("input " + problem.path + " " + problem.reason);
       if (request_.json) writeLine(problemJson(problem));
     }
-    if (!gathered_.files.empty()) return true;
+    if (!gathered_.files.empty() || request_.watch) return true;
     const std::int64_t failed = static_cast<std::int64_t>(gathered_.problems.size());
     if (request_.json) writeLine(summaryJson({0, 0, 0, failed, 0}));
     return fail("Invalid input file", "");
@@ -459,6 +471,7 @@ class ConsoleBatch {
     if (request_.maxMemory) options.memoryBudget = request_.maxMemory;
     options.exists = static_cast<ExistsPolicy>(std::clamp<int>(s_.existsPolicy, 0, 4));
     options.besideInputs = besideInputs_;
+    options.shard = request_.shard;
     // One file is converted as it always was: into folders that exist.
     options.createFolders = !singleFile();
     return options;
@@ -468,7 +481,7 @@ class ConsoleBatch {
     status("General", "Importing");
     const int added = importFiles();
     status("Msg", "Import complete", std::to_string(added));
-    if (checkInputs() == RunProblem::EmptyInput) {
+    if (checkInputs() == RunProblem::EmptyInput && !request_.watch) {
       if (singleFile()) printReason(inputRefusal(appState().inputPath));
       outcomeLine(LookupText("Msg", "Conversion is not complete"));
       outcomeLine(LookupText("Msg", "Empty input files"));
@@ -477,7 +490,10 @@ class ConsoleBatch {
     const RunPlan plan = planRun(s_, appState().conversionType, appState().outputFolder,
                                  RunVoice{.showWarnings = true});
     BulkRun bulk(plan, bulkOptions());
-    if (request_.dryRun) return listPlan(bulk, added);
+    if (!shardNamesAgree(bulk)) return BatchOutcome::Error;
+    // A shard counts the files of its share.
+    const int share = static_cast<int>(bulk.shareSize());
+    if (request_.dryRun) return listPlan(bulk, share);
     status("General", "Converting");
     // Without the drawing module the stages would skip what they draw and
     // report success; the file fails here instead, before the run starts.
@@ -486,16 +502,73 @@ class ConsoleBatch {
       outcomeLine(LookupText("Msg", "Conversion is not complete"));
       return BatchOutcome::Stopped;
     }
-    RunDisplay display(quiet_, debug_, request_, added + problemCount(), problemCount());
+    Joblog joblog;
+    if (!openJoblog(joblog)) return BatchOutcome::Error;
+    std::unique_ptr<WatchRun> watch;
+    if (request_.watch && !(watch = startWatch(plan))) return BatchOutcome::Error;
+    RunDisplay display(quiet_, debug_, request_, share + problemCount(), problemCount(),
+                       request_.joblog.empty() ? nullptr : &joblog);
     // A signal ends a run of one file at once, as it always did; a list
     // finishes the files that are running first.
     StopSignals signals;
-    if (!singleFile()) signals.install([&bulk] { bulk.stop(); });
-    const BulkTotals totals = bulk.run(display.events());
+    if (!singleFile()) signals.install([&bulk, &watch] {
+      bulk.stop();
+      if (watch) watch->stop();
+    });
+    BulkTotals totals = bulk.run(display.events());
+    int files = share;
+    if (watch && !StopSignals::requested()) {
+      const BulkTotals watched = watch->run(display.events(), [&](int round) {
+        display.addFiles(round);
+        files += round;
+      });
+      totals.converted += watched.converted;
+      totals.skipped += watched.skipped;
+      totals.failed += watched.failed;
+    }
     display.end();
-    const BatchOutcome outcome = summarise(totals, added, display.seconds());
-    if (!singleFile()) adviseAfterList(totals, added, display.firstFailure());
+    const BatchOutcome outcome = summarise(totals, files, display.seconds());
+    if (!singleFile()) adviseAfterList(totals, files, display.firstFailure());
     return outcome;
+  }
+
+  // An empty folder is what a watch waits on, not a problem of the run.
+  static bool isEmptyFolder(const InputProblem& problem) {
+    return isFolder(problem.path) && problem.reason == "has no bitmap in it";
+  }
+
+  // --watch: the watches on the folders named, set before the first pass
+  // converts, and the files that came since they were listed.
+  std::unique_ptr<WatchRun> startWatch(const RunPlan& plan) const {
+    std::vector<std::string> roots;
+    for (const InputSource& source : request_.inputs)
+      if (source.kind == InputSourceKind::Path && isFolder(fullInputPath(source.text)))
+        roots.push_back(fullInputPath(source.text));
+    if (roots.empty()) {
+      fail("Invalid input file", "--watch watches folders: name at least one folder with -i");
+      return nullptr;
+    }
+    auto warn = [](const std::string& text) { printWarning(text); };
+    auto watch = std::make_unique<WatchRun>(plan, bulkOptions(), warn);
+    if (const std::string problem = watch->watchTrees(roots); !problem.empty()) {
+      fail("Invalid input file", problem);
+      return nullptr;
+    }
+    watch->catchUp(listedAt_, plan.inputs);
+    return watch;
+  }
+
+  // Shards agree on the names only when the plan fixes them all.
+  bool shardNamesAgree(const BulkRun& bulk) const {
+    if (request_.shard.count <= 1 || bulk.namesOutputsUpFront()) return true;
+    return fail("Invalid shard value", "--shard needs a --filename-mask whose names are known before the picture "
+                                       "is read: %width%, %height% and %bpp% would let two shards choose one name");
+  }
+
+  bool openJoblog(Joblog& joblog) const {
+    if (request_.joblog.empty()) return true;
+    const std::string problem = joblog.open(request_.joblog);
+    return problem.empty() || fail("Invalid joblog file", "joblog " + absolutePath(request_.joblog) + " " + problem);
   }
 
   // Inputs of a list that added no file: each counts as a failed file.
@@ -514,7 +587,7 @@ class ConsoleBatch {
                   " files failed (the first, " + first +
                   "); without -q each failed file is named on standard error with its reason");
     }
-    if (!StopSignals::requested()) return;
+    if (!StopSignals::requested() || request_.watch) return;
     const bool resumes = s_.existsPolicy == static_cast<int>(ExistsPolicy::Skip) ||
                          s_.existsPolicy == static_cast<int>(ExistsPolicy::Update);
     printReason("stopped: " + std::to_string(totals.notStarted) + " files were not started; " +
@@ -579,7 +652,8 @@ class ConsoleBatch {
   BatchOutcome summariseList(const BulkTotals& totals, int added, double seconds) const {
     const int failed = totals.failed + problemCount();
     if (request_.json) writeLine(summaryJson({added, totals.converted, totals.skipped, failed, seconds}));
-    const bool interrupted = StopSignals::requested();
+    // A watch ends only when it is told to: that is its normal end.
+    const bool interrupted = StopSignals::requested() && !request_.watch;
     if (interrupted) outcomeLine(LookupText("Msg", "Conversion is not complete"));
     else if (!request_.dryRun) status("Msg", "Conversion complete");
     status("Msg", "Files converted", std::to_string(totals.converted), std::to_string(added + problemCount()));
@@ -595,6 +669,7 @@ class ConsoleBatch {
   const BatchRequest& request_;
   GatheredInputs gathered_;    // the inputs of a list
   bool besideInputs_ = false;  // a list without -o: each output beside its input
+  std::int64_t listedAt_ = 0;  // wallClockNow() before the inputs were listed
 };
 
 }  // namespace

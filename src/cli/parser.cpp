@@ -104,6 +104,8 @@ class OptionLoop {
       case OptionAction::Jobs:
       case OptionAction::MaxMemory:
       case OptionAction::Progress: applyRunValue(row.action, written, value); break;
+      case OptionAction::Joblog: result_.batch.joblog = value; break;
+      case OptionAction::Shard: applyShard(written, value); break;
       case OptionAction::Output: appState().outputFolder = value; break;
       case OptionAction::Conversion: appState().conversionType = value; break;
       case OptionAction::Profile:
@@ -123,6 +125,7 @@ class OptionLoop {
       case OptionAction::Pause: result_.pause = true; break;
       case OptionAction::Json: result_.batch.json = true; break;
       case OptionAction::DryRun: result_.batch.dryRun = true; break;
+      case OptionAction::Watch: result_.batch.watch = true; break;
       default: applyOptionValue(row, "", settings()); break;
     }
     const std::string& parameter = parameters_[index_];
@@ -166,6 +169,15 @@ class OptionLoop {
       return;
     }
     badValue("Invalid progress value", written + "=" + value + ": give auto, always or never");
+  }
+
+  void applyShard(const std::string& written, const std::string& value) {
+    if (const auto shard = parseShard(value)) {
+      result_.batch.shard = *shard;
+      return;
+    }
+    badValue("Invalid shard value", written + "=" + value + ": give K/N, a whole number K from 1 to N, as " +
+                                        written + "=1/4 for the first of four shards");
   }
 
   void badValue(std::string error, std::string reason) {

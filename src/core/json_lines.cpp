@@ -4,9 +4,7 @@
 
 namespace tarvex {
 
-namespace {
-
-const char* statusWord(FileStatus status) {
+const char* fileStatusWord(FileStatus status) {
   switch (status) {
     case FileStatus::Converted: return "converted";
     case FileStatus::Skipped: return "skipped";
@@ -14,6 +12,8 @@ const char* statusWord(FileStatus status) {
   }
   return "failed";
 }
+
+namespace {
 
 std::string hexEscape(const char* form, unsigned value) {
   char text[8];
@@ -82,7 +82,7 @@ std::string jsonString(std::string_view bytes) {
 std::string fileRecordJson(const FileRecord& r) {
   const bool sized = r.width > 0 && r.height > 0;
   return "{\"input\":" + jsonString(r.input) + ",\"output\":" + stringOrNull(r.output) + ",\"status\":\"" +
-         statusWord(r.status) + "\",\"reason\":" + stringOrNull(r.reason) +
+         fileStatusWord(r.status) + "\",\"reason\":" + stringOrNull(r.reason) +
          ",\"width\":" + (sized ? std::to_string(r.width) : "null") +
          ",\"height\":" + (sized ? std::to_string(r.height) : "null") +
          ",\"bytes\":" + (r.bytes >= 0 ? std::to_string(r.bytes) : "null") + ",\"ms\":" + std::to_string(r.ms) +

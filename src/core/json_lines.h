@@ -31,6 +31,9 @@ struct RunSummary {
   double seconds = 0;
 };
 
+// "converted", "skipped" or "failed": the word of the JSON lines and the joblog.
+const char* fileStatusWord(FileStatus status);
+
 // {"input":...,"output":...,"status":"converted","reason":null,"width":...,
 // "height":...,"bytes":...,"ms":...,"warnings":[...]}. Values that are not
 // known are null; the warnings are a list of strings, [] when none.

@@ -81,6 +81,7 @@ struct BulkRun::State {
   BulkOptions options;
   std::map<std::string, RunPlan> besidePlans;  // input folder -> its plan
   std::vector<Entry> entries;
+  std::vector<std::size_t> share;  // the entries this run converts, in list order
   bool fixedNames = true;
   int firstCounter = 1;
 
@@ -149,6 +150,7 @@ void BulkRun::State::addEntries() {
       if (added) at->second.outputFolder = e.planFolder;
     }
     e.wanted = e.given = outputName(planOf(e), jobOf(e));
+    if (inShard(options.shard, relative + fileNamePart(input))) share.push_back(entries.size());
     entries.push_back(std::move(e));
   }
 }
@@ -271,8 +273,8 @@ void BulkRun::State::serve() {
     if (!first) passPauseGate();
     if (stopping.load(std::memory_order_acquire)) return;
     const std::size_t i = next.fetch_add(1);
-    if (i >= entries.size()) return;
-    runEntry(entries[i]);
+    if (i >= share.size()) return;
+    runEntry(entries[share[i]]);
   }
 }
 
@@ -297,12 +299,16 @@ BulkRun::~BulkRun() = default;
 std::vector<PlannedFile> BulkRun::planned() const {
   std::map<std::string, int> reserved = state_->owners;
   std::vector<PlannedFile> rows;
+  std::size_t shared = 0;
   for (const Entry& e : state_->entries) {
     const ExistsDecision decision = state_->decide(e, e.given, [&](const std::string& path) {
       auto owner = reserved.find(path);
       return (owner != reserved.end() && owner->second != e.place) || fileExists(path);
     });
     reserved[decision.path] = e.place;
+    const std::vector<std::size_t>& share = state_->share;
+    if (shared == share.size() || share[shared] != static_cast<std::size_t>(e.place - 1)) continue;
+    shared += 1;
     const bool write = decision.action == ExistsAction::Write;
     PlannedFile row{e.input, decision.path, decision.action, write && fileExists(decision.path), decision.reason, {}};
     if (write && !e.keptBy.empty()) row.warnings.push_back(clashWarning(e.keptBy, e.input, e.wanted, decision.path));
@@ -311,11 +317,15 @@ std::vector<PlannedFile> BulkRun::planned() const {
   return rows;
 }
 
+std::size_t BulkRun::shareSize() const { return state_->share.size(); }
+
+bool BulkRun::namesOutputsUpFront() const { return state_->fixedNames; }
+
 BulkTotals BulkRun::run(const BulkEvents& events) {
   State& state = *state_;
   state.events = &events;
   initialiseImageLibrary();
-  const std::size_t wanted = std::min<std::size_t>(std::max(1u, state.options.jobs), state.entries.size());
+  const std::size_t wanted = std::min<std::size_t>(std::max(1u, state.options.jobs), state.share.size());
   std::vector<std::thread> helpers;
   for (std::size_t i = 1; i < wanted; ++i) {
     try {
@@ -330,7 +340,7 @@ BulkTotals BulkRun::run(const BulkEvents& events) {
   counters.fileCounter = state.firstCounter + state.lastConvertedPlace;
   if (state.totals.converted > 0) counters.randomNumber = randomNumber(1, 99999);
   BulkTotals totals = state.totals;
-  totals.notStarted = static_cast<int>(state.entries.size()) - state.finishedFiles;
+  totals.notStarted = static_cast<int>(state.share.size()) - state.finishedFiles;
   state.events = nullptr;
   return totals;
 }

@@ -15,6 +15,7 @@
 #include "core/json_lines.h"
 #include "core/run_state.h"
 #include "engine/output_conflicts.h"
+#include "engine/shard.h"
 
 namespace tarvex {
 
@@ -24,6 +25,7 @@ struct BulkOptions {
   ExistsPolicy exists = ExistsPolicy::Overwrite;
   bool besideInputs = false;         // each output goes to its input's folder instead of the plan's
   bool createFolders = true;         // an output's missing folders are made (not for a run of one file)
+  Shard shard;                       // the share of the planned list this run converts
 };
 
 // The pool this machine allows: a worker for each processor the process may
@@ -75,9 +77,14 @@ class BulkRun {
   BulkRun(const BulkRun&) = delete;
   BulkRun& operator=(const BulkRun&) = delete;
 
-  // The plan, one row per input in list order, as the files are now; for
-  // before run().
+  // The plan, one row per input of the share in list order, as the files
+  // are now; for before run().
   std::vector<PlannedFile> planned() const;
+  // The files of options.shard, the whole list without one.
+  std::size_t shareSize() const;
+  // True when every output is named before its picture is read: only then
+  // can shards of a run agree on the names without meeting.
+  bool namesOutputsUpFront() const;
 
   // Converts the list on up to options.jobs threads (the calling one when 1)
   // and returns when every started file is finished. The naming counters
