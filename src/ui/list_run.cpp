@@ -15,9 +15,10 @@ namespace tarvex {
 namespace {
 
 struct ListRun {
-  std::mutex lock;  // guards tally, failures, bulk and stopAsked
+  std::mutex lock;  // guards tally, failures, warnings, bulk and stopAsked
   ListTally tally;  // without its failures: they are kept by place
   std::map<int, FailedFile> failures;
+  std::vector<FailedFile> warnings;
   BulkRun* bulk = nullptr;  // the run going on the thread, to stop it
   bool stopAsked = false;   // a stop that came before the run was planned
   std::unique_ptr<QThread> thread;  // touched by the window's thread only
@@ -37,6 +38,11 @@ void showCurrent(ListTally& tally, const FileJob& job) {
   tally.currentFile = job.inputPath;
 }
 
+void warnOf(const OutputCollision& collision) {
+  std::lock_guard<std::mutex> guard(listRun().lock);
+  listRun().warnings.push_back({collision.renamedInput, collisionWarning(collision)});
+}
+
 // What the progress window reads of the pool's files.
 BulkEvents tallyEvents() {
   BulkEvents events;
@@ -54,11 +60,13 @@ BulkEvents tallyEvents() {
     tally.failed += 1;
     listRun().failures[outcome.job.place] = {outcome.job.inputPath, outcome.job.failureReason};
   };
+  events.collision = warnOf;
   return events;
 }
 
 void convertList(const RunPlan& plan, const BulkOptions& options) {
   BulkRun bulk(plan, options);
+  for (const OutputCollision& collision : bulk.collisions()) warnOf(collision);
   {
     std::lock_guard<std::mutex> guard(listRun().lock);
     listRun().bulk = &bulk;
@@ -101,6 +109,7 @@ bool startListRun(RunPlan plan, ExistsPolicy policy, bool makesFolders) {
     std::lock_guard<std::mutex> guard(run.lock);
     run.tally = ListTally{};
     run.failures.clear();
+    run.warnings.clear();
     run.stopAsked = false;
   }
   BulkOptions options = machinePoolOptions();
@@ -129,8 +138,9 @@ void waitForListRun() {
 ListTally listTally(bool withFailures) {
   std::lock_guard<std::mutex> guard(listRun().lock);
   ListTally tally = listRun().tally;
-  if (withFailures)
-    for (const auto& [place, file] : listRun().failures) tally.failures.push_back(file);
+  if (!withFailures) return tally;
+  for (const auto& [place, file] : listRun().failures) tally.failures.push_back(file);
+  tally.warnings = listRun().warnings;
   return tally;
 }
 

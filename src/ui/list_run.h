@@ -26,6 +26,7 @@ struct ListTally {
   int skipped = 0;           // left alone: the output was there already
   int failed = 0;
   std::vector<FailedFile> failures;  // in list order
+  std::vector<FailedFile> warnings;  // files saved under another name than planned, with the warning
 };
 
 // The policy of the "Exists" preference: 0 overwrite, 1 skip, 2 rename;
@@ -51,7 +52,8 @@ void stopListRun();
 bool listRunAlive();
 // Waits for the run's thread to end; at once when there is none.
 void waitForListRun();
-// The failed files only when asked: the progress window's polls go without.
+// The failed files and the warnings only when asked: the progress window's
+// polls go without.
 ListTally listTally(bool withFailures = true);
 
 }  // namespace tarvex

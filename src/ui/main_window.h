@@ -85,6 +85,14 @@ class MainWindow : public QMainWindow {
   // What the Select Output Folder dialog returned: an existing folder becomes
   // the output folder (as showOutputFolder); anything else changes nothing.
   bool useChosenOutputFolder(const QString& chosen);
+  // When the output folder box holds what the program proposed for the
+  // input (not typed or chosen by the user), proposes the folder of the
+  // input the field stands for now: outputs never land in another input's
+  // tree unless the user chose so. Called before a run, since a typed input
+  // may have changed since the proposal.
+  void followInput();
+  // True while the output folder is the program's proposal.
+  bool outputFolderProposed() const;
   // The output format key of the selected row of the output format box.
   std::string selectedFormatKey() const;
 
@@ -141,6 +149,8 @@ class MainWindow : public QMainWindow {
   void commandSelectInputFile();
   void commandSelectInputFolder();
   void showInputList();
+  void fitInputList();
+  void proposeOutputFolder(const std::string& folder);
   void forgetInputList();
   void commandSelectOutputFolder();
   void commandOutputFormatOptions();
@@ -149,6 +159,7 @@ class MainWindow : public QMainWindow {
   QWidget* content_ = nullptr;
   QLineEdit* inputField_ = nullptr;
   QStringList inputPaths_;  // two or more paths the field stands for; empty otherwise
+  QString proposedFolder_;  // the program's proposal for the input; empty once the user chose
   QComboBox* folderBox_ = nullptr;
   QComboBox* formatBox_ = nullptr;
   QToolButton* convert_ = nullptr;

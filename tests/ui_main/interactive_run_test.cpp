@@ -328,7 +328,11 @@ class InteractiveRunTest : public QObject {
       w.runCommand(kCommandConvert);
       QCOMPARE(seen.label, QString("Files converted: 4 of 4"));
       QVERIFY2(seen.counts.isEmpty(), qPrintable(QString(run) + ": " + seen.details));
-      QVERIFY(!seen.detailsEnabled);
+      // The renamed one is named under Details with where it went.
+      QVERIFY(seen.detailsEnabled);
+      QVERIFY2(seen.details.startsWith(toQString(x2) + " and " + toQString(x1)) &&
+                   seen.details.endsWith(" is saved as " + toQString((out / "x (1).jpg").string())),
+               qPrintable(seen.details));
       for (const auto& [name, width] : expected) {
         const test::JpegInfo info = test::readJpegInfo(test::readFile(out / name));
         QVERIFY2(info.valid, (std::string(run) + ": " + name).c_str());

@@ -151,7 +151,7 @@ inline void closeProgressWhenDone(FinishedProgress& seen) {
     seen.barMaximum = window->bar()->maximum();
     if (window->countsLabel()) {
       seen.counts = window->countsLabel()->text();
-      seen.details = window->details()->toPlainText();
+      seen.details = window->detailsText();
       seen.detailsEnabled = window->detailsButton()->isEnabled();
       seen.detailsSelectable = window->details()->isReadOnly() &&
                                (window->details()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
