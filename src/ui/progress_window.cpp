@@ -72,15 +72,15 @@ class DetailsView : public QPlainTextEdit {
 };
 
 // The path's characters, with a break allowed after each "/" and none
-// between the letters of a name (grapheme by grapheme, so a letter and its
-// accents stay one).
+// within a name (grapheme by grapheme, so a letter and its accents stay one).
 QString breakablePath(const QString& path) {
   QString shown;
   QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, path);
   qsizetype start = 0;
   for (qsizetype end = graphemes.toNextBoundary(); end != -1; end = graphemes.toNextBoundary()) {
     if (start > 0) shown += path[start - 1] == '/' ? kBreakHere : kNoBreak;
-    shown += path.mid(start, end - start);
+    // Qt's layout breaks at any space; a copy turns this one back into " ".
+    shown += path[start] == ' ' && end == start + 1 ? QString(QChar::Nbsp) : path.mid(start, end - start);
     start = end;
   }
   return shown;
