@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/progress_line.h"
 #include "core/run_state.h"
@@ -71,17 +72,21 @@ class DetailsView : public QPlainTextEdit {
   }
 };
 
-// The path's characters, with a break allowed after each "/" and none
-// within a name (grapheme by grapheme, so a letter and its accents stay one).
+// The path as the details show it: a break allowed after each "/" and none
+// within a name. Marks go only where the line breaking rules would do
+// otherwise, so assistive tools read the path nearly as it is.
 QString breakablePath(const QString& path) {
+  QString text = path;
+  text.replace(' ', QChar::Nbsp);  // Qt's layout breaks at any space; a copy turns it back
+  std::vector<bool> breaks(static_cast<size_t>(text.size()) + 1, false);
+  QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+  for (qsizetype at = lines.toNextBoundary(); at != -1; at = lines.toNextBoundary()) breaks[static_cast<size_t>(at)] = true;
   QString shown;
-  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, path);
-  qsizetype start = 0;
-  for (qsizetype end = graphemes.toNextBoundary(); end != -1; end = graphemes.toNextBoundary()) {
-    if (start > 0) shown += path[start - 1] == '/' ? kBreakHere : kNoBreak;
-    // Qt's layout breaks at any space; a copy turns this one back into " ".
-    shown += path[start] == ' ' && end == start + 1 ? QString(QChar::Nbsp) : path.mid(start, end - start);
-    start = end;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const bool afterSeparator = i > 0 && text[i - 1] == '/';
+    if (afterSeparator && !breaks[static_cast<size_t>(i)]) shown += kBreakHere;  // "/2024" breaks too
+    if (i > 0 && !afterSeparator && breaks[static_cast<size_t>(i)]) shown += kNoBreak;  // "a-b", "日本"
+    shown += text[i];
   }
   return shown;
 }
@@ -228,6 +233,9 @@ void ProgressWindow::showProgress() {
   setWindowTitle(toQString(LookupText("Dialog", "Convert Progress")) + " " + progressText(index));
   label_->setToolTip(file);
   if (file.size() * averageCharWidth_ > labelWidth_) file = shortenMiddle(file, maxLabelChars_);
+  // Wide letters outrun the average: the label still shows both ends.
+  const QFontMetrics metrics(label_->font());
+  if (metrics.horizontalAdvance(file) > labelWidth_) file = metrics.elidedText(file, Qt::ElideMiddle, labelWidth_);
   label_->setText(file);
   bar_->setValue(index);
 }
