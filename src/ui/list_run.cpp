@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/settings.h"
 #include "engine/bulk_run.h"
 
 namespace tarvex {
@@ -80,9 +81,8 @@ void convertList(const RunPlan& plan, const BulkOptions& options) {
 }  // namespace
 
 ExistsPolicy existsPolicyOf(int value) {
-  if (value == 1) return ExistsPolicy::Skip;
-  if (value == 2) return ExistsPolicy::Rename;
-  return ExistsPolicy::Overwrite;
+  const SettingChoice* choice = findChoice(*settingOf(&ConversionSettings::existsPolicy), value);
+  return choice && !choice->captionKey.empty() ? static_cast<ExistsPolicy>(value) : ExistsPolicy::Overwrite;
 }
 
 GatheredInputs listInputsInBackground(const std::vector<InputSource>& sources) {

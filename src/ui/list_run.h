@@ -29,8 +29,9 @@ struct ListTally {
   std::vector<FailedFile> warnings;  // files saved under another name than planned, with the warning
 };
 
-// The policy of the "Exists" preference: 0 overwrite, 1 skip, 2 rename;
-// other values overwrite, as before the preference existed.
+// The policy of the "Exists" preference: one of the choices the window
+// offers (those with a caption in the setting's table); other values
+// overwrite, as before the preference existed.
 ExistsPolicy existsPolicyOf(int value);
 
 // Gathers `sources` on a thread of its own while the window's events go on

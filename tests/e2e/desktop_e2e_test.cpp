@@ -514,6 +514,34 @@ TEST_F(DesktopUnderX, DroppedFolderConvertsItsTreeAndSkipsOnTheRerun) {
   }
 }
 
+// Alt+F F (Add Input Folder...) photos/2023, then photos/2024: the output
+// folder the program proposed follows the input, so F5 writes the second
+// tree into itself and nothing into the first.
+TEST_F(DesktopUnderX, AddedFolderAfterAnotherTakesItsOwnOutputFolder) {
+  const fs::path photos = home / "photos";
+  for (const char* bitmap : {"2023/a.bmp", "2023/scans/b.bmp", "2024/c.bmp", "2024/scans/d.bmp"}) {
+    fs::create_directories((photos / bitmap).parent_path());
+    test::writeBmp(photos / bitmap, {});
+  }
+  Child app = Child::start({test::programPath()}, home);
+  for (const char* year : {"2023", "2024"}) {
+    ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+    ASSERT_EQ(runTool({"xdotool", "key", "alt+f"}, home), 0);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(runTool({"xdotool", "key", "f"}, home), 0);
+    ASSERT_EQ(focusWindow("Select Input Folder", home), 0) << logs(home);
+    ASSERT_EQ(runTool({"xdotool", "type", "--delay", "2", (photos / year).string()}, home), 0);
+    ASSERT_EQ(runTool({"xdotool", "key", "Return"}, home), 0);
+    ASSERT_TRUE(windowGone("Select Input Folder", home)) << logs(home);
+  }
+  ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+  ASSERT_NO_FATAL_FAILURE(convertAndExit(home));
+  EXPECT_EQ(app.wait(20s), std::optional<int>(0)) << logs(home);
+  EXPECT_TRUE(fs::exists(photos / "2024/c.jpg") && fs::exists(photos / "2024/scans/d.jpg")) << logs(home);
+  for (const auto& entry : fs::recursive_directory_iterator(photos / "2023"))
+    EXPECT_NE(entry.path().extension(), ".jpg") << entry.path();
+}
+
 // Alt+F opens the File menu, whose E_xit ends the program.
 TEST_F(DesktopUnderX, AltLettersOpenMenusAndRunItems) {
   Child app = Child::start({test::programPath()}, home);
