@@ -486,6 +486,7 @@ void MainWindow::proposeOutputFolder(const std::string& folder) {
   // The recent list may refuse it; the box must not keep the old proposal.
   if (outputFolderText() != toQString(folder)) folderBox_->setEditText(toQString(folder));
   proposedFolder_ = toQString(folder);
+  proposedFor_ = inputPaths();
 }
 
 // Any other text in the box, set by the user or by a call, is no proposal.
@@ -494,13 +495,13 @@ bool MainWindow::outputFolderProposed() const {
 }
 
 void MainWindow::followInput() {
-  if (!outputFolderProposed()) return;
+  if (!outputFolderProposed() || inputPaths() == proposedFor_) return;
   const std::string first = std::string(trimBlanks(toStd(inputPaths().front())));
   if (first.empty()) return;
   const std::string folder = isFolder(first) ? withTrailingSlash(first) : folderPart(first);
   // A typed path whose folder is not there keeps the proposal; the run's
   // checks speak about the input.
-  if (isFolder(folder) && toQString(folder) != outputFolderText()) proposeOutputFolder(folder);
+  if (isFolder(folder)) proposeOutputFolder(folder);
 }
 
 // "first path (and N more)", in the field and for assistive tools.

@@ -57,11 +57,12 @@ class MainWindow : public QMainWindow {
   void runCommand(int number);
 
   // The window half of adding an input file: SetInputFile, then the field
-  // shows it and, when the output folder box is empty, the input's folder is
-  // proposed. False when the file was refused (nothing changes).
+  // shows it and, when the output folder box is empty or holds the program's
+  // earlier proposal, the input's folder is proposed. False when the file
+  // was refused (nothing changes).
   bool addInputFile(const QString& path);
-  // A folder as the input: the field shows it and, when the output folder
-  // box is empty, the folder itself is proposed (outputs beside inputs).
+  // A folder as the input: the field shows it and, as for a file, the folder
+  // itself is proposed (outputs beside inputs).
   // False when `path` is no folder.
   bool addInputFolder(const QString& path);
   // Several paths as the input (a drop, the file chooser, the command line):
@@ -160,6 +161,7 @@ class MainWindow : public QMainWindow {
   QLineEdit* inputField_ = nullptr;
   QStringList inputPaths_;  // two or more paths the field stands for; empty otherwise
   QString proposedFolder_;  // the program's proposal for the input; empty once the user chose
+  QStringList proposedFor_;  // the input it was proposed for
   QComboBox* folderBox_ = nullptr;
   QComboBox* formatBox_ = nullptr;
   QToolButton* convert_ = nullptr;

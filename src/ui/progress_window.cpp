@@ -49,9 +49,11 @@ QString msgText(std::string_view key, const std::string& s1, const std::string& 
   return toQString(FormatText(LookupText("Msg", key), s1, s2));
 }
 
-// "38.2 files/s" for `done` files in `milliseconds` (> 0).
+// The pace of `done` files in `milliseconds` (> 0), and its text "38.2 files/s".
 double filesPerSecond(int done, qint64 milliseconds) { return done * 1000.0 / static_cast<double>(milliseconds); }
-QString paceText(double perSecond) { return msgText("Files per second", QString::number(perSecond, 'f', 1).toStdString()); }
+QString paceText(double perSecond) {
+  return msgText("Files per second", QString::number(perSecond, 'f', 1).toStdString());
+}
 
 QString withoutBreakMarks(QString text) {
   text.remove(kBreakHere);
@@ -80,7 +82,8 @@ QString breakablePath(const QString& path) {
   text.replace(' ', QChar::Nbsp);  // Qt's layout breaks at any space; a copy turns it back
   std::vector<bool> breaks(static_cast<size_t>(text.size()) + 1, false);
   QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
-  for (qsizetype at = lines.toNextBoundary(); at != -1; at = lines.toNextBoundary()) breaks[static_cast<size_t>(at)] = true;
+  for (qsizetype at = lines.toNextBoundary(); at != -1; at = lines.toNextBoundary())
+    breaks[static_cast<size_t>(at)] = true;
   QString shown;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const bool afterSeparator = i > 0 && text[i - 1] == '/';
