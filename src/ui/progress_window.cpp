@@ -34,6 +34,8 @@ constexpr int kWidth = 300;
 constexpr int kManyFilesHeight = 143;
 constexpr int kDetailsHeight = 150;
 constexpr int kManyFilesMaxWidth = 640;
+// The details area's frame, inner margins and scroll bar, and the window's margins.
+constexpr int kDetailsMargins = 60;
 // What a title bar takes beside its text: icon, close box, margins.
 constexpr int kTitleBarExtras = 120;
 // The pace line is redrawn a few times a second, not at every poll.
@@ -162,22 +164,13 @@ int ProgressWindow::manyFilesWidth() const {
 }
 
 void ProgressWindow::buildManyFilesPart() {
-  const int width = manyFilesWidth();
-  labelWidth_ = width - 20;
-  setFixedSize(width, kManyFilesHeight);
-  label_->setGeometry(10, 13, labelWidth_, 20);
-  bar_->setGeometry(10, 40, labelWidth_, 20);
   counts_ = new QLabel(this);
-  counts_->setGeometry(10, 64, labelWidth_, 18);
   rate_ = new QLabel(this);
-  rate_->setGeometry(10, 84, labelWidth_, 18);
-  ok_->setGeometry(width / 2 - 90, 110, 80, 25);
   detailsButton_ = new QPushButton(toQString(LookupText("Dialog", "Details")), this);
-  detailsButton_->setGeometry(width / 2 + 10, 110, 80, 25);
   detailsButton_->setCheckable(true);
   detailsButton_->setEnabled(false);
   details_ = new DetailsView(this);
-  details_->setGeometry(10, kManyFilesHeight, labelWidth_, kDetailsHeight - 10);
+  placeManyFilesPart(manyFilesWidth(), false);
   details_->setReadOnly(true);  // still selectable and copyable
   details_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   // Each reason in sight without scrolling: lines wrap at the breaks the
@@ -188,9 +181,26 @@ void ProgressWindow::buildManyFilesPart() {
   connect(detailsButton_, &QPushButton::toggled, this, &ProgressWindow::showDetails);
 }
 
+// The controls of a run of many files for a client width of `width`.
+void ProgressWindow::placeManyFilesPart(int width, bool detailsOpen) {
+  labelWidth_ = width - 20;
+  setFixedSize(width, kManyFilesHeight + (detailsOpen ? kDetailsHeight : 0));
+  label_->setGeometry(10, 13, labelWidth_, 20);
+  bar_->setGeometry(10, 40, labelWidth_, 20);
+  counts_->setGeometry(10, 64, labelWidth_, 18);
+  rate_->setGeometry(10, 84, labelWidth_, 18);
+  ok_->setGeometry(width / 2 - 90, 110, 80, 25);
+  detailsButton_->setGeometry(width / 2 + 10, 110, 80, 25);
+  details_->setGeometry(10, kManyFilesHeight, labelWidth_, kDetailsHeight - 10);
+}
+
+// Open, the window grows (about its centre, within bounds) until the widest
+// name of the details fits on a line of its own.
 void ProgressWindow::showDetails(bool open) {
+  const int grown = std::clamp(widestDetailsName_ + kDetailsMargins, width(), std::max(width(), kManyFilesMaxWidth));
+  if (open && grown > width()) move(x() - (grown - width()) / 2, y());
+  placeManyFilesPart(open ? grown : width(), open);
   details_->setVisible(open);
-  setFixedSize(width(), kManyFilesHeight + (open ? kDetailsHeight : 0));
   if (open) details_->setFocus();
 }
 
@@ -326,6 +336,8 @@ void ProgressWindow::finishManyFiles(const ListTally& tally) {
       const QString reason = ": " + (file.reason.empty() ? notConverted : toQString(file.reason));
       lines << toQString(file.input) + reason;
       shown << breakableLine(toQString(file.input), reason);
+      for (const QString& name : toQString(file.input).split('/'))
+        widestDetailsName_ = std::max(widestDetailsName_, details_->fontMetrics().horizontalAdvance(name));
     }
   }
   // A warning names its files itself.

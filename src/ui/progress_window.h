@@ -76,6 +76,7 @@ class ProgressWindow : public QDialog {
   void finish();
   void askStop();
   void buildManyFilesPart();
+  void placeManyFilesPart(int width, bool detailsOpen);
   void showDetails(bool open);
   void finishManyFiles(const ListTally& tally);
   QString progressText(int index) const;
@@ -89,6 +90,7 @@ class ProgressWindow : public QDialog {
   QPushButton* detailsButton_ = nullptr;
   QPlainTextEdit* details_ = nullptr;
   QString detailsText_;
+  int widestDetailsName_ = 0;  // in pixels: the longest name between two "/" of the details
   std::vector<FailedFile> notAdded_;
   QTimer timer_;
   QElapsedTimer clock_;    // since the run started: files per second
