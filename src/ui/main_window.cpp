@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -513,6 +515,20 @@ void MainWindow::showInputList() {
   fitInputList();
 }
 
+// The text area of the input field at the width the layout rule gives it
+// (the rule may not have run yet): less the style's frame, the text margins,
+// the line edit's own margin of 2 on each side and the cursor.
+int MainWindow::inputTextRoom() const {
+  QStyleOptionFrame option;
+  option.initFrom(inputField_);
+  option.rect = QRect(0, 0, width() - 160, kFieldHeight[0]);
+  option.lineWidth = inputField_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, inputField_);
+  option.state |= QStyle::State_Sunken;
+  const QRect contents = inputField_->style()->subElementRect(QStyle::SE_LineEditContents, &option, inputField_);
+  const QMargins margins = inputField_->textMargins();
+  return contents.width() - margins.left() - margins.right() - 2 * 2 - 1;
+}
+
 // The field shows "(and N more)" whole: the first path gives up its middle
 // when the field is too narrow for both.
 void MainWindow::fitInputList() {
@@ -520,8 +536,7 @@ void MainWindow::fitInputList() {
   const std::string more = std::to_string(inputPaths_.size() - 1);
   const std::string form(LookupText("General", "More Input Files"));
   const QFontMetrics metrics(inputField_->font());
-  // The line edit's frame and its own inner margins.
-  const int room = inputField_->contentsRect().width() - 8;
+  const int room = inputTextRoom();
   const int rest = metrics.horizontalAdvance(toQString(FormatText(form, "", more)));
   const QString path = metrics.elidedText(inputPaths_.front(), Qt::ElideMiddle, std::max(0, room - rest));
   inputField_->setText(toQString(FormatText(form, toStd(path), more)));

@@ -151,6 +151,7 @@ class MainWindow : public QMainWindow {
   void commandSelectInputFolder();
   void showInputList();
   void fitInputList();
+  int inputTextRoom() const;
   void proposeOutputFolder(const std::string& folder);
   void forgetInputList();
   void commandSelectOutputFolder();

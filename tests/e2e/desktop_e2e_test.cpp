@@ -534,8 +534,21 @@ TEST_F(DesktopUnderX, AddedFolderAfterAnotherTakesItsOwnOutputFolder) {
     ASSERT_EQ(runTool({"xdotool", "key", "Return"}, home), 0);
     ASSERT_TRUE(windowGone("Select Input Folder", home)) << logs(home);
   }
+  // F5 again when no run shows: on a loaded machine the first F5 after the
+  // chooser closed has been seen to go nowhere. A second F5 during a run
+  // reaches only the progress window, which takes no F5.
+  bool ran = false;
+  for (int attempt = 0; attempt < 3 && !ran; ++attempt) {
+    ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+    ASSERT_EQ(runTool({"xdotool", "key", "F5"}, home), 0);
+    ran = runTool({"sh", "-c", "timeout 8 xdotool search --sync --onlyvisible --name 'Conversion complete' windowfocus --sync"},
+                  home) == 0;
+  }
+  if (!ran) runTool({"sh", "-c", "xdotool search --onlyvisible --name . getwindowname %@"}, home);
+  ASSERT_TRUE(ran) << "the windows that show: " << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "key", "Return"}, home), 0) << logs(home);
   ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
-  ASSERT_NO_FATAL_FAILURE(convertAndExit(home));
+  ASSERT_EQ(runTool({"xdotool", "key", "alt+x"}, home), 0) << logs(home);
   EXPECT_EQ(app.wait(20s), std::optional<int>(0)) << logs(home);
   EXPECT_TRUE(fs::exists(photos / "2024/c.jpg") && fs::exists(photos / "2024/scans/d.jpg")) << logs(home);
   for (const auto& entry : fs::recursive_directory_iterator(photos / "2023"))
