@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "engine/memory_budget.h"
 #include "engine/output_conflicts.h"
+#include "engine/working_set.h"
 
 namespace tarvex {
 
@@ -16,6 +17,16 @@ namespace {
 constexpr std::string_view kIncorrectParameters = "Incorrect number of parameters";
 // More workers than this only cost memory.
 constexpr long long kMaxJobs = 1024;
+
+// "overwrite, skip, rename, update or fail": the words of --exists, from
+// the choices of its setting.
+std::string existsWords() {
+  const std::span<const SettingChoice> choices = settingOf(&ConversionSettings::existsPolicy)->choices;
+  std::string words;
+  for (std::size_t i = 0; i < choices.size(); ++i)
+    words += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + toLowerAscii(choices[i].word);
+  return words;
+}
 
 class OptionLoop {
  public:
@@ -127,7 +138,7 @@ class OptionLoop {
         settings().existsPolicy = static_cast<Small>(*policy);
         return;
       }
-      return badValue("Invalid exists value", written + "=" + value + ": give overwrite, skip, rename or fail");
+      return badValue("Invalid exists value", written + "=" + value + ": give " + existsWords());
     }
     if (action == OptionAction::Jobs) {
       const long long jobs = parseLenientInteger(value);
@@ -139,11 +150,16 @@ class OptionLoop {
                                                 std::to_string(kMaxJobs) + ", not " + value);
     }
     if (action == OptionAction::MaxMemory) {
-      if (const auto bytes = parseMemorySize(value)) {
+      const auto bytes = parseMemorySize(value);
+      // A budget under the least any file is counted at would hold no file.
+      if (bytes && *bytes >= kFileOverheadBytes) {
         batch.maxMemory = *bytes;
         return;
       }
-      return badValue("Invalid max-memory value", written + "=" + value + ": give a size such as 512M or 2G");
+      const std::string tooSmall = bytes ? " is " + std::to_string(*bytes) + " bytes, less than one file needs" : "";
+      return badValue("Invalid max-memory value", written + "=" + value + tooSmall + ": give a size of at least " +
+                                                      std::to_string(kFileOverheadBytes >> 20) +
+                                                      "M, such as 512M or 2G (a number without K, M or G counts bytes)");
     }
     if (const auto mode = parseProgressMode(value)) {
       batch.progress = *mode;

@@ -38,6 +38,7 @@ struct PlannedFile {
   ExistsAction action = ExistsAction::Write;
   bool replaces = false;             // Write over a file that is there now
   std::string reason;                // why it is skipped or fails
+  std::vector<std::string> warnings; // the clash of names that moved it, naming where it goes
 };
 
 // One finished file as the events see it.
@@ -48,10 +49,14 @@ struct FileOutcome {
   std::int64_t ms;     // time spent on it
 };
 
+// A clash of two inputs over one name reaches the file's job.warnings,
+// naming the file actually written.
 struct BulkEvents {
   std::function<void(const FileJob&)> started;         // before the file is read
   std::function<void(const FileOutcome&)> finished;    // called for one file at a time
-  std::function<void(const OutputCollision&)> collision;  // met only while converting
+  // A file whose estimate alone is over the budget, as it starts alone.
+  // Called for one file at a time.
+  std::function<void(const FileJob&, std::int64_t estimate, std::int64_t budget)> overBudget;
 };
 
 struct BulkTotals {
@@ -73,8 +78,6 @@ class BulkRun {
   // The plan, one row per input in list order, as the files are now; for
   // before run().
   std::vector<PlannedFile> planned() const;
-  // Inputs that wanted the output of an earlier one and got a numbered name.
-  const std::vector<OutputCollision>& collisions() const;
 
   // Converts the list on up to options.jobs threads (the calling one when 1)
   // and returns when every started file is finished. The naming counters

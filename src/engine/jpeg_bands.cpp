@@ -1,6 +1,8 @@
 #include "engine/jpeg_bands.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdint>
 #include <mutex>
@@ -32,6 +34,17 @@ constexpr std::uint8_t  kStartOfFrame       = 0xC0;
 constexpr std::uint8_t  kStartOfScan        = 0xDA;
 constexpr std::uint8_t  kRestart0           = 0xD0;
 constexpr std::uint8_t  kEndOfImage         = 0xD9;
+// Noise at quality 100, the most a picture codes to, takes about 1.6 bytes
+// for each grey sample and 1.4 for each colour one: a strip gets this room
+// at once, so that it does not grow (and is not copied) while it is coded.
+constexpr std::int64_t  kCodedTenthsPerSample = 16;
+constexpr std::int64_t  kStripRoomSlack       = 1024;  // the headers of a strip
+constexpr std::int64_t  kEncoderFixedBytes    = 256 << 10;  // an encoder's tables and pools
+constexpr std::int64_t  kCoefficientBytes     = 64 * 2;     // a block's coefficients
+// Strips in flight past one for each band thread, so that a thread done early
+// seldom waits for a slow one; and what they may hold at most.
+constexpr unsigned      kStripsAhead          = 4;
+constexpr std::int64_t  kStripsInFlightBytes  = 64 << 20;
 // clang-format on
 
 // Horizontal and vertical sampling of the luma; the chroma is 1 x 1.
@@ -74,6 +87,42 @@ int jpegQuality(int flags) {
 }
 
 bool isBaseline(int flags) { return (flags & JPEG_BASELINE) == JPEG_BASELINE; }
+
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
+
+// The samples of `rows` rows: the luma's, and each chroma's at its sampling.
+std::int64_t samplesOf(std::int64_t width, std::int64_t rows, Sampling luma, bool grey) {
+  const std::int64_t pixels = width * rows;
+  if (grey) return pixels;
+  const std::int64_t share = luma.across * luma.down;
+  return pixels + 2 * ceilDiv(pixels, share);
+}
+
+// The room a coded strip of `rows` rows is given.
+std::int64_t stripRoom(std::int64_t width, std::int64_t rows, Sampling luma, bool grey) {
+  return samplesOf(width, rows, luma, grey) * kCodedTenthsPerSample / 10 + kStripRoomSlack;
+}
+
+// An encoder's own buffers: its tables, and an MCU row of samples for each
+// stage on their way to the coefficients, counted twice.
+std::int64_t encoderBytes(std::int64_t width, Sampling luma, bool grey) {
+  return 2 * samplesOf(width, 8 * luma.down, luma, grey) + kEncoderFixedBytes;
+}
+
+// The whole picture's coefficients, which the one-pass encoder keeps for the
+// optimized and progressive modes: each component in blocks, padded to MCUs.
+std::int64_t coefficientBytes(std::int64_t width, std::int64_t height, Sampling luma, bool grey) {
+  const std::int64_t mcuColumns = ceilDiv(width, 8 * luma.across), mcuRows = ceilDiv(height, 8 * luma.down);
+  const std::int64_t blocks = mcuColumns * mcuRows * (luma.across * luma.down + (grey ? 0 : 2));
+  return blocks * kCoefficientBytes;
+}
+
+// How many strips of `room` bytes may be in flight at once.
+unsigned stripsInFlight(const JpegStripPlan& plan, std::int64_t room) {
+  if (plan.stripsInFlight) return plan.stripsInFlight;
+  const std::int64_t fit = std::max<std::int64_t>(1, kStripsInFlightBytes / room);
+  return static_cast<unsigned>(std::min<std::int64_t>(bandThreads() + kStripsAhead, fit));
+}
 
 // ------------------------------------------------------------ one strip
 
@@ -202,20 +251,44 @@ bool writeBytes(std::FILE* out, const std::uint8_t* bytes, size_t count) {
 // Writes the strips in their order as they are encoded, each as soon as the
 // ones before it are out, and frees it: the coded picture is never held whole.
 // The first strip goes with the whole picture's height in its frame header,
-// each further one as its coded data after its restart marker.
+// each further one as its coded data after its restart marker. At most
+// `window` strips from the oldest one not written are coded or being coded:
+// a thread that would go further waits.
 class StripWriter {
  public:
-  StripWriter(unsigned count, unsigned height, std::FILE* out) : strips_(count), height_(height), out_(out) {}
+  StripWriter(unsigned count, unsigned window, unsigned height, std::FILE* out)
+      : strips_(count), window_(window), height_(height), out_(out) {}
+
+  // Waits until strip `k` is inside the window; false once a strip failed.
+  bool waitTurn(unsigned k) {
+    std::unique_lock<std::mutex> guard(lock_);
+    room_.wait(guard, [&] { return !ok_ || k < next_ + window_; });
+    return ok_;
+  }
+
+  // A strip could not be coded: the file fails, and no one waits for it.
+  void fail() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      ok_ = false;
+    }
+    room_.notify_all();
+  }
 
   // Takes the coded strip `k` and writes what is ready; false once a write failed.
   bool take(unsigned k, std::vector<std::uint8_t>&& strip) {
-    std::lock_guard<std::mutex> guard(lock_);
-    strips_[k] = std::move(strip);
-    while (ok_ && next_ < strips_.size() && !strips_[next_].empty()) {
-      ok_ = next_ == 0 ? writeHead(strips_[0]) : writeStrip(next_, strips_[next_]);
-      std::vector<std::uint8_t>().swap(strips_[next_++]);
+    bool ok = true;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      strips_[k] = std::move(strip);
+      while (ok_ && next_ < strips_.size() && !strips_[next_].empty()) {
+        ok_ = next_ == 0 ? writeHead(strips_[0]) : writeStrip(next_, strips_[next_]);
+        std::vector<std::uint8_t>().swap(strips_[next_++]);
+      }
+      ok = ok_;
     }
-    return ok_;
+    room_.notify_all();
+    return ok;
   }
 
   // The end of image once every strip is out.
@@ -240,22 +313,22 @@ class StripWriter {
   }
 
   std::mutex lock_;
+  std::condition_variable room_;                   // a strip was written, or one failed
   std::vector<std::vector<std::uint8_t>> strips_;  // coded, not yet written
   size_t next_ = 0;                                // the strip to write next
   bool ok_ = true;
+  const unsigned window_;
   unsigned height_;
   std::FILE* out_;
 };
-
-unsigned ceilDiv(unsigned long long a, unsigned long long b) { return static_cast<unsigned>((a + b - 1) / b); }
 
 // Cuts the picture into strips of whole MCU rows: about plan.stripPixels
 // each, one MCU row at least, no more MCUs than a restart interval holds.
 void planStrips(StripSource& source, const JpegStripPlan& plan) {
   const unsigned mcuWidth = 8u * static_cast<unsigned>(source.luma.across);
   const unsigned mcuHeight = 8u * static_cast<unsigned>(source.luma.down);
-  const unsigned mcuColumns = ceilDiv(source.width, mcuWidth);
-  const unsigned mcuRows = ceilDiv(source.height, mcuHeight);
+  const auto mcuColumns = static_cast<unsigned>(ceilDiv(source.width, mcuWidth));
+  const auto mcuRows = static_cast<unsigned>(ceilDiv(source.height, mcuHeight));
   unsigned stripMcuRows = mcuRows;
   if (1ull * source.width * source.height >= plan.minPixels) {
     const unsigned long long wanted = plan.stripPixels / (1ull * mcuColumns * mcuWidth * mcuHeight);
@@ -276,6 +349,34 @@ const FIICCPROFILE* writableProfile(FIBITMAP* image, int flags) {
     return nullptr;
   }
   return profile;
+}
+
+// Codes `pieces` strips, each the next one in the picture's order whichever
+// band asked, so the strips in flight are the oldest ones not yet written.
+bool codeStrips(const StripSource& source, int pieces, std::atomic<unsigned>& nextStrip, StripWriter& writer) {
+  try {
+    std::vector<JSAMPROW> rowPointers(source.stripRows);
+    for (int n = 0; n < pieces; ++n) {
+      const unsigned k = nextStrip++;
+      if (!writer.waitTurn(k)) return false;
+      const unsigned top = k * source.stripRows;
+      const unsigned rows = std::min(source.stripRows, source.height - top);
+      // The first strip carries the profile; the vector doubles in the rare
+      // strip that needs more.
+      const std::int64_t profile = top == 0 && source.profile ? source.profile->size : 0;
+      const std::int64_t room = stripRoom(source.width, rows, source.luma, source.grey) + profile;
+      std::vector<std::uint8_t> strip(static_cast<size_t>(room));
+      if (!encodeStrip(source, top, rows, rowPointers.data(), strip)) {
+        writer.fail();
+        return false;
+      }
+      if (!writer.take(k, std::move(strip))) return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    writer.fail();
+    return false;
+  }
 }
 
 }  // namespace
@@ -299,21 +400,37 @@ bool writeJpegInStrips(FIBITMAP* image, int flags, std::FILE* out, const JpegStr
   StripSource source{image, flags, grey, lumaSampling(flags, grey), FreeImage_GetWidth(image),
                      FreeImage_GetHeight(image), 0, 0, writableProfile(image, flags)};
   planStrips(source, plan);
-  const unsigned count = ceilDiv(source.height, source.stripRows);
-  StripWriter writer(count, source.height, out);
+  const auto count = static_cast<unsigned>(ceilDiv(source.height, source.stripRows));
+  const std::int64_t room = stripRoom(source.width, source.stripRows, source.luma, grey);
+  StripWriter writer(count, stripsInFlight(plan, room), source.height, out);
+  std::atomic<unsigned> nextStrip{0};
   const bool encoded = forEachPiece(static_cast<int>(count), [&](int first, int end) {
-    std::vector<JSAMPROW> rowPointers(source.stripRows);
-    for (int k = first; k < end; ++k) {
-      const unsigned top = static_cast<unsigned>(k) * source.stripRows;
-      const unsigned rows = std::min(source.stripRows, source.height - top);
-      // About a third of the raw strip; the vector doubles when it is not enough.
-      std::vector<std::uint8_t> strip(1024 + 1ull * source.width * rows * (grey ? 1 : 3) / 3);
-      if (!encodeStrip(source, top, rows, rowPointers.data(), strip)) return false;
-      if (!writer.take(static_cast<unsigned>(k), std::move(strip))) return false;
-    }
-    return true;
+    return codeStrips(source, end - first, nextStrip, writer);
   });
   return encoded && writer.finish();
+}
+
+std::int64_t jpegSaveBytes(int flags, std::int64_t width, std::int64_t height, bool grey, std::int64_t profileBytes,
+                           const JpegStripPlan& plan) {
+  const Sampling luma = lumaSampling(flags, grey);
+  const std::int64_t encoder = encoderBytes(width, luma, grey);
+  const bool strips = (flags & (JPEG_OPTIMIZE | JPEG_PROGRESSIVE)) == 0 &&
+                      width * height >= static_cast<std::int64_t>(plan.minPixels);
+  if (!strips) {
+    const std::int64_t coefficients =
+        (flags & (JPEG_OPTIMIZE | JPEG_PROGRESSIVE)) != 0 ? coefficientBytes(width, height, luma, grey) : 0;
+    // The memory stream doubles as the file grows.
+    const std::int64_t inMemory =
+        profileBytes > 0 && !isBaseline(flags) ? 2 * (stripRoom(width, height, luma, grey) + profileBytes) : 0;
+    return encoder + coefficients + inMemory;
+  }
+  StripSource source{nullptr, flags, grey, luma, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                     0, 0, nullptr};
+  planStrips(source, plan);
+  const std::int64_t room = stripRoom(width, source.stripRows, luma, grey);
+  const std::int64_t inFlight = std::min<std::int64_t>(ceilDiv(height, source.stripRows), stripsInFlight(plan, room));
+  const std::int64_t profile = isBaseline(flags) ? 0 : profileBytes;
+  return inFlight * room + profile + std::min<std::int64_t>(inFlight, bandThreads()) * encoder;
 }
 
 }  // namespace tarvex

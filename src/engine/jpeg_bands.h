@@ -6,6 +6,7 @@
 
 #include <FreeImage.h>
 
+#include <cstdint>
 #include <cstdio>
 
 namespace tarvex {
@@ -16,6 +17,10 @@ namespace tarvex {
 struct JpegStripPlan {
   unsigned long long minPixels = 2'000'000;  // smaller pictures are one pass
   unsigned long long stripPixels = 1u << 18;  // about this many pixels a strip
+  // Strips coded but not yet written, or being coded, at most: a thread that
+  // would go further waits for the oldest. 0 = one for each band thread and
+  // a few more, within 64 MiB.
+  unsigned stripsInFlight = 0;
 };
 
 // True when saving `image` as JPEG with FreeImage `flags` can go through
@@ -31,5 +36,14 @@ bool savesJpegInStrips(FIBITMAP* image, int flags, const JpegStripPlan& plan = {
 // Returns false when the encoder or the write failed; `out` may then hold a
 // part of the file.
 bool writeJpegInStrips(FIBITMAP* image, int flags, std::FILE* out, const JpegStripPlan& plan = {});
+
+// The most memory the JPEG save of a `width` x `height` picture (8-bit grey
+// or 24-bit colour) with `flags` holds beside the picture: the strips in
+// flight and their encoders, or the one-pass encoder, which in the optimized
+// and progressive modes keeps the whole picture's coefficients. A picture
+// with a colour profile of `profileBytes` saved in one pass is coded into
+// memory first, to put the profile's segments in (saveImage).
+std::int64_t jpegSaveBytes(int flags, std::int64_t width, std::int64_t height, bool grey,
+                           std::int64_t profileBytes = 0, const JpegStripPlan& plan = {});
 
 }  // namespace tarvex

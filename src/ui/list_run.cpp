@@ -19,7 +19,7 @@ struct ListRun {
   std::mutex lock;  // guards tally, failures, warnings, bulk and stopAsked
   ListTally tally;  // without its failures: they are kept by place
   std::map<int, FailedFile> failures;
-  std::vector<FailedFile> warnings;
+  std::multimap<int, FailedFile> warnings;  // by place, each file's in its order
   BulkRun* bulk = nullptr;  // the run going on the thread, to stop it
   bool stopAsked = false;   // a stop that came before the run was planned
   std::unique_ptr<QThread> thread;  // touched by the window's thread only
@@ -39,11 +39,6 @@ void showCurrent(ListTally& tally, const FileJob& job) {
   tally.currentFile = job.inputPath;
 }
 
-void warnOf(const OutputCollision& collision) {
-  std::lock_guard<std::mutex> guard(listRun().lock);
-  listRun().warnings.push_back({collision.renamedInput, collisionWarning(collision)});
-}
-
 // What the progress window reads of the pool's files.
 BulkEvents tallyEvents() {
   BulkEvents events;
@@ -55,19 +50,19 @@ BulkEvents tallyEvents() {
     std::lock_guard<std::mutex> guard(listRun().lock);
     ListTally& tally = listRun().tally;
     showCurrent(tally, outcome.job);  // a file skipped before it was read never started
+    for (const std::string& warning : outcome.job.warnings)
+      listRun().warnings.insert({outcome.job.place, {outcome.job.inputPath, warning}});
     if (outcome.status == FileStatus::Converted) tally.converted += 1;
     if (outcome.status == FileStatus::Skipped) tally.skipped += 1;
     if (outcome.status != FileStatus::Failed) return;
     tally.failed += 1;
     listRun().failures[outcome.job.place] = {outcome.job.inputPath, outcome.job.failureReason};
   };
-  events.collision = warnOf;
   return events;
 }
 
 void convertList(const RunPlan& plan, const BulkOptions& options) {
   BulkRun bulk(plan, options);
-  for (const OutputCollision& collision : bulk.collisions()) warnOf(collision);
   {
     std::lock_guard<std::mutex> guard(listRun().lock);
     listRun().bulk = &bulk;
@@ -140,7 +135,7 @@ ListTally listTally(bool withFailures) {
   ListTally tally = listRun().tally;
   if (!withFailures) return tally;
   for (const auto& [place, file] : listRun().failures) tally.failures.push_back(file);
-  tally.warnings = listRun().warnings;
+  for (const auto& [place, warning] : listRun().warnings) tally.warnings.push_back(warning);
   return tally;
 }
 

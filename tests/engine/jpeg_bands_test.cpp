@@ -202,6 +202,15 @@ TEST(JpegStripLayout, APhotoSizedPictureGrowsByLessThanHalfAPercent) {
   }
 }
 
+// However few strips may wait to be written, every band thread takes its
+// turn and the file is the same.
+TEST(JpegStripLayout, AWindowOfOneStripInFlightWritesTheSameFile) {
+  ImagePtr image(makeTexture(300, 400, false));
+  const Bytes expected = stripJpeg(image.get(), 90, {0, 1});
+  ASSERT_FALSE(expected.empty());
+  for (unsigned window : {1u, 2u, 7u}) EXPECT_TRUE(stripJpeg(image.get(), 90, {0, 1, window}) == expected) << window;
+}
+
 TEST(JpegStripLayout, AProfileOfMoreThan255SegmentsIsLeftOutWithAWarning) {
   ImagePtr image(makeTexture(20, 20, false));
   Bytes profile(255 * 65519 + 1, 7);

@@ -2,7 +2,7 @@
 # (nested folders, names with blanks): one JPEG per bitmap in the mirrored
 # tree; then again with one damaged bitmap added: a non-zero status, the
 # damaged file named on standard error, every good file still converted.
-#   readme_test.sh bulk | xargs | parallel | several_machines | job_array
+#   readme_test.sh bulk | update | xargs | parallel | several_machines | job_array
 source "$(dirname "$0")/common.sh"
 command=${1:?which README command}
 case $command in

@@ -20,6 +20,7 @@
 #include "support/jpeg_info.h"
 #include "support/program.h"
 #include "ui/commands.h"
+#include "ui/list_run.h"
 
 namespace tarvex {
 
@@ -252,6 +253,17 @@ class ManyFilesWindowTest : public QObject {
     }
     QVERIFY2(copied.startsWith(path + ": "), qPrintable(copied));
     QVERIFY(!copied.contains(QChar(0x200B)) && !copied.contains(QChar(0x2060)));
+  }
+
+  // Each choice the Exists preference offers runs as its policy; one the
+  // window does not offer (a hand-edited FAIL) overwrites, as before.
+  void existsChoicesOfTheWindow() {
+    QCOMPARE(existsPolicyOf(0), ExistsPolicy::Overwrite);
+    QCOMPARE(existsPolicyOf(1), ExistsPolicy::Skip);
+    QCOMPARE(existsPolicyOf(2), ExistsPolicy::Rename);
+    QCOMPARE(existsPolicyOf(3), ExistsPolicy::Update);
+    QCOMPARE(existsPolicyOf(static_cast<int>(ExistsPolicy::Fail)), ExistsPolicy::Overwrite);
+    QCOMPARE(existsPolicyOf(99), ExistsPolicy::Overwrite);
   }
 
   // Several paths with a long first one: "(and N more)" stays whole, the
