@@ -12,6 +12,7 @@
 #include "engine/draw_module.h"
 #include "engine/run_plan.h"
 #include "i18n/catalogue.h"
+#include "platform/folder_tree.h"
 #include "platform/paths.h"
 #include "ui/list_run.h"
 #include "ui/main_window.h"
@@ -78,6 +79,20 @@ ListedInputs listInputs(const QStringList& given) {
   return listed;
 }
 
+// A run of many files makes its missing output folder, as the console does.
+// One the user typed or picked is made only after a question, so a slip of
+// the keyboard leaves no stray tree. False when the user said No.
+bool makeOutputFolder(MainWindow& window, const std::string& folder) {
+  // A relative or empty path, or anything already there: the checks speak.
+  if (!folder.starts_with('/') || fileExists(folder)) return true;
+  const std::string missing = withTrailingSlash(folder);
+  if (!window.outputFolderProposed() &&
+      !askYesNo(&window, "Warning", "Ask create output folder", QMessageBox::Question, missing))
+    return false;
+  createMissingFolders(missing);  // when it fails, the check says "Invalid output folder"
+  return true;
+}
+
 // The checks of the Convert command in their order; the output folder gets
 // its final "/".
 RunProblem checkRun(std::string& outputFolder) {
@@ -105,8 +120,13 @@ std::optional<RunOutcome> startInteractiveRun(MainWindow& window) {
     // then counts it as not converted.
     importInput(inputPath);
   }
+  window.followInput();  // a typed input may have changed since the folder was proposed
   std::string outputFolder = trimmed(window.outputFolderText());
   const std::string formatKey = window.selectedFormatKey();
+  if (manyFiles && checkInputs() == RunProblem::None && !makeOutputFolder(window, outputFolder)) {
+    window.setStatusText(toQString(LookupText("Msg", "Conversion is not complete")));
+    return std::nullopt;
+  }
 
   if (RunProblem problem = checkRun(outputFolder); problem != RunProblem::None) {
     if (problem == RunProblem::EmptyInput && !listed.emptyFolder.empty())

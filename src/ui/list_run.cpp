@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/settings.h"
 #include "engine/bulk_run.h"
 
 namespace tarvex {
@@ -15,9 +16,10 @@ namespace tarvex {
 namespace {
 
 struct ListRun {
-  std::mutex lock;  // guards tally, failures, bulk and stopAsked
+  std::mutex lock;  // guards tally, failures, warnings, bulk and stopAsked
   ListTally tally;  // without its failures: they are kept by place
   std::map<int, FailedFile> failures;
+  std::multimap<int, FailedFile> warnings;  // by place, each file's in its order
   BulkRun* bulk = nullptr;  // the run going on the thread, to stop it
   bool stopAsked = false;   // a stop that came before the run was planned
   std::unique_ptr<QThread> thread;  // touched by the window's thread only
@@ -48,6 +50,8 @@ BulkEvents tallyEvents() {
     std::lock_guard<std::mutex> guard(listRun().lock);
     ListTally& tally = listRun().tally;
     showCurrent(tally, outcome.job);  // a file skipped before it was read never started
+    for (const std::string& warning : outcome.job.warnings)
+      listRun().warnings.insert({outcome.job.place, {outcome.job.inputPath, warning}});
     if (outcome.status == FileStatus::Converted) tally.converted += 1;
     if (outcome.status == FileStatus::Skipped) tally.skipped += 1;
     if (outcome.status != FileStatus::Failed) return;
@@ -72,9 +76,8 @@ void convertList(const RunPlan& plan, const BulkOptions& options) {
 }  // namespace
 
 ExistsPolicy existsPolicyOf(int value) {
-  if (value == 1) return ExistsPolicy::Skip;
-  if (value == 2) return ExistsPolicy::Rename;
-  return ExistsPolicy::Overwrite;
+  const SettingChoice* choice = findChoice(*settingOf(&ConversionSettings::existsPolicy), value);
+  return choice && !choice->captionKey.empty() ? static_cast<ExistsPolicy>(value) : ExistsPolicy::Overwrite;
 }
 
 GatheredInputs listInputsInBackground(const std::vector<InputSource>& sources) {
@@ -101,6 +104,7 @@ bool startListRun(RunPlan plan, ExistsPolicy policy, bool makesFolders) {
     std::lock_guard<std::mutex> guard(run.lock);
     run.tally = ListTally{};
     run.failures.clear();
+    run.warnings.clear();
     run.stopAsked = false;
   }
   BulkOptions options = machinePoolOptions();
@@ -129,8 +133,9 @@ void waitForListRun() {
 ListTally listTally(bool withFailures) {
   std::lock_guard<std::mutex> guard(listRun().lock);
   ListTally tally = listRun().tally;
-  if (withFailures)
-    for (const auto& [place, file] : listRun().failures) tally.failures.push_back(file);
+  if (!withFailures) return tally;
+  for (const auto& [place, file] : listRun().failures) tally.failures.push_back(file);
+  for (const auto& [place, warning] : listRun().warnings) tally.warnings.push_back(warning);
   return tally;
 }
 

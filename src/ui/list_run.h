@@ -26,10 +26,12 @@ struct ListTally {
   int skipped = 0;           // left alone: the output was there already
   int failed = 0;
   std::vector<FailedFile> failures;  // in list order
+  std::vector<FailedFile> warnings;  // files saved under another name than planned, with the warning
 };
 
-// The policy of the "Exists" preference: 0 overwrite, 1 skip, 2 rename;
-// other values overwrite, as before the preference existed.
+// The policy of the "Exists" preference: one of the choices the window
+// offers (those with a caption in the setting's table); other values
+// overwrite, as before the preference existed.
 ExistsPolicy existsPolicyOf(int value);
 
 // Gathers `sources` on a thread of its own while the window's events go on
@@ -51,7 +53,8 @@ void stopListRun();
 bool listRunAlive();
 // Waits for the run's thread to end; at once when there is none.
 void waitForListRun();
-// The failed files only when asked: the progress window's polls go without.
+// The failed files and the warnings only when asked: the progress window's
+// polls go without.
 ListTally listTally(bool withFailures = true);
 
 }  // namespace tarvex

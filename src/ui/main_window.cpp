@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -253,6 +255,10 @@ void MainWindow::buildContent() {
   auto followFolderBox = [this] { appState().outputFolder = toStd(folderBox_->currentText()); };
   connect(folderBox_, &QComboBox::editTextChanged, this, followFolderBox);
   connect(folderBox_, &QComboBox::currentIndexChanged, this, followFolderBox);
+  // Typed or picked from the list by the user: no longer the program's proposal.
+  auto userChoseFolder = [this] { proposedFolder_.clear(); };
+  connect(folderBox_->lineEdit(), &QLineEdit::textEdited, this, userChoseFolder);
+  connect(folderBox_, &QComboBox::activated, this, userChoseFolder);
   connect(formatBox_, &QComboBox::currentIndexChanged, this, [this](int row) {
     const QVariant data = formatBox_->itemData(row);
     const std::vector<std::string>& keys = formats().outputExtensions;
@@ -324,6 +330,7 @@ QAbstractButton* MainWindow::convertButton() const { return convert_; }
 void MainWindow::applyLayout() {
   const int w = width();
   inputField_->resize(w - 160, kFieldHeight[0]);
+  fitInputList();
   folderBox_->resize(w - 160, kFieldHeight[1]);
   formatBox_->resize(w - 160, kFieldHeight[2]);
   for (int row = 0; row < 3; ++row) fieldButtons_[row]->setGeometry(w - 146, kFieldButtonY[row], 24, 24);
@@ -386,6 +393,7 @@ void MainWindow::commandNew() {
   forgetInputList();
   inputField_->clear();
   folderBox_->setEditText(QString());
+  proposedFolder_.clear();
 }
 
 void MainWindow::commandSelectInputFile() {
@@ -417,6 +425,7 @@ void MainWindow::commandSelectOutputFolder() {
 bool MainWindow::useChosenOutputFolder(const QString& chosen) {
   if (chosen.isEmpty() || !isFolder(toStd(chosen))) return false;
   showOutputFolder(toQString(withTrailingSlash(toStd(chosen))));
+  proposedFolder_.clear();
   return true;
 }
 
@@ -435,11 +444,8 @@ bool MainWindow::addInputFile(const QString& path) {
   if (!SetInputFile(input)) return false;
   forgetInputList();
   inputField_->setText(path);
-  if (folderBox_->currentText().isEmpty()) {
-    std::string folder = appState().baseInputFolder;
-    if (folder.empty()) folder = folderPart(input);
-    showOutputFolder(toQString(folder));
-  }
+  const std::string& base = appState().baseInputFolder;
+  proposeOutputFolder(base.empty() ? folderPart(input) : base);
   return true;
 }
 
@@ -449,7 +455,7 @@ bool MainWindow::addInputFolder(const QString& path) {
   inputList().clear();  // the run lists the tree
   forgetInputList();
   inputField_->setText(path);
-  if (folderBox_->currentText().isEmpty()) showOutputFolder(toQString(withTrailingSlash(folder)));
+  proposeOutputFolder(withTrailingSlash(folder));
   return true;
 }
 
@@ -469,21 +475,72 @@ bool MainWindow::setInputPaths(const QStringList& paths) {
   if (kept.size() == 1) return isFolder(toStd(kept.front())) ? addInputFolder(kept.front()) : addInputFile(kept.front());
   inputPaths_ = kept;
   showInputList();
-  if (folderBox_->currentText().isEmpty()) {
-    const std::string first = toStd(kept.front());
-    showOutputFolder(toQString(isFolder(first) ? withTrailingSlash(first) : folderPart(first)));
-  }
+  const std::string first = toStd(kept.front());
+  proposeOutputFolder(isFolder(first) ? withTrailingSlash(first) : folderPart(first));
   return true;
+}
+
+// An empty box takes the input's folder; so does a box that holds an earlier
+// proposal, so a new input never inherits the tree of the one before.
+void MainWindow::proposeOutputFolder(const std::string& folder) {
+  if (folder.empty() || (!outputFolderText().isEmpty() && !outputFolderProposed())) return;
+  showOutputFolder(toQString(folder));
+  // The recent list may refuse it; the box must not keep the old proposal.
+  if (outputFolderText() != toQString(folder)) folderBox_->setEditText(toQString(folder));
+  proposedFolder_ = toQString(folder);
+  proposedFor_ = inputPaths();
+}
+
+// Any other text in the box, set by the user or by a call, is no proposal.
+bool MainWindow::outputFolderProposed() const {
+  return !proposedFolder_.isEmpty() && outputFolderText() == proposedFolder_;
+}
+
+void MainWindow::followInput() {
+  if (!outputFolderProposed() || inputPaths() == proposedFor_) return;
+  const std::string first = std::string(trimBlanks(toStd(inputPaths().front())));
+  if (first.empty()) return;
+  const std::string folder = isFolder(first) ? withTrailingSlash(first) : folderPart(first);
+  // A typed path whose folder is not there keeps the proposal; the run's
+  // checks speak about the input.
+  if (isFolder(folder)) proposeOutputFolder(folder);
 }
 
 // "first path (and N more)", in the field and for assistive tools.
 void MainWindow::showInputList() {
   const QString shown = toQString(FormatText(LookupText("General", "More Input Files"), toStd(inputPaths_.front()),
                                              std::to_string(inputPaths_.size() - 1)));
-  inputField_->setText(shown);
-  inputField_->setCursorPosition(0);
   inputField_->setToolTip(inputPaths_.join('\n'));
   inputField_->setAccessibleDescription(shown);
+  fitInputList();
+}
+
+// The text area of the input field at the width the layout rule gives it
+// (the rule may not have run yet): less the style's frame, the text margins,
+// the line edit's own margin of 2 on each side and the cursor.
+int MainWindow::inputTextRoom() const {
+  QStyleOptionFrame option;
+  option.initFrom(inputField_);
+  option.rect = QRect(0, 0, width() - 160, kFieldHeight[0]);
+  option.lineWidth = inputField_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, inputField_);
+  option.state |= QStyle::State_Sunken;
+  const QRect contents = inputField_->style()->subElementRect(QStyle::SE_LineEditContents, &option, inputField_);
+  const QMargins margins = inputField_->textMargins();
+  return contents.width() - margins.left() - margins.right() - 2 * 2 - 1;
+}
+
+// The field shows "(and N more)" whole: the first path gives up its middle
+// when the field is too narrow for both.
+void MainWindow::fitInputList() {
+  if (inputPaths_.isEmpty()) return;
+  const std::string more = std::to_string(inputPaths_.size() - 1);
+  const std::string form(LookupText("General", "More Input Files"));
+  const QFontMetrics metrics(inputField_->font());
+  const int room = inputTextRoom();
+  const int rest = metrics.horizontalAdvance(toQString(FormatText(form, "", more)));
+  const QString path = metrics.elidedText(inputPaths_.front(), Qt::ElideMiddle, std::max(0, room - rest));
+  inputField_->setText(toQString(FormatText(form, toStd(path), more)));
+  inputField_->setCursorPosition(0);
 }
 
 void MainWindow::forgetInputList() {

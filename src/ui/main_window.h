@@ -57,11 +57,12 @@ class MainWindow : public QMainWindow {
   void runCommand(int number);
 
   // The window half of adding an input file: SetInputFile, then the field
-  // shows it and, when the output folder box is empty, the input's folder is
-  // proposed. False when the file was refused (nothing changes).
+  // shows it and, when the output folder box is empty or holds the program's
+  // earlier proposal, the input's folder is proposed. False when the file
+  // was refused (nothing changes).
   bool addInputFile(const QString& path);
-  // A folder as the input: the field shows it and, when the output folder
-  // box is empty, the folder itself is proposed (outputs beside inputs).
+  // A folder as the input: the field shows it and, as for a file, the folder
+  // itself is proposed (outputs beside inputs).
   // False when `path` is no folder.
   bool addInputFolder(const QString& path);
   // Several paths as the input (a drop, the file chooser, the command line):
@@ -85,6 +86,14 @@ class MainWindow : public QMainWindow {
   // What the Select Output Folder dialog returned: an existing folder becomes
   // the output folder (as showOutputFolder); anything else changes nothing.
   bool useChosenOutputFolder(const QString& chosen);
+  // When the output folder box holds what the program proposed for the
+  // input (not typed or chosen by the user), proposes the folder of the
+  // input the field stands for now: outputs never land in another input's
+  // tree unless the user chose so. Called before a run, since a typed input
+  // may have changed since the proposal.
+  void followInput();
+  // True while the output folder is the program's proposal.
+  bool outputFolderProposed() const;
   // The output format key of the selected row of the output format box.
   std::string selectedFormatKey() const;
 
@@ -141,6 +150,9 @@ class MainWindow : public QMainWindow {
   void commandSelectInputFile();
   void commandSelectInputFolder();
   void showInputList();
+  void fitInputList();
+  int inputTextRoom() const;
+  void proposeOutputFolder(const std::string& folder);
   void forgetInputList();
   void commandSelectOutputFolder();
   void commandOutputFormatOptions();
@@ -149,6 +161,8 @@ class MainWindow : public QMainWindow {
   QWidget* content_ = nullptr;
   QLineEdit* inputField_ = nullptr;
   QStringList inputPaths_;  // two or more paths the field stands for; empty otherwise
+  QString proposedFolder_;  // the program's proposal for the input; empty once the user chose
+  QStringList proposedFor_;  // the input it was proposed for
   QComboBox* folderBox_ = nullptr;
   QComboBox* formatBox_ = nullptr;
   QToolButton* convert_ = nullptr;

@@ -52,8 +52,9 @@ void unbindMessageBoxes() {
   messageParent() = nullptr;
 }
 
-bool askYesNo(QWidget* parent, std::string_view titleKey, std::string_view textKey, QMessageBox::Icon icon) {
-  QMessageBox box(icon, toQString(LookupText("Msg", titleKey)), toQString(LookupText("Msg", textKey)),
+bool askYesNo(QWidget* parent, std::string_view titleKey, std::string_view textKey, QMessageBox::Icon icon,
+              std::string_view s1) {
+  QMessageBox box(icon, toQString(LookupText("Msg", titleKey)), toQString(FormatText(LookupText("Msg", textKey), s1)),
                   QMessageBox::Yes | QMessageBox::No, parent);
   box.setDefaultButton(QMessageBox::Yes);
   return runMessageBox(box) == QMessageBox::Yes;

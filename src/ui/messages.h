@@ -16,10 +16,11 @@ namespace tarvex {
 void bindMessageBoxes(QWidget* parent);
 void unbindMessageBoxes();
 
-// A modal question titled ("Msg", titleKey) asking ("Msg", textKey), with
-// Yes and No; true for Yes. `icon` is the question icon unless given.
+// A modal question titled ("Msg", titleKey) asking ("Msg", textKey) with
+// `s1` for its "%s1%", with Yes and No; true for Yes. `icon` is the question
+// icon unless given.
 bool askYesNo(QWidget* parent, std::string_view titleKey, std::string_view textKey,
-              QMessageBox::Icon icon = QMessageBox::Question);
+              QMessageBox::Icon icon = QMessageBox::Question, std::string_view s1 = {});
 
 // Runs `box` modally and then gives the focus back to the window it belongs
 // to (its parent), so that window's keys (Escape) work at once. Returns

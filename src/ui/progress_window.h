@@ -1,10 +1,12 @@
 // The progress window of an interactive run: it starts the run of the list,
 // follows it every 15 ms, lets the user stop the run between files and shows
-// the outcome until OK or the close box. A run of many files also counts the
-// skipped and failed ones and lists each failed file under "Details".
+// the outcome until OK or the close box. A run of many files also shows in
+// its body the counts so far, files per second and the time left while it
+// goes, and lists each failed file and each warning under "Details".
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 
@@ -56,8 +58,11 @@ class ProgressWindow : public QDialog {
   QPushButton* okButton() const { return ok_; }
   // Only in a run of many files; null otherwise.
   QLabel* countsLabel() const { return counts_; }
+  QLabel* rateLabel() const { return rate_; }
   QPushButton* detailsButton() const { return detailsButton_; }
   QPlainTextEdit* details() const { return details_; }
+  // The details as plain lines, as a copy of them gives them.
+  QString detailsText() const { return detailsText_; }
 
  protected:
   // The close box and Escape: the stop question while the worker runs.
@@ -66,9 +71,12 @@ class ProgressWindow : public QDialog {
  private:
   void poll();
   void showProgress();
+  void showCounts(const ListTally& tally);
+  int manyFilesWidth() const;
   void finish();
   void askStop();
   void buildManyFilesPart();
+  void placeManyFilesPart(int width, bool detailsOpen);
   void showDetails(bool open);
   void finishManyFiles(const ListTally& tally);
   QString progressText(int index) const;
@@ -78,13 +86,19 @@ class ProgressWindow : public QDialog {
   QProgressBar* bar_ = nullptr;
   QPushButton* ok_ = nullptr;
   QLabel* counts_ = nullptr;
+  QLabel* rate_ = nullptr;
   QPushButton* detailsButton_ = nullptr;
   QPlainTextEdit* details_ = nullptr;
+  QString detailsText_;
+  int widestDetailsName_ = 0;  // in pixels: the longest name between two "/" of the details
   std::vector<FailedFile> notAdded_;
   QTimer timer_;
+  QElapsedTimer clock_;    // since the run started: files per second
+  qint64 rateShownAt_ = -1;  // when the pace line was last redrawn
   RunOutcome outcome_;
   int lastIndex_ = 0;
   int maxLabelChars_ = 50;
+  int labelWidth_ = 280;  // the client width less the margins
   double averageCharWidth_ = 7;
   bool workerRunning_ = false;
 };

@@ -567,6 +567,47 @@ TEST_F(DesktopUnderX, DroppedFolderConvertsItsTreeAndSkipsOnTheRerun) {
   }
 }
 
+// Alt+F F (Add Input Folder...) photos/2023, then photos/2024: the output
+// folder the program proposed follows the input, so F5 writes the second
+// tree into itself and nothing into the first.
+TEST_F(DesktopUnderX, AddedFolderAfterAnotherTakesItsOwnOutputFolder) {
+  const fs::path photos = home / "photos";
+  for (const char* bitmap : {"2023/a.bmp", "2023/scans/b.bmp", "2024/c.bmp", "2024/scans/d.bmp"}) {
+    fs::create_directories((photos / bitmap).parent_path());
+    test::writeBmp(photos / bitmap, {});
+  }
+  Child app = Child::start({test::programPath()}, home);
+  for (const char* year : {"2023", "2024"}) {
+    ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+    ASSERT_EQ(runTool({"xdotool", "key", "alt+f"}, home), 0);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(runTool({"xdotool", "key", "f"}, home), 0);
+    ASSERT_EQ(focusWindow("Select Input Folder", home), 0) << logs(home);
+    ASSERT_EQ(runTool({"xdotool", "type", "--delay", "2", (photos / year).string()}, home), 0);
+    ASSERT_EQ(runTool({"xdotool", "key", "Return"}, home), 0);
+    ASSERT_TRUE(windowGone("Select Input Folder", home)) << logs(home);
+  }
+  // F5 again when no run shows: on a loaded machine the first F5 after the
+  // chooser closed has been seen to go nowhere. A second F5 during a run
+  // reaches only the progress window, which takes no F5.
+  bool ran = false;
+  for (int attempt = 0; attempt < 3 && !ran; ++attempt) {
+    ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+    ASSERT_EQ(runTool({"xdotool", "key", "F5"}, home), 0);
+    ran = runTool({"sh", "-c", "timeout 8 xdotool search --sync --onlyvisible --name 'Conversion complete' windowfocus --sync"},
+                  home) == 0;
+  }
+  if (!ran) runTool({"sh", "-c", "xdotool search --onlyvisible --name . getwindowname %@"}, home);
+  ASSERT_TRUE(ran) << "the windows that show: " << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "key", "Return"}, home), 0) << logs(home);
+  ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+  ASSERT_EQ(runTool({"xdotool", "key", "alt+x"}, home), 0) << logs(home);
+  EXPECT_EQ(app.wait(20s), std::optional<int>(0)) << logs(home);
+  EXPECT_TRUE(fs::exists(photos / "2024/c.jpg") && fs::exists(photos / "2024/scans/d.jpg")) << logs(home);
+  for (const auto& entry : fs::recursive_directory_iterator(photos / "2023"))
+    EXPECT_NE(entry.path().extension(), ".jpg") << entry.path();
+}
+
 // Alt+F opens the File menu, whose E_xit ends the program.
 TEST_F(DesktopUnderX, AltLettersOpenMenusAndRunItems) {
   Child app = Child::start({test::programPath()}, home);

@@ -119,7 +119,7 @@ TEST_F(CatalogueTest, EveryRowIsFoundInItsGroup) {
     EXPECT_EQ(LookupText(group, lower), row.text) << group << " / " << row.key;
     ++checked;
   }
-  EXPECT_EQ(checked, 331);
+  EXPECT_EQ(checked, 334);
 }
 
 TEST_F(CatalogueTest, EnglishTableHasItsGroupsAndRows) {
@@ -128,7 +128,7 @@ TEST_F(CatalogueTest, EnglishTableHasItsGroupsAndRows) {
   const std::vector<std::pair<std::string, int>> expected = {
       {"MENU",             27},
       {"GENERAL",          11},
-      {"MSG",              46},
+      {"MSG",              49},
       {"DIALOG",           17},
       {"PREFERENCES",     219},
       {"ABOUT",             4},
@@ -138,8 +138,8 @@ TEST_F(CatalogueTest, EnglishTableHasItsGroupsAndRows) {
   // clang-format on
   ASSERT_EQ(catalogue.groups.size(), expected.size() + 1);
   EXPECT_EQ(catalogue.groups[0].name, "");
-  EXPECT_EQ(catalogue.keys.size(), 332u);
-  EXPECT_EQ(catalogue.texts.size(), 332u);
+  EXPECT_EQ(catalogue.keys.size(), 335u);
+  EXPECT_EQ(catalogue.texts.size(), 335u);
   EXPECT_EQ(catalogue.keys[0], "");
   std::int32_t next = 1;
   for (std::size_t g = 1; g < catalogue.groups.size(); ++g) {
@@ -149,7 +149,7 @@ TEST_F(CatalogueTest, EnglishTableHasItsGroupsAndRows) {
     EXPECT_EQ(group.last - group.first + 1, expected[g - 1].second) << group.name;
     next = group.last + 1;
   }
-  EXPECT_EQ(next, 332);
+  EXPECT_EQ(next, 335);
 }
 
 // Keys upper case, sorted within each group, and the first-letter index

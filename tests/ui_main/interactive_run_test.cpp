@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
-#include <sched.h>
 
 #include <chrono>
 #include <filesystem>
@@ -35,29 +34,6 @@ test::BmpSpec bmpOfSize(int width, int height) {
   spec.height = height;
   return spec;
 }
-
-// The window's pool takes as many workers as this thread may use processors:
-// pinned to one, the run converts one file at a time.
-class OneProcessor {
- public:
-  OneProcessor() {
-    sched_getaffinity(0, sizeof before_, &before_);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-      if (CPU_ISSET(cpu, &before_)) {
-        CPU_SET(cpu, &one);
-        break;
-      }
-    sched_setaffinity(0, sizeof one, &one);
-  }
-  ~OneProcessor() { sched_setaffinity(0, sizeof before_, &before_); }
-  OneProcessor(const OneProcessor&) = delete;
-  OneProcessor& operator=(const OneProcessor&) = delete;
-
- private:
-  cpu_set_t before_;
-};
 
 }  // namespace
 
@@ -328,7 +304,11 @@ class InteractiveRunTest : public QObject {
       w.runCommand(kCommandConvert);
       QCOMPARE(seen.label, QString("Files converted: 4 of 4"));
       QVERIFY2(seen.counts.isEmpty(), qPrintable(QString(run) + ": " + seen.details));
-      QVERIFY(!seen.detailsEnabled);
+      // The renamed one is named under Details with where it went.
+      QVERIFY(seen.detailsEnabled);
+      QVERIFY2(seen.details.startsWith(toQString(x2) + " and " + toQString(x1)) &&
+                   seen.details.endsWith(" is saved as " + toQString((out / "x (1).jpg").string())),
+               qPrintable(seen.details));
       for (const auto& [name, width] : expected) {
         const test::JpegInfo info = test::readJpegInfo(test::readFile(out / name));
         QVERIFY2(info.valid, (std::string(run) + ": " + name).c_str());
@@ -369,7 +349,7 @@ class InteractiveRunTest : public QObject {
   // one being converted is finished and counted. One worker, so exactly one
   // file is running when the question comes.
   void stopInAListFinishesTheRunningFile() {
-    const OneProcessor oneWorker;
+    const test::OneProcessor oneWorker;
     bitmap("tree/a.bmp", bmpOfSize(16, 16));
     bitmap("tree/b.bmp", bmpOfSize(16, 16));
     bitmap("tree/c.bmp", bmpOfSize(16, 16));

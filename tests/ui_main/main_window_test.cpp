@@ -234,6 +234,7 @@ class MainWindowTest : public QObject {
     QFETCH(QList<int>, kept);
     QFETCH(QString, shown);
     MainWindow& w = openWindow();
+    w.resize(1000, w.height());  // wide enough for the paths: none is shortened
     QStringList paths;
     for (const QString& entry : entries) {
       const std::string name = entry.toStdString();
@@ -324,6 +325,7 @@ class MainWindowTest : public QObject {
   void choosersTakeFoldersAndSeveralFiles() {
     QFETCH(int, command);
     MainWindow& w = openWindow();
+    w.resize(1000, w.height());  // wide enough for the paths: none is shortened
     const std::string a = bitmap("pick/a.bmp");
     const std::string b = bitmap("pick/b.bmp");
     const std::string pick = (dir().path() / "pick").string();

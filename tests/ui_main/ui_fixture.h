@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <sched.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -96,6 +97,29 @@ class WindowBench {
   std::unique_ptr<TempDir> dir_;
 };
 
+// The window's pool takes as many workers as this thread may use processors:
+// pinned to one, the run converts one file at a time.
+class OneProcessor {
+ public:
+  OneProcessor() {
+    sched_getaffinity(0, sizeof before_, &before_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OneProcessor() { sched_setaffinity(0, sizeof before_, &before_); }
+  OneProcessor(const OneProcessor&) = delete;
+  OneProcessor& operator=(const OneProcessor&) = delete;
+
+ private:
+  cpu_set_t before_;
+};
+
 // Calls `step` every few milliseconds until it returns true.
 inline void whenReady(std::function<bool()> step) {
   QTimer* timer = new QTimer;
@@ -151,7 +175,7 @@ inline void closeProgressWhenDone(FinishedProgress& seen) {
     seen.barMaximum = window->bar()->maximum();
     if (window->countsLabel()) {
       seen.counts = window->countsLabel()->text();
-      seen.details = window->details()->toPlainText();
+      seen.details = window->detailsText();
       seen.detailsEnabled = window->detailsButton()->isEnabled();
       seen.detailsSelectable = window->details()->isReadOnly() &&
                                (window->details()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
