@@ -84,6 +84,8 @@ class RunDisplay {
  private:
   void finished(const FileOutcome& outcome) {
     const FileJob& job = outcome.job;
+    // What the file lost on its way came first, then where it went.
+    for (const std::string& loss : job.losses) errorLine("tarvex: " + job.inputPath + ": " + loss);
     for (const std::string& warning : job.warnings) errorLine("tarvex: warning: " + warning);
     if (outcome.status == FileStatus::Failed && !quiet_ && !job.failureReason.empty())
       errorLine("tarvex: " + job.inputPath + ": " + job.failureReason);
@@ -149,9 +151,7 @@ class ConsoleBatch {
     if (!checkWatermark()) return BatchOutcome::Error;
     listNaming();
     if (!checkListMask()) return BatchOutcome::Error;
-    BatchOutcome outcome = convert();
-    if (s_.doWatermark == 1) releaseWatermarkFont();
-    return outcome;
+    return convert();
   }
 
  private:
@@ -336,7 +336,7 @@ class ConsoleBatch {
                      rangeText({turn.low + 1, turn.high - 1}) + " degrees; the picture is not rotated");
     }
     if (s_.doImageResize) {
-      const RunProblem sides = checkResizeSides(s_);
+      const RunProblem sides = firstProblem({RunProblem::InvalidWidth, RunProblem::InvalidHeight});
       debug("Width: ", std::to_string(s_.imageWidth) + " " + keywordOf(s_, &S::imageWidthUnit));
       if (sides == RunProblem::InvalidWidth) return fail("Invalid width value", bothSidesNeeded("--width"));
       debug("Height: ", std::to_string(s_.imageHeight) + " " + keywordOf(s_, &S::imageHeightUnit));
@@ -391,7 +391,8 @@ class ConsoleBatch {
       debug("Watermark offset (x/y): ", std::to_string(s_.textXOffset) + "/" + std::to_string(s_.textYOffset));
       debugOption("--WM-TEXT-ROTATION");
       debugOption("--WM-TEXT-SIZE");
-      if (checkWatermarkSource(s_) != RunProblem::None) return fail("Invalid watermark font", fontProblem());
+      if (firstProblem({RunProblem::InvalidWatermarkFont}) != RunProblem::None)
+        return fail("Invalid watermark font", fontProblem());
     } else if (s_.doWatermark == 2) {
       for (const char* name : {"--WM-IMAGE", "--WM-IMAGE-GREYSCALE", "--WM-IMAGE-OPACITY", "--WM-IMAGE-BOUNDARY",
                                "--WM-IMAGE-POSITION"})
@@ -399,7 +400,7 @@ class ConsoleBatch {
       debug("Watermark offset (x/y): ", std::to_string(s_.imageXOffset) + "/" + std::to_string(s_.imageYOffset));
       debugOption("--WM-IMAGE-ROTATION");
       debugOption("--WM-IMAGE-SIZE");
-      if (checkWatermarkSource(s_) != RunProblem::None) {
+      if (firstProblem({RunProblem::EmptyWatermarkImage, RunProblem::InvalidWatermarkImage}) != RunProblem::None) {
         const std::string problem = fileProblem(s_.image);
         return fail("Invalid watermark image",
                     "watermark image " + absolutePath(s_.image) + " " + (problem.empty() ? "is empty" : problem));
@@ -457,11 +458,38 @@ class ConsoleBatch {
                                              ": every output is written inside the output folder");
   }
 
-  // The files of the run into the input list; how many were added.
-  int importFiles() const {
-    if (singleFile()) return importInput(appState().inputPath);
-    inputList() = gathered_.files;
+  // The run as the checks and the plan see it, its files still to come.
+  RunRequest runRequest() const {
+    RunRequest run;
+    run.outputFolder = appState().outputFolder;
+    run.formatKey = appState().conversionType;
+    run.settings = s_;
+    run.naming = freshNamingCounters();
+    run.besideInputs = besideInputs_;
+    run.folderMayBeMissing = !singleFile();  // a list makes it; a dry run does not need it
+    run.mayStartEmpty = request_.watch;
+    run.needsDrawing = !request_.dryRun;
+    return run;
+  }
+
+  // The first of `problems` the settings have, in the order of the checks;
+  // None when they pass them all.
+  RunProblem firstProblem(std::initializer_list<RunProblem> problems) const {
+    const RunRequest run = runRequest();
+    for (RunProblem problem : problems)
+      if (!passesCheck(problem, run)) return problem;
+    return RunProblem::None;
+  }
+
+  // The files of the run into the request; how many were added.
+  int importFiles(InputList& inputs) const {
+    if (singleFile()) return importInput(appState().inputPath, appState().baseInputFolder, inputs);
+    inputs = gathered_.files;
     return static_cast<int>(gathered_.files.size());
+  }
+
+  static bool has(const PlannedRun& planned, RunProblem problem) {
+    return std::find(planned.problems.begin(), planned.problems.end(), problem) != planned.problems.end();
   }
 
   BulkOptions bulkOptions() const {
@@ -479,16 +507,23 @@ class ConsoleBatch {
 
   BatchOutcome convert() const {
     status("General", "Importing");
-    const int added = importFiles();
+    RunRequest run = runRequest();
+    const int added = importFiles(run.inputs);
     status("Msg", "Import complete", std::to_string(added));
-    if (checkInputs() == RunProblem::EmptyInput && !request_.watch) {
+    const PlannedRun planned = planRun(run);
+    if (has(planned, RunProblem::EmptyInput)) {
       if (singleFile()) printReason(inputRefusal(appState().inputPath));
       outcomeLine(LookupText("Msg", "Conversion is not complete"));
       outcomeLine(LookupText("Msg", "Empty input files"));
       return BatchOutcome::Stopped;
     }
-    const RunPlan plan = planRun(s_, appState().conversionType, appState().outputFolder,
-                                 RunVoice{.showWarnings = true});
+    // The checks before have said what else the plan could find.
+    for (RunProblem problem : planned.problems) {
+      if (problem == RunProblem::MissingDrawingModule) continue;
+      fail(runCheckOf(problem)->consoleText, "");
+      return BatchOutcome::Error;
+    }
+    const RunPlan& plan = planned.plan;
     BulkRun bulk(plan, bulkOptions());
     if (!shardNamesAgree(bulk)) return BatchOutcome::Error;
     // A shard counts the files of its share.
@@ -497,8 +532,9 @@ class ConsoleBatch {
     status("General", "Converting");
     // Without the drawing module the stages would skip what they draw and
     // report success; the file fails here instead, before the run starts.
-    if (const char* step = drawingStep(); step && !drawApi()) {
-      printReason(inputList().begin()->first + ": the " + step + " needs the drawing module: " + drawModuleProblem());
+    if (has(planned, RunProblem::MissingDrawingModule)) {
+      const std::string first = plan.inputs.empty() ? std::string() : plan.inputs.begin()->first + ": ";
+      printReason(first + "the " + drawingStep() + " needs the drawing module: " + drawModuleProblem());
       outcomeLine(LookupText("Msg", "Conversion is not complete"));
       return BatchOutcome::Stopped;
     }

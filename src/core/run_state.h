@@ -1,9 +1,10 @@
 // What one conversion run is made of: the plan every file of the run shares,
-// the job of one file, and the input list the front ends fill.
+// the job of one file, and the input list the front ends gather.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@ namespace tarvex {
 using InputList = std::map<std::string, std::string>;
 
 struct FileJob;
+struct DrawFont;
+
+// The naming values that go on from one run to the next: "%n%" is never
+// reset between runs, "%rnd%" is renewed after each saved file. Each front
+// end keeps its own and hands them to the run in its request.
+struct NamingCounters {
+  int fileCounter = 1;
+  int randomNumber = 0;
+};
 
 // The run-wide part: set up before the first file starts and only read while
 // the run goes, so any number of files may be converted from one plan.
@@ -27,7 +37,6 @@ struct RunPlan {
   int targetDepth = 0;           // output bits per pixel; 0 = automatic
   bool autoDepth = false;        // the depth is chosen per file
   std::string outputFolder;      // folder the run writes to, ends in "/"
-  bool showWarnings = false;     // what a converted file lost on its way goes to standard error
   InputList inputs;              // the files of the run
   // Asked between naming and saving, when set: may move job.outputPath (a
   // name another file of the run has, an existing file) and makes its
@@ -35,6 +44,10 @@ struct RunPlan {
   // failure reason noted). Called from several files at once.
   std::function<bool(FileJob&)> settleOutput;
   bool createsFolders = false;   // the run makes an output's missing folders
+  NamingCounters naming;         // the first file's "%n%" and "%rnd%"
+  // The text watermark's font, made by the checks and released with the
+  // last copy of the plan.
+  std::shared_ptr<const DrawFont> watermarkFont;
 };
 
 // The state of one file on its way through the pipeline: made by the worker,
@@ -60,29 +73,22 @@ struct FileJob {
   bool skipped = false;        // not converted on purpose (its output exists)
   std::string skipReason;      // why it was skipped
   std::vector<std::string> warnings;  // what the user should know of where it went (a clash of names)
+  std::vector<std::string> losses;    // what the converted file lost on its way (a watermark left out)
 };
 
-// The naming values that go on from one run to the next: "%n%" is never
-// reset between runs, "%rnd%" is renewed after each saved file. Only the
-// worker changes them while a run goes.
-struct NamingCounters {
-  int fileCounter = 1;
-  int randomNumber = 0;
-};
-
-NamingCounters& namingCounters();
-InputList& inputList();
+// Fresh counters: "%n%" from 1, a new "%rnd%".
+NamingCounters freshNamingCounters();
 
 // Records why the file failed. The first reason stays: what fails later is
 // only a consequence of it.
 void noteFailure(FileJob& job, std::string reason);
 
-// "tarvex: FILE: TEXT" on standard error when the run shows warnings: the
-// file is converted, but without something it asked for.
-void warnAboutFile(const RunPlan& plan, const FileJob& job, const std::string& text);
+// Notes in the job that the file is converted, but without something it
+// asked for; the front end says so as the file finishes.
+void warnAboutFile(FileJob& job, std::string text);
 
-// Starts a fresh work state: program folder, cleared run fields, new naming
-// counters, empty input list, rebuilt InputFileExtensions.
+// Starts a fresh work state: program folder, cleared run fields, rebuilt
+// InputFileExtensions.
 void resetWorkState();
 
 }  // namespace tarvex

@@ -97,6 +97,7 @@ struct BulkRun::State {
   BulkTotals totals;
   int finishedFiles = 0;
   int lastConvertedPlace = 0;
+  NamingCounters namingAfter;  // what the next run of the front end starts from
 
   const RunPlan& planOf(const Entry& e) const {
     return options.besideInputs ? besidePlans.at(e.planFolder) : plan;
@@ -134,7 +135,7 @@ struct BulkRun::State {
 };
 
 void BulkRun::State::addEntries() {
-  const NamingCounters& counters = namingCounters();
+  const NamingCounters& counters = plan.naming;
   firstCounter = counters.fileCounter;
   int place = 0;
   for (const auto& [input, relative] : plan.inputs) {
@@ -255,11 +256,7 @@ void BulkRun::State::runEntry(const Entry& e) {
   if (events && events->started) events->started(job);
   job = convertFile(planOf(e), std::move(job));
   gate.release(estimate.bytes, estimate.bandShare);
-  std::int64_t bytes = -1;
-  if (job.converted) {
-    stampOutput(plan.settings, job);
-    bytes = fileSize(job.outputPath);
-  }
+  const std::int64_t bytes = job.converted ? fileSize(job.outputPath) : -1;
   const FileStatus status = job.converted ? FileStatus::Converted
                             : job.skipped ? FileStatus::Skipped
                                           : FileStatus::Failed;
@@ -286,6 +283,7 @@ BulkOptions machinePoolOptions() {
 }
 
 BulkRun::BulkRun(const RunPlan& plan, const BulkOptions& options) : state_(std::make_unique<State>(plan, options)) {
+  state_->namingAfter = plan.naming;
   State* state = state_.get();
   auto settle = [state](FileJob& job) { return state->settle(job); };
   state->plan.settleOutput = settle;
@@ -321,6 +319,8 @@ std::size_t BulkRun::shareSize() const { return state_->share.size(); }
 
 bool BulkRun::namesOutputsUpFront() const { return state_->fixedNames; }
 
+NamingCounters BulkRun::namingAfter() const { return state_->namingAfter; }
+
 BulkTotals BulkRun::run(const BulkEvents& events) {
   State& state = *state_;
   state.events = &events;
@@ -336,7 +336,8 @@ BulkTotals BulkRun::run(const BulkEvents& events) {
   }
   state.serve();
   for (std::thread& helper : helpers) helper.join();
-  NamingCounters& counters = namingCounters();
+  NamingCounters& counters = state.namingAfter;
+  counters = state.plan.naming;
   counters.fileCounter = state.firstCounter + state.lastConvertedPlace;
   if (state.totals.converted > 0) counters.randomNumber = randomNumber(1, 99999);
   BulkTotals totals = state.totals;

@@ -70,8 +70,8 @@ struct BulkTotals {
 
 class BulkRun {
  public:
-  // Plans plan.inputs in list order. The naming counters give the first
-  // file's "%n%" and "%rnd%"; "%n%" is then the file's place in the list.
+  // Plans plan.inputs in list order. plan.naming gives the first file's
+  // "%n%" and "%rnd%"; "%n%" is then the file's place in the list.
   BulkRun(const RunPlan& plan, const BulkOptions& options);
   ~BulkRun();
   BulkRun(const BulkRun&) = delete;
@@ -87,9 +87,11 @@ class BulkRun {
   bool namesOutputsUpFront() const;
 
   // Converts the list on up to options.jobs threads (the calling one when 1)
-  // and returns when every started file is finished. The naming counters
-  // then go on after the last converted place.
+  // and returns when every started file is finished.
   BulkTotals run(const BulkEvents& events);
+  // The naming values the front end's next run starts from: "%n%" goes on
+  // after the last converted place, "%rnd%" is new when a file was saved.
+  NamingCounters namingAfter() const;
 
   // From any thread: no file starts any more; the running ones finish.
   void stop();

@@ -11,7 +11,6 @@ namespace tarvex {
 
 namespace {
 
-DrawFont* runFont = nullptr;
 std::string loadProblem;  // why the module is not loaded; written once, under drawApi()'s once_flag
 
 const DrawApi* loadDrawApi() {
@@ -47,10 +46,9 @@ std::string drawModuleProblem() {
   return loadProblem;
 }
 
-bool createWatermarkFont(const ConversionSettings& s) {
-  releaseWatermarkFont();
+WatermarkFont makeWatermarkFont(const ConversionSettings& s) {
   const DrawApi* api = drawApi();
-  if (!api) return false;
+  if (!api) return nullptr;
   DrawFontRequest request;
   request.family = s.font.c_str();
   request.points = s.fontSize;
@@ -58,17 +56,10 @@ bool createWatermarkFont(const ConversionSettings& s) {
   request.italic = s.fontStyle == 2 || s.fontStyle == 3;
   request.underline = s.fontEffect == 1;
   request.strikeOut = s.fontEffect == 2;
-  runFont = api->createFont(request);
-  return runFont != nullptr;
+  DrawFont* font = api->createFont(request);
+  if (!font) return nullptr;
+  return WatermarkFont(font, [api](const DrawFont* made) { api->releaseFont(const_cast<DrawFont*>(made)); });
 }
-
-void releaseWatermarkFont() {
-  if (!runFont) return;
-  drawApi()->releaseFont(runFont);
-  runFont = nullptr;
-}
-
-const DrawFont* watermarkFont() { return runFont; }
 
 Bitmap takeBitmap(const DrawApi& api, DrawImage* image) {
   if (!image) return nullptr;

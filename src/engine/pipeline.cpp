@@ -90,12 +90,13 @@ FileJob convertFile(const RunPlan& plan, FileJob job) {
   job.outputPath = outputName(plan, job);
   passPauseGate();
   if (!carryColourProfile(image, profile))
-    warnAboutFile(plan, job, "its colour profile of " + std::to_string(profile.size()) +
-                                 " bytes is more than a JPEG file can carry and is left out");
+    warnAboutFile(job, "its colour profile of " + std::to_string(profile.size()) +
+                           " bytes is more than a JPEG file can carry and is left out");
   if (!image || !checkOutputName(plan, job) || !settleOutput(plan, job)) return job;
   errno = 0;
   job.converted = saveImage(image, job.outputPath, job.inputPath, plan.formatId, plan.saveFlags);
   if (!job.converted) noteSaveFailure(job, errno);
+  else stampOutput(plan.settings, job);
   return job;
 }
 

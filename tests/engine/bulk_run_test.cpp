@@ -42,17 +42,17 @@ class BulkRunTest : public ::testing::Test {
     spec.width = width;
     spec.height = height;
     test::writeBmp(in / name, spec);
-    inputList()[(in / name).string()] = "";
+    inputs[(in / name).string()] = "";
     return (in / name).string();
   }
 
   std::string addFile(const std::string& name, const std::string& bytes) {
     test::writeFile(in / name, bytes);
-    inputList()[(in / name).string()] = "";
+    inputs[(in / name).string()] = "";
     return (in / name).string();
   }
 
-  RunPlan plan() const { return planRun(settings(), "jpg", out.string() + "/", RunVoice{}); }
+  RunPlan plan() const { return test::planOf(settings(), "jpg", out.string() + "/", inputs, naming); }
 
   // Runs `bulk` and gathers the outcomes by input.
   struct Outcome {
@@ -68,6 +68,7 @@ class BulkRunTest : public ::testing::Test {
                                    o.job.skipped ? o.job.skipReason : o.job.failureReason, o.job.warnings};
     };
     totals = bulk.run(events);
+    naming = bulk.namingAfter();  // as a front end keeps them for its next run
     return outcomes;
   }
 
@@ -83,6 +84,8 @@ class BulkRunTest : public ::testing::Test {
   fs::path in = dir / "in";
   fs::path out = dir / "out";
   BulkTotals totals;
+  InputList inputs;
+  NamingCounters naming = freshNamingCounters();
 };
 
 // Names that wait for the picture are claimed at the save: the first file
@@ -176,10 +179,10 @@ TEST_F(BulkRunTest, FileNumbersAreThePlacesInTheList) {
   settings().filenameMask = "%n%.%ext%";
   add("a.bmp");
   test::writeFile(in / "b.bmp", "BM damaged");
-  inputList()[(in / "b.bmp").string()] = "";
+  inputs[(in / "b.bmp").string()] = "";
   add("c.bmp");
   add("d.bmp");
-  namingCounters().fileCounter = 7;
+  naming.fileCounter = 7;
   BulkOptions options;
   options.jobs = 3;
   BulkRun bulk(plan(), options);
@@ -188,7 +191,7 @@ TEST_F(BulkRunTest, FileNumbersAreThePlacesInTheList) {
   EXPECT_FALSE(fs::exists(out / "00008.jpg"));
   EXPECT_TRUE(fs::exists(out / "00009.jpg"));
   EXPECT_TRUE(fs::exists(out / "00010.jpg"));
-  EXPECT_EQ(namingCounters().fileCounter, 11);
+  EXPECT_EQ(naming.fileCounter, 11);
   EXPECT_EQ(totals.failed, 1);
 }
 
@@ -201,7 +204,7 @@ TEST_F(BulkRunTest, AStopStartsNoNewFile) {
   runAll(bulk, events);
   EXPECT_EQ(totals.converted, 1);
   EXPECT_EQ(totals.notStarted, 3);
-  EXPECT_EQ(namingCounters().fileCounter, 2);
+  EXPECT_EQ(naming.fileCounter, 2);
 }
 
 TEST_F(BulkRunTest, AnEmptyListEndsAtOnce) {
@@ -213,7 +216,7 @@ TEST_F(BulkRunTest, AnEmptyListEndsAtOnce) {
   EXPECT_EQ(started, 0);
   EXPECT_EQ(totals.converted + totals.skipped + totals.failed + totals.notStarted, 0);
   EXPECT_TRUE(fs::is_empty(out));
-  EXPECT_EQ(namingCounters().fileCounter, 1);
+  EXPECT_EQ(naming.fileCounter, 1);
 }
 
 // Files that cannot be read fail alone, each with its reason, and the files
@@ -261,7 +264,7 @@ TEST_F(BulkRunTest, AnOutputNamingTheInputIsNotWritten) {
   EXPECT_EQ(totals.converted, 0);
   EXPECT_NE(outcomes[input].status, FileStatus::Converted);
   EXPECT_EQ(test::readFile(input), before);
-  EXPECT_EQ(namingCounters().fileCounter, 1);
+  EXPECT_EQ(naming.fileCounter, 1);
 }
 
 TEST_F(BulkRunTest, TheFileCounterContinuesAcrossRuns) {
@@ -270,14 +273,14 @@ TEST_F(BulkRunTest, TheFileCounterContinuesAcrossRuns) {
   add("b.bmp");
   runList();
   EXPECT_EQ(totals.converted, 2);
-  inputList().clear();
+  inputs.clear();
   add("c.bmp");
   runList();
   EXPECT_EQ(totals.converted, 1);
   EXPECT_TRUE(fs::exists(out / "00001.jpg"));
   EXPECT_TRUE(fs::exists(out / "00002.jpg"));
   EXPECT_TRUE(fs::exists(out / "00003.jpg"));
-  EXPECT_EQ(namingCounters().fileCounter, 4);
+  EXPECT_EQ(naming.fileCounter, 4);
 }
 
 // The first file of a run takes the random number the last run left; a run
@@ -285,17 +288,17 @@ TEST_F(BulkRunTest, TheFileCounterContinuesAcrossRuns) {
 TEST_F(BulkRunTest, TheRandomNumberIsRenewedOnlyAfterASavedFile) {
   settings().filenameMask = "%filename%-%rnd%.%ext%";
   addFile("a_bad.bmp", "not a bitmap");
-  namingCounters().randomNumber = 0;  // outside 1..99999, so a renewal shows
+  naming.randomNumber = 0;  // outside 1..99999, so a renewal shows
   runList();
   EXPECT_EQ(totals.failed, 1);
-  EXPECT_EQ(namingCounters().randomNumber, 0);
-  inputList().clear();
+  EXPECT_EQ(naming.randomNumber, 0);
+  inputs.clear();
   add("b_good.bmp");
   runList();
   EXPECT_EQ(totals.converted, 1);
   EXPECT_TRUE(fs::exists(out / "b_good-00000.jpg"));
-  EXPECT_GE(namingCounters().randomNumber, 1);
-  EXPECT_LE(namingCounters().randomNumber, 99999);
+  EXPECT_GE(naming.randomNumber, 1);
+  EXPECT_LE(naming.randomNumber, 99999);
 }
 
 TEST_F(BulkRunTest, TimeStampsFollowTheSetting) {
@@ -373,7 +376,7 @@ TEST_F(BulkRunTest, NoFileStartsWhileThePauseGateIsClosed) {
 TEST_F(BulkRunTest, OutputsBesideTheInputs) {
   fs::create_directories(in / "sub");
   test::writeBmp(in / "sub/x.bmp", {});
-  inputList()[(in / "sub/x.bmp").string()] = "sub/";
+  inputs[(in / "sub/x.bmp").string()] = "sub/";
   add("y.bmp");
   BulkOptions options;
   options.besideInputs = true;

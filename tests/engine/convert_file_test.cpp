@@ -54,7 +54,7 @@ class ConvertFileFixture : public ::testing::Test {
   FileJob convert(const std::string& path) const {
     FileJob job;
     job.inputPath = path;
-    return convertFile(planRun(settings(), "jpg", out.string() + "/", RunVoice{}), job);
+    return convertFile(test::planOf(settings(), "jpg", out.string() + "/"), job);
   }
   std::string addBitmap(const std::string& name, BmpSpec spec = {}) {
     fs::path path = in / name;

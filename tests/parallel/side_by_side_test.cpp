@@ -97,7 +97,6 @@ class SideBySide : public ::testing::TestWithParam<SideBySideCase> {
     test::startFreshRun();
     GetParam().choose(settings());
   }
-  void TearDown() override { releaseWatermarkFont(); }
 };
 
 // Two threads convert their own files again and again, each with its own job
@@ -105,7 +104,7 @@ class SideBySide : public ::testing::TestWithParam<SideBySideCase> {
 // converted alone: the same job values, the same failure, the same bytes.
 TEST_P(SideBySide, TwoJobsOnTwoThreadsGiveWhatEachGivesAlone) {
   if (settings().doWatermark == 1) {
-    ASSERT_TRUE(createWatermarkFont(settings())) << drawModuleProblem();
+    ASSERT_NE(makeWatermarkFont(settings()), nullptr) << drawModuleProblem();
   }
   test::TempDir dir;
   fs::create_directories(dir / "out");
@@ -114,7 +113,7 @@ TEST_P(SideBySide, TwoJobsOnTwoThreadsGiveWhatEachGivesAlone) {
   test::writeBmp(palette, spec(16, 40, 8));
   const std::string whole = test::makeBmp(spec(30, 30, 24));
   test::writeFile(damaged, whole.substr(0, whole.size() / 2));
-  const RunPlan plan = planRun(settings(), "jpg", (dir / "out").string() + "/", RunVoice{});
+  const RunPlan plan = test::planOf(settings(), "jpg", (dir / "out").string() + "/");
 
   std::vector<FileJob> jobs;
   for (const fs::path& path : {colour, palette, damaged}) {
@@ -149,24 +148,24 @@ TEST_P(SideBySide, TwoJobsOnTwoThreadsGiveWhatEachGivesAlone) {
 // gives it: "%n%" is the file's place, whatever the order files finish in.
 TEST_P(SideBySide, APoolOfWorkersGivesTheBytesOfOne) {
   if (settings().doWatermark == 1) {
-    ASSERT_TRUE(createWatermarkFont(settings())) << drawModuleProblem();
+    ASSERT_NE(makeWatermarkFont(settings()), nullptr) << drawModuleProblem();
   }
   settings().filenameMask = "%filename%-%n%-%width%x%height%-%bpp%.%ext%";
   test::TempDir dir;
+  InputList inputs;
   for (int i = 0; i < 12; ++i) {
     const fs::path path = dir / "in" / ("p" + std::to_string(i) + ".bmp");
     fs::create_directories(path.parent_path());
     test::writeBmp(path, spec(20 + 7 * i, 30 + 3 * i, i % 3 ? 24 : 8));
-    inputList()[path.string()] = "";
+    inputs[path.string()] = "";
   }
   std::map<std::string, std::string> outputs[2];
   for (int run = 0; run < 2; ++run) {
     const fs::path out = dir / ("out" + std::to_string(run));
     fs::create_directories(out);
-    namingCounters().fileCounter = 1;
     BulkOptions options;
     options.jobs = run == 0 ? 1 : 4;
-    BulkRun bulk(planRun(settings(), "jpg", out.string() + "/", RunVoice{}), options);
+    BulkRun bulk(test::planOf(settings(), "jpg", out.string() + "/", inputs), options);
     EXPECT_EQ(bulk.run({}).converted, 12);
     for (const auto& entry : fs::directory_iterator(out))
       outputs[run][entry.path().filename().string()] = test::readFile(entry.path());

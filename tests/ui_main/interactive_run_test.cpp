@@ -58,7 +58,6 @@ class InteractiveRunTest : public QObject {
   void init() { bench_.start(); }
   void cleanup() {
     resumeConversionWorker();
-    waitForListRun();
     bench_.stop();
   }
 
@@ -207,7 +206,7 @@ class InteractiveRunTest : public QObject {
       const QString named = complete + QStringLiteral(" \u2013 nothing.bmp: ");
       QVERIFY2(w.statusText().startsWith(named) && w.statusText().size() > named.size(), qPrintable(w.statusText()));
     }
-    QCOMPARE(RecentOutputFolder(0), out + "/");
+    QCOMPARE(RecentOutputFolder(settings(), 0), out + "/");
     QCOMPARE(w.outputFolderText(), toQString(out + "/"));
     const std::filesystem::path jpeg = std::filesystem::path(out) / (exists ? "photo.jpg" : "nothing.jpg");
     QCOMPARE(std::filesystem::exists(jpeg), exists);
