@@ -92,6 +92,8 @@ class RunDisplay {
     // A file that fails before it is named shows the name made last.
     if (!job.outputPath.empty()) shownOutput_ = job.outputPath;
     if (debug_) {
+      // The decoder's own complaints belong in the debug listing, never on the terminal otherwise.
+      for (const std::string& message : job.decoderMessages) writeLine(message);
       writeLine("Saving As: " + shownOutput_);
       writeLine(job.converted ? "OK" : "Not OK");
     }
@@ -141,8 +143,6 @@ class ConsoleBatch {
       : quiet_(quiet), debug_(appState().runModeText == "DEBUG"), request_(request) {}
 
   BatchOutcome run() {
-    // The decoder's own complaints belong in the debug listing, never on the terminal otherwise.
-    if (debug_) setDecoderMessageSink([](std::string_view message) { writeLine(message); });
     status("General", "Preparing");
     if (!checkInput() || !checkOutputFolder() || !checkFormats()) return BatchOutcome::Error;
     listInputOptions();

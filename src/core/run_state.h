@@ -74,6 +74,7 @@ struct FileJob {
   std::string skipReason;      // why it was skipped
   std::vector<std::string> warnings;  // what the user should know of where it went (a clash of names)
   std::vector<std::string> losses;    // what the converted file lost on its way (a watermark left out)
+  std::vector<std::string> decoderMessages;  // the image library's own complaints, for the debug listing
 };
 
 // Fresh counters: "%n%" from 1, a new "%rnd%".

@@ -13,6 +13,7 @@
 #include "engine/memory_budget.h"
 #include "engine/naming.h"
 #include "engine/pipeline.h"
+#include "engine/run.h"
 #include "engine/worker.h"
 #include "engine/working_set.h"
 #include "platform/file_times.h"
@@ -73,7 +74,7 @@ std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 struct BulkRun::State {
   State(const RunPlan& base, const BulkOptions& o)
-      : plan(base), options(o), gate(o.memoryBudget > 0 ? o.memoryBudget : LLONG_MAX) {
+      : plan(base), options(o), gate(o.memoryBudget > 0 ? o.memoryBudget : LLONG_MAX), run(o.pauseGate) {
     plan.createsFolders = o.createFolders;
   }
 
@@ -89,7 +90,7 @@ struct BulkRun::State {
   std::map<std::string, int> owners;  // output path -> place of the input writing it
 
   AdmissionGate gate;
-  std::atomic<bool> stopping{false};
+  Run run;  // the pause gate and the stop flag the files share
   std::atomic<std::size_t> next{0};
   const BulkEvents* events = nullptr;
 
@@ -254,7 +255,7 @@ void BulkRun::State::runEntry(const Entry& e) {
     events->overBudget(job, estimate.bytes, options.memoryBudget);
   }
   if (events && events->started) events->started(job);
-  job = convertFile(planOf(e), std::move(job));
+  job = convertFile(planOf(e), std::move(job), run);
   gate.release(estimate.bytes, estimate.bandShare);
   const std::int64_t bytes = job.converted ? fileSize(job.outputPath) : -1;
   const FileStatus status = job.converted ? FileStatus::Converted
@@ -267,8 +268,8 @@ void BulkRun::State::runEntry(const Entry& e) {
 // the next: no file starts while the stop question is open.
 void BulkRun::State::serve() {
   for (bool first = true;; first = false) {
-    if (!first) passPauseGate();
-    if (stopping.load(std::memory_order_acquire)) return;
+    if (!first) run.gate().pass();
+    if (run.stopping()) return;
     const std::size_t i = next.fetch_add(1);
     if (i >= share.size()) return;
     runEntry(entries[share[i]]);
@@ -347,7 +348,7 @@ BulkTotals BulkRun::run(const BulkEvents& events) {
 }
 
 void BulkRun::stop() {
-  state_->stopping.store(true, std::memory_order_release);
+  state_->run.stop();
   state_->gate.stop();
 }
 

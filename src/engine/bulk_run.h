@@ -19,6 +19,8 @@
 
 namespace tarvex {
 
+class PauseGate;
+
 struct BulkOptions {
   unsigned jobs = 1;                 // files converted at once
   std::int64_t memoryBudget = 0;     // bytes the running files' estimates may sum to; 0 = no bound
@@ -26,6 +28,7 @@ struct BulkOptions {
   bool besideInputs = false;         // each output goes to its input's folder instead of the plan's
   bool createFolders = true;         // an output's missing folders are made (not for a run of one file)
   Shard shard;                       // the share of the planned list this run converts
+  PauseGate* pauseGate = nullptr;    // the front end's gate, which it holds; the run's own when none
 };
 
 // The pool this machine allows: a worker for each processor the process may

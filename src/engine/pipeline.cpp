@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "core/run_state.h"
+#include "engine/bmp/bitmap_layout.h"
 #include "engine/bmp/bitmap_reader.h"
 #include "engine/colour_profile.h"
 #include "engine/naming.h"
+#include "engine/run.h"
 #include "engine/stages/output_depth.h"
 #include "engine/save.h"
 #include "engine/stages/stages.h"
@@ -22,7 +24,7 @@ namespace {
 // image, and the stages after it are skipped.
 Bitmap apply(Stage stage, Bitmap image, const StageContext& context) {
   if (!image) return nullptr;
-  passPauseGate();
+  context.run->gate().pass();
   return stage(std::move(image), context);
 }
 
@@ -65,13 +67,16 @@ Bitmap loadInput(FileJob& job, int turn) {
   return image;
 }
 
-FileJob convertFile(const RunPlan& plan, FileJob job) {
+namespace {
+
+// The steps of convertFile, each file's own from the read to the time stamp.
+FileJob convertSteps(const RunPlan& plan, FileJob job, Run& run) {
   Bitmap image = loadInput(job, turnWhileReading(plan.settings));
   if (!image) return job;
   const std::vector<BYTE> profile = colourProfileOf(image);
   // %bpp% of a watermark shows this file's depth, so it is known from here on.
   settleTargetDepth(plan, job);
-  StageContext context{plan.settings, plan, job};
+  StageContext context{plan.settings, plan, job, 0, 0, &run};
   image = apply(rotateStage, std::move(image), context);
   takeCurrentSize(image, context);
   image = apply(resizeStage, std::move(image), context);
@@ -88,7 +93,7 @@ FileJob convertFile(const RunPlan& plan, FileJob job) {
   image = apply(watermarkStage, std::move(image), context);
   image = apply(outputDepthStage, std::move(image), context);
   job.outputPath = outputName(plan, job);
-  passPauseGate();
+  run.gate().pass();
   if (!carryColourProfile(image, profile))
     warnAboutFile(job, "its colour profile of " + std::to_string(profile.size()) +
                            " bytes is more than a JPEG file can carry and is left out");
@@ -98,6 +103,20 @@ FileJob convertFile(const RunPlan& plan, FileJob job) {
   if (!job.converted) noteSaveFailure(job, errno);
   else stampOutput(plan.settings, job);
   return job;
+}
+
+}  // namespace
+
+FileJob convertFile(const RunPlan& plan, FileJob job, Run& run) {
+  const DecoderMessages heard;  // what the image library says of this file, on this thread
+  job = convertSteps(plan, std::move(job), run);
+  job.decoderMessages = heard.messages();
+  return job;
+}
+
+FileJob convertFile(const RunPlan& plan, FileJob job) {
+  Run alone;
+  return convertFile(plan, std::move(job), alone);
 }
 
 }  // namespace tarvex

@@ -81,7 +81,7 @@ void ListRun::convert(const RunPlan& plan, const BulkOptions& options) {
   naming_ = bulk.namingAfter();
 }
 
-bool ListRun::start(RunPlan plan, ExistsPolicy policy, bool makesFolders) {
+bool ListRun::start(RunPlan plan, ExistsPolicy policy, bool makesFolders, PauseGate& gate) {
   if (thread_ && thread_->isRunning()) return false;
   thread_.reset();
   {
@@ -95,6 +95,7 @@ bool ListRun::start(RunPlan plan, ExistsPolicy policy, bool makesFolders) {
   BulkOptions options = machinePoolOptions();
   options.exists = policy;
   options.createFolders = makesFolders;
+  options.pauseGate = &gate;
   thread_.reset(QThread::create([this, plan = std::move(plan), options] { convert(plan, options); }));
   thread_->start();
   return thread_->isRunning() || thread_->isFinished();

@@ -62,7 +62,9 @@ class ListRun {
   ListRun& operator=(const ListRun&) = delete;
 
   // False when this run is still going or no thread could be started.
-  bool start(RunPlan plan, ExistsPolicy policy, bool makesFolders);
+  // `gate` (the window's, which outlives the run) holds the files while a
+  // question is open.
+  bool start(RunPlan plan, ExistsPolicy policy, bool makesFolders, PauseGate& gate);
   // No new file starts; the running ones finish. The pause gate holds those
   // while a question is open.
   void stop();

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/run_state.h"
+#include "engine/run.h"
 
 class QAbstractButton;
 class QComboBox;
@@ -86,6 +87,9 @@ class MainWindow : public QMainWindow {
   InputList& inputs() { return inputs_; }
   // "%n%" and "%rnd%" go on from one run of the window to the next.
   NamingCounters& naming() { return naming_; }
+  // The gate the window's runs pass between stages and files: the stop
+  // question closes it while it is open.
+  PauseGate& pauseGate() { return pauseGate_; }
   // While a progress window holds a run, the main window does not close.
   void holdRun(bool held) { runHeld_ = held; }
   // Records `folder` as the most recent output folder, makes it the output
@@ -173,6 +177,7 @@ class MainWindow : public QMainWindow {
   InputList inputs_;
   NamingCounters naming_ = freshNamingCounters();
   bool runHeld_ = false;
+  PauseGate pauseGate_;
   QString proposedFolder_;  // the program's proposal for the input; empty once the user chose
   QStringList proposedFor_;  // the input it was proposed for
   QComboBox* folderBox_ = nullptr;

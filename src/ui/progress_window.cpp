@@ -206,7 +206,7 @@ void ProgressWindow::showDetails(bool open) {
 
 RunOutcome ProgressWindow::run(RunPlan plan, ExistsPolicy policy) {
   // Only a list makes folders: one file goes where it always went.
-  workerRunning_ = listRun_.start(std::move(plan), policy, counts_ != nullptr);
+  workerRunning_ = listRun_.start(std::move(plan), policy, counts_ != nullptr, main_.pauseGate());
   if (workerRunning_) {
     clock_.start();
     timer_.start();
@@ -362,13 +362,13 @@ void ProgressWindow::reject() {
 // Yes lets them finish and starts no other.
 void ProgressWindow::askStop() {
   timer_.stop();
-  suspendConversionWorker();
+  main_.pauseGate().suspend();
   const bool stop = askYesNo(this, "Warning", "Ask break conversion", QMessageBox::Warning);
   if (stop) {
     outcome_.stopped = true;
     listRun_.stop();
   }
-  resumeConversionWorker();
+  main_.pauseGate().resume();
   activateWindow();  // the keyboard comes back here, also with no window manager
   if (workerRunning_) timer_.start();
 }

@@ -18,6 +18,7 @@
 #include "platform/date.h"
 #include "platform/file_times.h"
 #include "support/bmp_fixture.h"
+#include "engine/run.h"
 #include "support/fresh_run.h"
 #include "support/program.h"
 #include "test_images.h"
@@ -35,7 +36,7 @@ class BulkRunTest : public ::testing::Test {
     fs::create_directories(in);
     fs::create_directories(out);
   }
-  void TearDown() override { resumeConversionWorker(); }
+  void TearDown() override { gate.resume(); }
 
   std::string add(const std::string& name, int width = 8, int height = 6) {
     test::BmpSpec spec;
@@ -86,6 +87,12 @@ class BulkRunTest : public ::testing::Test {
   BulkTotals totals;
   InputList inputs;
   NamingCounters naming = freshNamingCounters();
+  PauseGate gate;  // lent to the runs, as the window lends its own
+  BulkOptions gated() {
+    BulkOptions options;
+    options.pauseGate = &gate;
+    return options;
+  }
 };
 
 // Names that wait for the picture are claimed at the save: the first file
@@ -333,15 +340,15 @@ TEST_F(BulkRunTest, AFileHeldAtThePauseGateFinishesAfterAStop) {
   const std::string a = add("a.bmp");
   add("b.bmp");
   add("c.bmp");
-  BulkRun bulk(plan(), {});
+  BulkRun bulk(plan(), gated());
   std::vector<std::string> started;  // written by the run's thread only
   BulkEvents events;
   events.started = [&](const FileJob& job) { started.push_back(job.inputPath); };
-  suspendConversionWorker();
+  gate.suspend();
   std::thread runner([&] { runAll(bulk, events); });
-  while (!conversionWorkerWaiting()) std::this_thread::yield();
+  while (!gate.waiting()) std::this_thread::yield();
   bulk.stop();
-  resumeConversionWorker();
+  gate.resume();
   runner.join();
   EXPECT_EQ(started, std::vector<std::string>{a});
   EXPECT_EQ(totals.converted, 1);
@@ -355,16 +362,16 @@ TEST_F(BulkRunTest, AFileHeldAtThePauseGateFinishesAfterAStop) {
 TEST_F(BulkRunTest, NoFileStartsWhileThePauseGateIsClosed) {
   const std::string a = add("a.bmp");
   add("b.bmp");
-  BulkRun bulk(plan(), {});
+  BulkRun bulk(plan(), gated());
   std::vector<std::string> started;  // written by the run's thread only
   BulkEvents events;
   events.started = [&](const FileJob& job) { started.push_back(job.inputPath); };
-  events.finished = [](const FileOutcome&) { suspendConversionWorker(); };  // as the stop question does
+  events.finished = [this](const FileOutcome&) { gate.suspend(); };  // as the stop question does
   std::thread runner([&] { totals = bulk.run(events); });
-  while (!conversionWorkerWaiting()) std::this_thread::yield();
+  while (!gate.waiting()) std::this_thread::yield();
   EXPECT_EQ(started, std::vector<std::string>{a});
   bulk.stop();
-  resumeConversionWorker();
+  gate.resume();
   runner.join();
   EXPECT_EQ(started, std::vector<std::string>{a});
   EXPECT_EQ(totals.converted, 1);

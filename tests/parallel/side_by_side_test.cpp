@@ -12,6 +12,7 @@
 #include "engine/bulk_run.h"
 #include "engine/draw_module.h"
 #include "engine/pipeline.h"
+#include "engine/run.h"
 #include "engine/run_plan.h"
 #include "engine/worker.h"
 #include "support/bmp_fixture.h"
@@ -176,6 +177,58 @@ TEST_P(SideBySide, APoolOfWorkersGivesTheBytesOfOne) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, SideBySide, ::testing::ValuesIn(kSideBySideCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Two runs of one process at once, each with its own settings, pause gate
+// and naming values (a preview beside a conversion): while one is held at
+// its gate the other converts its whole list, and each writes the bytes it
+// writes alone.
+TEST(TwoRuns, EachGivesTheBytesItGivesAlone) {
+  test::startFreshRun();
+  ConversionSettings busy = settings(), drawing = settings();
+  chooseBusySettings(busy);
+  chooseDrawingSettings(drawing);
+  drawing.jpgQuality = 40;
+  busy.filenameMask = drawing.filenameMask = "%filename%-%n%-%width%x%height%-%bpp%.%ext%";
+  test::TempDir dir;
+  InputList inputs;
+  for (int i = 0; i < 6; ++i) {
+    const fs::path path = dir / "in" / ("p" + std::to_string(i) + ".bmp");
+    fs::create_directories(path.parent_path());
+    test::writeBmp(path, spec(24 + 5 * i, 18 + 4 * i, i % 2 ? 24 : 8));
+    inputs[path.string()] = "";
+  }
+  struct Side {
+    const ConversionSettings& settings;
+    PauseGate gate;
+    std::map<std::string, std::string> outputs[2];  // alone, together
+  };
+  Side sides[2] = {{busy, {}, {}}, {drawing, {}, {}}};
+  auto convert = [&](Side& side, int round, int index) {
+    const fs::path out = dir / ("out" + std::to_string(index) + "-" + std::to_string(round));
+    fs::create_directories(out);
+    BulkOptions options;
+    options.jobs = 2;
+    options.pauseGate = &side.gate;
+    BulkRun bulk(test::planOf(side.settings, "jpg", out.string() + "/", inputs, {5, 77}), options);
+    EXPECT_EQ(bulk.run({}).converted, 6) << index;
+    for (const auto& entry : fs::directory_iterator(out))
+      side.outputs[round][entry.path().filename().string()] = test::readFile(entry.path());
+  };
+  convert(sides[0], 0, 0);
+  convert(sides[1], 0, 1);
+  sides[0].gate.suspend();
+  std::thread held([&] { convert(sides[0], 1, 0); });
+  while (!sides[0].gate.waiting()) std::this_thread::yield();
+  convert(sides[1], 1, 1);  // the other run goes on past the held one
+  EXPECT_TRUE(sides[0].gate.waiting());
+  sides[0].gate.resume();
+  held.join();
+  for (const Side& side : sides) {
+    EXPECT_EQ(side.outputs[0].size(), 6u);
+    EXPECT_TRUE(side.outputs[1] == side.outputs[0]);
+  }
+  EXPECT_NE(sides[0].outputs[0], sides[1].outputs[0]) << "the two settings give other files";
+}
 
 }  // namespace
 }  // namespace tarvex

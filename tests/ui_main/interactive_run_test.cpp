@@ -57,7 +57,7 @@ class InteractiveRunTest : public QObject {
  private Q_SLOTS:
   void init() { bench_.start(); }
   void cleanup() {
-    resumeConversionWorker();
+    bench_.resumeRuns();
     bench_.stop();
   }
 
@@ -355,10 +355,10 @@ class InteractiveRunTest : public QObject {
     const std::filesystem::path out = dir().path() / "out";
     std::filesystem::create_directories(out);
     MainWindow& w = windowWith((dir().path() / "tree").string(), out.string());
-    suspendConversionWorker();
+    w.pauseGate().suspend();
     test::whenReady([&] {
       ProgressWindow* progress = test::openProgressWindow();
-      if (!progress || !conversionWorkerWaiting()) return false;
+      if (!progress || !w.pauseGate().waiting()) return false;
       test::answerNextQuestion(QMessageBox::Yes);
       progress->close();
       return true;
@@ -388,12 +388,12 @@ class InteractiveRunTest : public QObject {
     QFETCH(QString, title);
     const std::string input = bitmap("slow.bmp", bmpOfSize(64, 64));
     MainWindow& w = windowWith(input, dir().path().string());
-    suspendConversionWorker();
+    w.pauseGate().suspend();
     bool asked = false;
     QString runningTitle;
     test::whenReady([&] {
       ProgressWindow* progress = test::openProgressWindow();
-      if (!progress || !conversionWorkerWaiting() || progress->label()->text().isEmpty()) return false;
+      if (!progress || !w.pauseGate().waiting() || progress->label()->text().isEmpty()) return false;
       runningTitle = progress->windowTitle();
       asked = true;
       test::answerNextQuestion(yes ? QMessageBox::Yes : QMessageBox::No);

@@ -67,6 +67,10 @@ class WindowBench {
     freshProgramState();
     dir_ = std::make_unique<TempDir>();
   }
+  // Opens the window's pause gate, as a test that closed it may not have.
+  void resumeRuns() {
+    if (window_) window_->pauseGate().resume();
+  }
   void stop() {
     window_.reset();
     dir_.reset();
