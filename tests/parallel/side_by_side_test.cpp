@@ -53,6 +53,18 @@ test::BmpSpec spec(int width, int height, int bitCount) {
   return s;
 }
 
+// `count` bitmaps of growing sizes in `folder`, a third of them with a palette.
+InputList writeList(const fs::path& folder, int count) {
+  InputList inputs;
+  fs::create_directories(folder);
+  for (int i = 0; i < count; ++i) {
+    const fs::path path = folder / ("p" + std::to_string(i) + ".bmp");
+    test::writeBmp(path, spec(20 + 7 * i, 30 + 3 * i, i % 3 ? 24 : 8));
+    inputs[path.string()] = "";
+  }
+  return inputs;
+}
+
 // Every stage that needs no drawing is on, and the name shows every value of the job.
 void chooseBusySettings(ConversionSettings& s) {
   s.doImageRotation = 1;
@@ -153,13 +165,7 @@ TEST_P(SideBySide, APoolOfWorkersGivesTheBytesOfOne) {
   }
   settings().filenameMask = "%filename%-%n%-%width%x%height%-%bpp%.%ext%";
   test::TempDir dir;
-  InputList inputs;
-  for (int i = 0; i < 12; ++i) {
-    const fs::path path = dir / "in" / ("p" + std::to_string(i) + ".bmp");
-    fs::create_directories(path.parent_path());
-    test::writeBmp(path, spec(20 + 7 * i, 30 + 3 * i, i % 3 ? 24 : 8));
-    inputs[path.string()] = "";
-  }
+  const InputList inputs = writeList(dir / "in", 12);
   std::map<std::string, std::string> outputs[2];
   for (int run = 0; run < 2; ++run) {
     const fs::path out = dir / ("out" + std::to_string(run));
@@ -190,13 +196,7 @@ TEST(TwoRuns, EachGivesTheBytesItGivesAlone) {
   drawing.jpgQuality = 40;
   busy.filenameMask = drawing.filenameMask = "%filename%-%n%-%width%x%height%-%bpp%.%ext%";
   test::TempDir dir;
-  InputList inputs;
-  for (int i = 0; i < 6; ++i) {
-    const fs::path path = dir / "in" / ("p" + std::to_string(i) + ".bmp");
-    fs::create_directories(path.parent_path());
-    test::writeBmp(path, spec(24 + 5 * i, 18 + 4 * i, i % 2 ? 24 : 8));
-    inputs[path.string()] = "";
-  }
+  const InputList inputs = writeList(dir / "in", 6);
   struct Side {
     const ConversionSettings& settings;
     PauseGate gate;
