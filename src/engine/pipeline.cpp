@@ -13,6 +13,7 @@
 #include "engine/run.h"
 #include "engine/stages/output_depth.h"
 #include "engine/save.h"
+#include "engine/stage_table.h"
 #include "engine/stages/stages.h"
 #include "engine/worker.h"
 
@@ -77,21 +78,16 @@ FileJob convertSteps(const RunPlan& plan, FileJob job, Run& run) {
   // %bpp% of a watermark shows this file's depth, so it is known from here on.
   settleTargetDepth(plan, job);
   StageContext context{plan.settings, plan, job, 0, 0, &run};
-  image = apply(rotateStage, std::move(image), context);
-  takeCurrentSize(image, context);
-  image = apply(resizeStage, std::move(image), context);
-  takeCurrentSize(image, context);
-  // The size after the resize is the one the file name and a watermark's
-  // %width% and %height% show, so it is recorded before the watermark.
-  job.nameWidth = context.width;
-  job.nameHeight = context.height;
-  image = apply(flipStage, std::move(image), context);
-  image = apply(adjustStage, std::move(image), context);
-  image = apply(greyscaleStage, std::move(image), context);
-  image = apply(thresholdStage, std::move(image), context);
-  image = apply(frameStage, std::move(image), context);
-  image = apply(watermarkStage, std::move(image), context);
-  image = apply(outputDepthStage, std::move(image), context);
+  for (const StageRow& row : stageTable()) {
+    if (row.enabled(plan.settings)) image = apply(row.run, std::move(image), context);
+    if (row.takesSize) takeCurrentSize(image, context);
+    // The file name and a watermark's %width% and %height% show this size,
+    // so it is recorded before the watermark.
+    if (row.namesSize) {
+      job.nameWidth = context.width;
+      job.nameHeight = context.height;
+    }
+  }
   job.outputPath = outputName(plan, job);
   run.gate().pass();
   if (!carryColourProfile(image, profile))
