@@ -87,7 +87,8 @@ class RunDisplay {
     // What the file lost on its way came first, then where it went.
     for (const std::string& loss : job.losses) errorLine("tarvex: " + job.inputPath + ": " + loss);
     for (const std::string& warning : job.warnings) errorLine("tarvex: warning: " + warning);
-    if (outcome.status == FileStatus::Failed && !quiet_ && !job.failureReason.empty())
+    const FileRecord& record = outcome.record;
+    if (record.status == FileStatus::Failed && !quiet_ && !job.failureReason.empty())
       errorLine("tarvex: " + job.inputPath + ": " + job.failureReason);
     // A file that fails before it is named shows the name made last.
     if (!job.outputPath.empty()) shownOutput_ = job.outputPath;
@@ -97,22 +98,15 @@ class RunDisplay {
       writeLine("Saving As: " + shownOutput_);
       writeLine(job.converted ? "OK" : "Not OK");
     }
-    const FileRecord outcomeRecord = record(outcome);
-    if (json_) writeLine(fileRecordJson(outcomeRecord));
-    if (joblog_) joblog_->write(outcomeRecord, job.place);
+    if (json_) writeLine(fileRecordJson(record));
+    if (joblog_) joblog_->write(record, job.place);
     counts_.done += 1;
-    if (outcome.status == FileStatus::Failed) {
+    if (record.status == FileStatus::Failed) {
       counts_.failed += 1;
       if (firstFailure_.empty()) firstFailure_ = job.inputPath + ": " + job.failureReason;
     }
     counts_.elapsedSeconds = seconds();
     if (progress_) progress_->update(counts_);
-  }
-
-  static FileRecord record(const FileOutcome& outcome) {
-    const FileJob& job = outcome.job;
-    return {job.inputPath,  job.outputPath,  outcome.status, job.skipped ? job.skipReason : job.failureReason,
-            job.inputWidth, job.inputHeight, outcome.bytes,  outcome.ms, job.warnings};
   }
 
   void errorLine(const std::string& line) {
@@ -554,6 +548,7 @@ class ConsoleBatch {
     BulkTotals totals = bulk.run(display.events());
     int files = share;
     if (watch && !StopSignals::requested()) {
+      watch->continueNaming(bulk.namingAfter());
       const BulkTotals watched = watch->run(display.events(), [&](int round) {
         display.addFiles(round);
         files += round;

@@ -220,6 +220,7 @@ bool BulkRun::State::settle(FileJob& job) {
 }
 
 void BulkRun::State::finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms) {
+  FileOutcome outcome{job, recordOf(job, status, bytes, ms)};
   std::lock_guard<std::mutex> guard(finishLock);
   finishedFiles += 1;
   if (finishedFiles % kFilesBetweenReleases == 0) releaseFreeMemory();
@@ -231,7 +232,7 @@ void BulkRun::State::finish(const FileJob& job, FileStatus status, std::int64_t 
   } else {
     totals.failed += 1;
   }
-  if (events && events->finished) events->finished(FileOutcome{job, status, bytes, ms});
+  if (events && events->finished) events->finished(outcome);
 }
 
 // A file whose output exists (or is up to date) is skipped before it is
@@ -274,6 +275,11 @@ void BulkRun::State::serve() {
     if (i >= share.size()) return;
     runEntry(entries[share[i]]);
   }
+}
+
+FileRecord recordOf(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms) {
+  return {job.inputPath,  job.outputPath,  status, job.skipped ? job.skipReason : job.failureReason,
+          job.inputWidth, job.inputHeight, bytes,  ms, job.warnings};
 }
 
 BulkOptions machinePoolOptions() {

@@ -46,13 +46,16 @@ struct PlannedFile {
   std::vector<std::string> warnings; // the clash of names that moved it, naming where it goes
 };
 
-// One finished file as the events see it.
+// One finished file as the events see it: its job and its record (input,
+// output, status, reason, warnings, time and bytes), which the console's
+// lines, JSON lines and joblog, the window's Details and every count read.
 struct FileOutcome {
   const FileJob& job;
-  FileStatus status;
-  std::int64_t bytes;  // size of the written file; -1 when none was written
-  std::int64_t ms;     // time spent on it
+  FileRecord record;
 };
+
+// The record of a finished job; `bytes` is -1 when no file was written.
+FileRecord recordOf(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms);
 
 // A clash of two inputs over one name reaches the file's job.warnings,
 // naming the file actually written.

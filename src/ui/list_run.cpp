@@ -57,13 +57,13 @@ BulkEvents ListRun::tallyEvents() {
   events.finished = [this](const FileOutcome& outcome) {
     std::lock_guard<std::mutex> guard(lock_);
     showCurrent(tally_, outcome.job);  // a file skipped before it was read never started
-    for (const std::string& warning : outcome.job.warnings)
-      warnings_.insert({outcome.job.place, {outcome.job.inputPath, warning}});
-    if (outcome.status == FileStatus::Converted) tally_.converted += 1;
-    if (outcome.status == FileStatus::Skipped) tally_.skipped += 1;
-    if (outcome.status != FileStatus::Failed) return;
+    const FileRecord& record = outcome.record;
+    for (const std::string& warning : record.warnings) warnings_.insert({outcome.job.place, {record.input, warning}});
+    if (record.status == FileStatus::Converted) tally_.converted += 1;
+    if (record.status == FileStatus::Skipped) tally_.skipped += 1;
+    if (record.status != FileStatus::Failed) return;
     tally_.failed += 1;
-    failures_[outcome.job.place] = {outcome.job.inputPath, outcome.job.failureReason};
+    failures_[outcome.job.place] = {record.input, record.reason};
   };
   return events;
 }

@@ -65,8 +65,7 @@ class BulkRunTest : public ::testing::Test {
   std::map<std::string, Outcome> runAll(BulkRun& bulk, BulkEvents events = {}) {
     std::map<std::string, Outcome> outcomes;
     events.finished = [&](const FileOutcome& o) {
-      outcomes[o.job.inputPath] = {o.status, o.job.outputPath,
-                                   o.job.skipped ? o.job.skipReason : o.job.failureReason, o.job.warnings};
+      outcomes[o.job.inputPath] = {o.record.status, o.record.output, o.record.reason, o.record.warnings};
     };
     totals = bulk.run(events);
     naming = bulk.namingAfter();  // as a front end keeps them for its next run
