@@ -134,7 +134,12 @@ std::string problemJson(const InputProblem& problem) {
 class ConsoleBatch {
  public:
   ConsoleBatch(bool quiet, const BatchRequest& request)
-      : quiet_(quiet), debug_(appState().runModeText == "DEBUG"), request_(request) {}
+      : quiet_(quiet),
+        debug_(request.debug),
+        request_(request),
+        inputPath_(request.inputPath),
+        outputFolder_(request.outputFolder),
+        conversionType_(request.conversionType) {}
 
   BatchOutcome run() {
     status("General", "Preparing");
@@ -186,18 +191,18 @@ class ConsoleBatch {
 
   bool checkInput() {
     if (!singleFile()) return gatherList();
-    AppState& app = appState();
-    debug("Input: ", app.inputPath);
-    if (!fileExists(app.inputPath))
-      return fail("Invalid input file", "input " + absolutePath(app.inputPath) + " does not exist");
-    if (extensionPart(app.inputPath).empty())
-      return fail("Invalid input file", "input " + app.inputPath + " has no extension; bitmaps are read from ." +
+    std::string& input = inputPath_;
+    debug("Input: ", input);
+    if (!fileExists(input))
+      return fail("Invalid input file", "input " + absolutePath(input) + " does not exist");
+    if (extensionPart(input).empty())
+      return fail("Invalid input file", "input " + input + " has no extension; bitmaps are read from ." +
                                             joinWords(formats().inputFileExtensions, ", .") + " files");
     // A bare or relative name is taken against the current folder, so the
     // output lands beside it.
-    if (!app.inputPath.starts_with("/")) app.inputPath = currentFolder() + app.inputPath;
-    if (std::string problem = fileProblem(app.inputPath); !problem.empty())
-      return fail("Invalid input file", "input " + app.inputPath + " " + problem);
+    if (!input.starts_with("/")) input = currentFolder() + input;
+    if (std::string problem = fileProblem(input); !problem.empty())
+      return fail("Invalid input file", "input " + input + " " + problem);
     return true;
   }
 
@@ -219,12 +224,12 @@ class ConsoleBatch {
   }
 
   bool checkOutputFolder() {
-    std::string& folder = appState().outputFolder;
+    std::string& folder = outputFolder_;
     // Without -o each file of a list is written beside its input.
     besideInputs_ = folder.empty() && !singleFile();
     if (besideInputs_) return true;
     if (!singleFile()) return checkListOutputFolder(folder);
-    if (folder.empty()) folder = folderPart(appState().inputPath);
+    if (folder.empty()) folder = folderPart(inputPath_);
     debug("Output: ", folder);
     if (folder.starts_with(".."))
       return fail("Incorrect output folder", "output folder " + folder +
@@ -234,13 +239,13 @@ class ConsoleBatch {
     const bool relative = !folder.starts_with("/");
     if (relative) {
       if (folder.starts_with("./")) folder.erase(0, 2);
-      folder = appState().programFolder + folder;
+      folder = programFolder() + folder;
     }
     folder = withTrailingSlash(folder);
     if (!isFolder(folder)) {
       std::string reason = "output folder " + folder + " " + folderProblem(folder) + " (output folders are not created)";
       if (relative)
-        reason += "; a relative -o is taken inside the program's folder " + appState().programFolder +
+        reason += "; a relative -o is taken inside the program's folder " + programFolder() +
                   ", for the folder in the current directory give -o " + absolutePath(given);
       return fail("Invalid output folder", reason);
     }
@@ -261,12 +266,11 @@ class ConsoleBatch {
   }
 
   bool checkFormats() {
-    AppState& app = appState();
-    if (app.inputFormat.empty()) app.inputFormat = formats().inputExtensions.front();
-    if (app.conversionType.empty()) app.conversionType = formats().outputExtensions.front();
-    debug("Conversion: ", app.conversionType);
-    if (!isOfferedOutputFormat(app.conversionType))
-      return fail("Invalid conversion type", "conversion type " + app.conversionType + " is not offered; use -c " +
+    std::string& type = conversionType_;
+    if (type.empty()) type = formats().outputExtensions.front();
+    debug("Conversion: ", type);
+    if (!isOfferedOutputFormat(type))
+      return fail("Invalid conversion type", "conversion type " + type + " is not offered; use -c " +
                                                  joinWords(formats().outputExtensions, " or -c ") +
                                                  " (letter case counts)");
     return true;
@@ -280,11 +284,11 @@ class ConsoleBatch {
   }
 
   void listInputOptions() const {
-    forBlock(OptionBlock::Input, appState().inputFormat, [&](const OptionRow& row) { debugOption(row.name); });
+    forBlock(OptionBlock::Input, formats().inputExtensions.front(), [&](const OptionRow& row) { debugOption(row.name); });
   }
 
   bool checkOutputOptions() const {
-    const std::string& key = appState().conversionType;
+    const std::string& key = conversionType_;
     forBlock(OptionBlock::Output, key, [&](const OptionRow& row) { debugOption(row.name); });
     if (const int depth = outputDepthSetting(s_, key); !isValidBitDepth(key, depth))
       return fail("Invalid " + key + "-bpp value", "--" + key + "-bpp=" + std::to_string(depth) + " is not a " + key +
@@ -455,8 +459,8 @@ class ConsoleBatch {
   // The run as the checks and the plan see it, its files still to come.
   RunRequest runRequest() const {
     RunRequest run;
-    run.outputFolder = appState().outputFolder;
-    run.formatKey = appState().conversionType;
+    run.outputFolder = outputFolder_;
+    run.formatKey = conversionType_;
     run.settings = s_;
     run.naming = freshNamingCounters();
     run.besideInputs = besideInputs_;
@@ -477,7 +481,7 @@ class ConsoleBatch {
 
   // The files of the run into the request; how many were added.
   int importFiles(InputList& inputs) const {
-    if (singleFile()) return importInput(appState().inputPath, appState().baseInputFolder, inputs);
+    if (singleFile()) return importInput(inputPath_, "", inputs);
     inputs = gathered_.files;
     return static_cast<int>(gathered_.files.size());
   }
@@ -506,7 +510,7 @@ class ConsoleBatch {
     status("Msg", "Import complete", std::to_string(added));
     const PlannedRun planned = planRun(run);
     if (has(planned, RunProblem::EmptyInput)) {
-      if (singleFile()) printReason(inputRefusal(appState().inputPath));
+      if (singleFile()) printReason(inputRefusal(inputPath_));
       outcomeLine(LookupText("Msg", "Conversion is not complete"));
       outcomeLine(LookupText("Msg", "Empty input files"));
       return BatchOutcome::Stopped;
@@ -694,10 +698,13 @@ class ConsoleBatch {
     return failed == 0 ? BatchOutcome::Converted : BatchOutcome::Failed;
   }
 
-  const ConversionSettings& s_ = settings();
   bool quiet_;
   bool debug_;
   const BatchRequest& request_;
+  const ConversionSettings& s_ = request_.settings;
+  std::string inputPath_;       // made absolute by the checks
+  std::string outputFolder_;    // the folder the checks settle on, ending in "/"
+  std::string conversionType_;  // -c, or the first output format
   GatheredInputs gathered_;    // the inputs of a list
   bool besideInputs_ = false;  // a list without -o: each output beside its input
   std::int64_t listedAt_ = 0;  // wallClockNow() before the inputs were listed

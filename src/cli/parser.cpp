@@ -30,8 +30,9 @@ std::string existsWords() {
 
 class OptionLoop {
  public:
-  explicit OptionLoop(const std::vector<std::string>& parameters) {
+  OptionLoop(const std::vector<std::string>& parameters, const ConversionSettings& start) {
     for (const std::string& p : parameters) parameters_.push_back(trimParameter(p));
+    result_.batch.settings = start;
   }
 
   ParseResult run() {
@@ -82,13 +83,13 @@ class OptionLoop {
 
   void addInput(InputSourceKind kind, const std::string& text) {
     result_.batch.inputs.push_back({kind, text});
-    if (kind == InputSourceKind::Path && appState().inputPath.empty()) appState().inputPath = text;
+    if (kind == InputSourceKind::Path && result_.batch.inputPath.empty()) result_.batch.inputPath = text;
   }
 
   void apply(const OptionRow& row) {
     if (row.action == OptionAction::Input || row.action == OptionAction::FilesFrom ||
         row.action == OptionAction::Files0From)
-      appState().inputGiven = true;
+      result_.batch.inputGiven = true;
     if (row.kind == ValueKind::Flag) return applyFlag(row);
     const std::string written = writtenKey();
     std::string value;
@@ -106,13 +107,13 @@ class OptionLoop {
       case OptionAction::Progress: applyRunValue(row.action, written, value); break;
       case OptionAction::Joblog: result_.batch.joblog = value; break;
       case OptionAction::Shard: applyShard(written, value); break;
-      case OptionAction::Output: appState().outputFolder = value; break;
-      case OptionAction::Conversion: appState().conversionType = value; break;
+      case OptionAction::Output: result_.batch.outputFolder = value; break;
+      case OptionAction::Conversion: result_.batch.conversionType = value; break;
       case OptionAction::Profile:
-        if (!LoadProfile(value, &result_.notes)) result_.error = "Invalid profile file";
+        if (!LoadProfile(value, result_.batch.settings, &result_.notes)) result_.error = "Invalid profile file";
         break;
       default:
-        applyOptionValue(row, value, settings());
+        applyOptionValue(row, value, result_.batch.settings);
         noteValue(row, written, value);
         break;
     }
@@ -120,13 +121,13 @@ class OptionLoop {
 
   void applyFlag(const OptionRow& row) {
     switch (row.action) {
-      case OptionAction::Debug: appState().runModeText = "DEBUG"; break;
+      case OptionAction::Debug: result_.batch.debug = true; break;
       case OptionAction::Quiet: result_.quiet = true; break;
       case OptionAction::Pause: result_.pause = true; break;
       case OptionAction::Json: result_.batch.json = true; break;
       case OptionAction::DryRun: result_.batch.dryRun = true; break;
       case OptionAction::Watch: result_.batch.watch = true; break;
-      default: applyOptionValue(row, "", settings()); break;
+      default: applyOptionValue(row, "", result_.batch.settings); break;
     }
     const std::string& parameter = parameters_[index_];
     if (parameter.find('=') != std::string::npos) noteValue(row, writtenKey(), optionValue(parameter));
@@ -138,7 +139,7 @@ class OptionLoop {
     BatchRequest& batch = result_.batch;
     if (action == OptionAction::Exists) {
       if (const auto policy = parseExistsPolicy(value)) {
-        settings().existsPolicy = static_cast<Small>(*policy);
+        batch.settings.existsPolicy = static_cast<Small>(*policy);
         return;
       }
       return badValue("Invalid exists value", written + "=" + value + ": give " + existsWords());
@@ -187,7 +188,7 @@ class OptionLoop {
 
   // A value the row did not take as written.
   void noteValue(const OptionRow& row, const std::string& written, std::string_view value) {
-    const std::string note = optionValueNote(row, value, settings());
+    const std::string note = optionValueNote(row, value, result_.batch.settings);
     if (!note.empty()) warn(written + ": " + note);
   }
 
@@ -260,6 +261,8 @@ class OptionLoop {
 
 }  // namespace
 
-ParseResult parseParameters(const std::vector<std::string>& parameters) { return OptionLoop(parameters).run(); }
+ParseResult parseParameters(const std::vector<std::string>& parameters, const ConversionSettings& start) {
+  return OptionLoop(parameters, start).run();
+}
 
 }  // namespace tarvex

@@ -2,9 +2,7 @@
 
 #include <utility>
 
-#include "core/formats.h"
 #include "core/random.h"
-#include "platform/paths.h"
 
 namespace tarvex {
 
@@ -15,20 +13,5 @@ void noteFailure(FileJob& job, std::string reason) {
 }
 
 void warnAboutFile(FileJob& job, std::string text) { job.losses.push_back(std::move(text)); }
-
-void resetWorkState() {
-  AppState& app = appState();
-  app.programFolder = programFolder();
-  app.inputGiven = false;
-  app.rebuildRequest = 0;
-  app.preferencesStartPage = 0;
-
-  app.inputFormat.clear();
-  app.inputPath.clear();
-  app.baseInputFolder.clear();
-  app.outputFolder.clear();
-  app.conversionType.clear();
-  rebuildInputFileExtensions();
-}
 
 }  // namespace tarvex

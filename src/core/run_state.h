@@ -88,8 +88,4 @@ void noteFailure(FileJob& job, std::string reason);
 // asked for; the front end says so as the file finishes.
 void warnAboutFile(FileJob& job, std::string text);
 
-// Starts a fresh work state: program folder, cleared run fields, rebuilt
-// InputFileExtensions.
-void resetWorkState();
-
 }  // namespace tarvex

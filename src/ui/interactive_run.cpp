@@ -16,6 +16,7 @@
 #include "ui/list_run.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
+#include "persist/session.h"
 
 namespace tarvex {
 

@@ -38,6 +38,7 @@
 #include "ui/messages.h"
 #include "ui/on_screen.h"
 #include "ui/preferences/preferences_window.h"
+#include "persist/session.h"
 
 namespace tarvex {
 

@@ -5,6 +5,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "support/program.h"
+#include "persist/session.h"
 
 namespace tarvex {
 namespace {

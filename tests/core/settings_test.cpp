@@ -8,6 +8,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "platform/desktop.h"
+#include "persist/session.h"
 
 namespace tarvex {
 namespace {

@@ -22,6 +22,7 @@
 #include "support/fresh_run.h"
 #include "support/program.h"
 #include "test_images.h"
+#include "persist/session.h"
 
 namespace tarvex {
 namespace {

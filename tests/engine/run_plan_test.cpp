@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "engine/run_plan.h"
 #include "support/program.h"
+#include "persist/session.h"
 
 namespace tarvex {
 namespace {

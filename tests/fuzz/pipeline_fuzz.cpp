@@ -19,6 +19,7 @@
 #include "engine/pipeline.h"
 #include "engine/run_plan.h"
 #include "engine/worker.h"
+#include "persist/session.h"
 
 namespace {
 

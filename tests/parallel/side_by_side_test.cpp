@@ -18,6 +18,7 @@
 #include "support/bmp_fixture.h"
 #include "support/fresh_run.h"
 #include "support/program.h"
+#include "persist/session.h"
 
 namespace tarvex {
 namespace {

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "engine/run_plan.h"
 #include "engine/worker.h"
+#include "persist/session.h"
 
 #include <string>
 #include <utility>

@@ -18,6 +18,7 @@
 #include "ui/commands.h"
 #include "ui/interactive_run.h"
 #include "ui/list_run.h"
+#include "persist/session.h"
 
 namespace tarvex {
 

@@ -33,6 +33,7 @@
 #include "ui/commands.h"
 #include "ui/desktop_mode.h"
 #include "ui/on_screen.h"
+#include "persist/session.h"
 
 namespace tarvex {
 

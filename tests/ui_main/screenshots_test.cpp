@@ -14,6 +14,7 @@
 #include "support/bmp_fixture.h"
 #include "support/program.h"
 #include "ui/commands.h"
+#include "persist/session.h"
 
 namespace tarvex {
 

@@ -31,6 +31,7 @@
 #include "support/program.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
+#include "persist/session.h"
 
 namespace tarvex::test {
 
