@@ -39,6 +39,7 @@ const std::map<std::string_view, std::string_view> kDescriptions = {
   {"--FILE-TIMESTAMP",    "Time stamp of the output file: the time of the conversion, the input's, or --file-timestamp-custom."},
   {"--FILE-TIMESTAMP-CUSTOM", "The time stamp for --file-timestamp=custom, in seconds since 1970-01-01 00:00 local time."},
   {"--EXISTS",            "What to do when an output file is there already: overwrite it, skip the input, save under the next free name with \" (n)\", or fail the input."},
+  {"--FSYNC",             "Have each output on the disk before it takes its name, so that a power cut leaves every output whole, the old file or the new one; the files saved at one moment share one flush."},
   {"--FILES-FROM",        "Convert the files named in this file, one path a line; - reads the paths from standard input."},
   {"--FILES0-FROM",       "Convert the files named in this file, each path ended by a NUL byte (find -print0); - reads standard input."},
   {"--MAX-MEMORY",        "Start a file only while the estimated memory of the files being converted stays within this size (K, M or G); by default half of the memory available."},

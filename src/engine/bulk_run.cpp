@@ -1,10 +1,12 @@
 #include "engine/bulk_run.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 
@@ -18,6 +20,7 @@
 #include "platform/folder_tree.h"
 #include "platform/paths.h"
 #include "platform/processors.h"
+#include "platform/replacement_file.h"
 #include "platform/resource_limits.h"
 
 namespace tarvex {
@@ -71,6 +74,8 @@ struct BulkRun::State {
 
   std::mutex claimLock;
   std::map<std::string, int> owners;  // output path -> place of the input writing it
+  std::map<int, std::string> bases;   // place -> the path its exists decision started from
+  std::map<std::pair<dev_t, ino_t>, std::string> inputFiles;  // filled when first asked
 
   AdmissionGate gate;
   std::atomic<bool> stopping{false};
@@ -104,7 +109,10 @@ struct BulkRun::State {
   void addEntries();
   void separateCollisions();
   std::string claimLate(const FileJob& job);
+  const std::string* inputAt(const std::string& path);
+  bool apply(FileJob& job, const ExistsDecision& decision);
   bool settle(FileJob& job);
+  bool retake(FileJob& job);
   void runEntry(const Entry& e);
   void finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms);
   void serve();
@@ -158,17 +166,21 @@ std::string BulkRun::State::claimLate(const FileJob& job) {
   return collision.givenOutput;
 }
 
-bool BulkRun::State::settle(FileJob& job) {
-  ExistsDecision decision;
-  {
-    std::lock_guard<std::mutex> guard(claimLock);
-    const Entry& e = entries[static_cast<std::size_t>(job.place - 1)];
-    const std::string base = job.outputPath == e.wanted ? e.given : claimLate(job);
-    decision = decideExisting(options.exists, base, [&](const std::string& path) {
-      return ownedByOther(path, job.place) || fileExists(path);
-    });
-    owners[decision.path] = job.place;
-  }
+// The input of the run, its own included, that a file at `path` is; nullptr
+// for none. Called under claimLock.
+const std::string* BulkRun::State::inputAt(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return nullptr;
+  if (inputFiles.empty())
+    for (const Entry& e : entries) {
+      struct stat input;
+      if (stat(e.input.c_str(), &input) == 0) inputFiles.emplace(std::pair{input.st_dev, input.st_ino}, e.input);
+    }
+  auto at = inputFiles.find({st.st_dev, st.st_ino});
+  return at == inputFiles.end() ? nullptr : &at->second;
+}
+
+bool BulkRun::State::apply(FileJob& job, const ExistsDecision& decision) {
   job.outputPath = decision.path;
   if (decision.action == ExistsAction::Skip) {
     job.skipped = true;
@@ -179,10 +191,46 @@ bool BulkRun::State::settle(FileJob& job) {
     noteFailure(job, decision.reason);
     return false;
   }
+  return true;
+}
+
+bool BulkRun::State::settle(FileJob& job) {
+  ExistsDecision decision;
+  {
+    std::lock_guard<std::mutex> guard(claimLock);
+    const Entry& e = entries[static_cast<std::size_t>(job.place - 1)];
+    const std::string base = job.outputPath == e.wanted ? e.given : claimLate(job);
+    decision = decideExisting(options.exists, base, [&](const std::string& path) {
+      return ownedByOther(path, job.place) || fileExists(path);
+    });
+    // No output lands on an input of the run, whatever the policy.
+    const std::string* input = decision.action == ExistsAction::Write ? inputAt(decision.path) : nullptr;
+    if (input) decision = {ExistsAction::Fail, decision.path, "the output " + decision.path + " would replace the input " + *input};
+    owners[decision.path] = job.place;
+    bases[job.place] = base;
+  }
+  if (!apply(job, decision)) return false;
   const std::string folder = folderPart(job.outputPath);
-  if (!options.createFolders || createMissingFolders(withTrailingSlash(folder))) return true;
-  noteFailure(job, "its folder " + folder + " cannot be created");
+  const RunPlan& filePlan = planOf(entries[static_cast<std::size_t>(job.place - 1)]);
+  if (!options.createFolders || createFoldersBeneath(filePlan.outputFolder, withTrailingSlash(folder))) return true;
+  // openat2 says EXDEV, the walk without it ELOOP, for a link leading out.
+  const bool outside = errno == EXDEV || errno == ELOOP;
+  noteFailure(job, "its folder " + folder + (outside ? " leads outside the output folder" : " cannot be created"));
   return false;
+}
+
+// Another run put a file at the settled path after this one chose it: the
+// policy meets that file as it would have at the plan.
+bool BulkRun::State::retake(FileJob& job) {
+  ExistsDecision decision;
+  {
+    std::lock_guard<std::mutex> guard(claimLock);
+    decision = decideExisting(options.exists, bases[job.place], [&](const std::string& path) {
+      return ownedByOther(path, job.place) || fileExists(path);
+    });
+    owners[decision.path] = job.place;
+  }
+  return apply(job, decision);
 }
 
 void BulkRun::State::finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms) {
@@ -208,9 +256,9 @@ void BulkRun::State::runEntry(const Entry& e) {
   if (options.exists == ExistsPolicy::Skip && fixedNames) {
     const ExistsDecision decision = decideExisting(ExistsPolicy::Skip, e.given, fileExists);
     if (decision.action == ExistsAction::Skip) {
-      job.outputPath = e.given;
-      job.skipped = true;
-      job.skipReason = decision.reason;
+      // A skipping run clears what killed runs left, as a writing one does.
+      cleanFolderOnce(folderPart(e.given));
+      apply(job, decision);
       return finish(job, FileStatus::Skipped, -1, 0);
     }
   }
@@ -252,9 +300,16 @@ BulkOptions machinePoolOptions() {
 BulkRun::BulkRun(const RunPlan& plan, const BulkOptions& options) : state_(std::make_unique<State>(plan, options)) {
   State* state = state_.get();
   auto settle = [state](FileJob& job) { return state->settle(job); };
+  std::function<bool(FileJob&)> retake;
+  // Only overwriting replaces what another run wrote meanwhile.
+  if (options.exists != ExistsPolicy::Overwrite) retake = [state](FileJob& job) { return state->retake(job); };
   state->plan.settleOutput = settle;
+  state->plan.outputTaken = retake;
   state->addEntries();
-  for (auto& [folder, besidePlan] : state->besidePlans) besidePlan.settleOutput = settle;
+  for (auto& [folder, besidePlan] : state->besidePlans) {
+    besidePlan.settleOutput = settle;
+    besidePlan.outputTaken = retake;
+  }
   state->separateCollisions();
 }
 
@@ -292,6 +347,8 @@ BulkTotals BulkRun::run(const BulkEvents& events) {
   }
   state.serve();
   for (std::thread& helper : helpers) helper.join();
+  // The names of the last durable saves go to the disk too.
+  if (state.plan.settings.fsync) finishDurableSaves();
   NamingCounters& counters = namingCounters();
   counters.fileCounter = state.firstCounter + state.lastConvertedPlace;
   if (state.totals.converted > 0) counters.randomNumber = randomNumber(1, 99999);

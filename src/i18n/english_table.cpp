@@ -323,6 +323,7 @@ static constexpr CatalogueRow kEnglishTable[] = {
     {"Overwrite",                     "Overwrite"},
     {"Skip",                          "Skip"},
     {"Rename",                        "Rename"},
+    {"Fsync",                         "Durable Saves (fsync)"},
     {"Export",                        "Export"},  // unused
     {"Txt",                           "TXT"},  // unused
     {"Txt Export",                    "Export to TXT"},  // unused
