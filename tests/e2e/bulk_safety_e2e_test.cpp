@@ -20,11 +20,12 @@ namespace fs = std::filesystem;
 using test::RunResult;
 using test::TempDir;
 
-// A bitmap whose pixels depend on `seed`, so that outputs differ.
+// A bitmap whose pixels depend on `seed`, so that outputs differ; large enough that the encoding between a run's choice of a name and its
+// save gives the other run time to take that name.
 test::BmpSpec picture(int seed) {
   test::BmpSpec spec;
-  spec.width = 24;
-  spec.height = 16;
+  spec.width = 320;
+  spec.height = 240;
   spec.pixel = [seed](int x, int y) {
     return 0xFF000000u | static_cast<unsigned>((x * 7 + seed * 31) % 256) << 16 |
            static_cast<unsigned>((y * 5 + seed) % 256) << 8 | static_cast<unsigned>((x + y + seed * 3) % 256);
