@@ -66,9 +66,13 @@ std::string resolvedTarget(const std::string& path) {
 // A replaced file keeps its permissions, and its owner where we may set it,
 // as it would have when written over in place. Best effort: failures only
 // leave the new file with the defaults.
+// Only what differs is changed: a rerun over its own outputs changes nothing.
 void keepModeAndOwner(int fd, const struct stat& existing) {
+  struct stat fresh;
+  if (fstat(fd, &fresh) != 0) return;
   // Permission bits only: set-user-id and the like never pass to new content.
-  fchmod(fd, existing.st_mode & 0777);
+  if ((fresh.st_mode & 07777) != (existing.st_mode & 0777)) fchmod(fd, existing.st_mode & 0777);
+  if (fresh.st_uid == existing.st_uid && fresh.st_gid == existing.st_gid) return;
   if (fchown(fd, existing.st_uid, existing.st_gid) != 0) return;
 }
 
@@ -149,6 +153,12 @@ void noteUnflushedName(int folderFd) {
   if (all.unflushedNames.contains(st.st_dev)) return;
   const int fd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
   if (fd >= 0) all.unflushedNames.emplace(st.st_dev, fd);
+}
+
+// Hands the file's data to the disk without waiting for it.
+void startWriteOut(int fd) {
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  writeOutCount.fetch_add(1);
 }
 
 // Hard-links a named temporary file to `name` without replacing anything;
@@ -276,8 +286,8 @@ bool ReplacementFile::open(const std::string& finalPath, const ReplacementOption
     return false;
   }
   struct stat existing;
-  if (fstatat(folderFd_, finalName_.c_str(), &existing, 0) == 0 && S_ISREG(existing.st_mode))
-    keepModeAndOwner(fileno(stream_), existing);
+  replaces_ = fstatat(folderFd_, finalName_.c_str(), &existing, 0) == 0;
+  if (replaces_ && S_ISREG(existing.st_mode)) keepModeAndOwner(fileno(stream_), existing);
   return true;
 }
 
@@ -289,8 +299,7 @@ bool ReplacementFile::flushData() {
   if (std::fflush(stream_) != 0 || std::ferror(stream_)) return false;
   if (!durable_ || flushed_) return true;
   const int fd = fileno(stream_);
-  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  writeOutCount.fetch_add(1);
+  startWriteOut(fd);
   FlushGroup* group = groupOf(fd);
   flushed_ = group && group->flush(fd);
   return flushed_;
@@ -328,13 +337,16 @@ CommitResult ReplacementFile::commit(CommitMode mode) {
   if (!tempName_.empty()) {
     result = commitNamed(mode);
     if (result == CommitResult::NameTaken) return result;
-  } else if (linkUnnamed(finalName_)) {
+  } else if (const bool linkFirst = mode == CommitMode::KeepExisting || !replaces_;
+             linkFirst && linkUnnamed(finalName_)) {
     // An unnamed file for a new name is linked in under that name: no
     // moment shows a temporary name.
     result = CommitResult::Committed;
-  } else if (errno == EEXIST && mode == CommitMode::KeepExisting) {
+  } else if (linkFirst && errno != EEXIST) {
+    result = CommitResult::Failed;
+  } else if (mode == CommitMode::KeepExisting) {
     return CommitResult::NameTaken;
-  } else if (errno == EEXIST) {
+  } else {
     // To replace a file it gets a hidden name for the rename.
     for (int attempt = 0; attempt < 100 && tempName_.empty(); ++attempt) {
       tempName_ = temporaryName();

@@ -75,14 +75,14 @@ class ReplacementFile {
   int folderFd_ = -1;
   bool durable_ = false;
   bool flushed_ = false;
+  bool replaces_ = false;  // something had the final name at the open
   std::FILE* stream_ = nullptr;
 };
 
-// What the saves of this process asked of the disk so far: each durable
-// save's write-out, and the flushes they shared. For tests.
+// What the saves of this process asked of the disk so far. For tests.
 struct DiskWaits {
-  long writeOuts = 0;
-  long flushes = 0;
+  long writeOuts = 0;  // write-outs started without waiting, one for each durable save
+  long flushes = 0;    // flushes waited for, shared by the durable saves of their moment
 };
 DiskWaits diskWaits();
 

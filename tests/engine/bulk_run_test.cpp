@@ -239,16 +239,17 @@ TEST_F(BulkRunTest, AnOutputNamingTheInputIsNotWritten) {
   EXPECT_EQ(namingCounters().fileCounter, 1);
 }
 
-// A run waits for the disk only with --fsync: each file's data written out,
-// the flushes shared, and the last names flushed at the end.
+// A run waits for the disk only with --fsync: each file's data written out
+// once, the flushes shared, and the last names flushed at the end.
 TEST_F(BulkRunTest, OnlyAnFsyncRunWaitsForTheDisk) {
   for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) add(name);
-  const DiskWaits before = diskWaits();
+  DiskWaits before = diskWaits();
   runList();
   runList();  // replaces every output
   EXPECT_EQ(totals.converted, 4);
   EXPECT_EQ(diskWaits().writeOuts, before.writeOuts);
   EXPECT_EQ(diskWaits().flushes, before.flushes);
+  before = diskWaits();
   settings().fsync = 1;
   BulkOptions options;
   options.jobs = 4;

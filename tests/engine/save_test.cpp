@@ -158,14 +158,15 @@ TEST_F(SaveTest, NothingIsWrittenThroughALinkOutOfTheRoot) {
 }
 
 // A plain save waits for no disk; a durable one writes its data out and
-// flushes before it takes the name.
+// flushes before it takes the name, also when it replaces a file.
 TEST_F(SaveTest, OnlyADurableSaveWaitsForTheDisk) {
-  const DiskWaits before = diskWaits();
+  DiskWaits before = diskWaits();
   ASSERT_TRUE(save(output));
   writeFile(output, "old");
   ASSERT_TRUE(save(output));
   EXPECT_EQ(diskWaits().writeOuts, before.writeOuts);
   EXPECT_EQ(diskWaits().flushes, before.flushes);
+  before = diskWaits();
   SaveOptions durable{"", true, {}};
   ASSERT_TRUE(saveImage(picture, output, input, FIF_JPEG, 0, durable));
   EXPECT_EQ(diskWaits().writeOuts, before.writeOuts + 1);
