@@ -110,6 +110,7 @@ struct BulkRun::State {
   void separateCollisions();
   std::string claimLate(const FileJob& job);
   const std::string* inputAt(const std::string& path);
+  ExistsDecision sparingInputs(ExistsDecision decision);
   bool apply(FileJob& job, const ExistsDecision& decision);
   bool settle(FileJob& job);
   bool retake(FileJob& job);
@@ -180,6 +181,14 @@ const std::string* BulkRun::State::inputAt(const std::string& path) {
   return at == inputFiles.end() ? nullptr : &at->second;
 }
 
+// No output lands on an input of the run, whatever the policy. Called under
+// claimLock.
+ExistsDecision BulkRun::State::sparingInputs(ExistsDecision decision) {
+  const std::string* input = decision.action == ExistsAction::Write ? inputAt(decision.path) : nullptr;
+  if (!input) return decision;
+  return {ExistsAction::Fail, decision.path, "the output " + decision.path + " would replace the input " + *input};
+}
+
 bool BulkRun::State::apply(FileJob& job, const ExistsDecision& decision) {
   job.outputPath = decision.path;
   if (decision.action == ExistsAction::Skip) {
@@ -203,9 +212,7 @@ bool BulkRun::State::settle(FileJob& job) {
     decision = decideExisting(options.exists, base, [&](const std::string& path) {
       return ownedByOther(path, job.place) || fileExists(path);
     });
-    // No output lands on an input of the run, whatever the policy.
-    const std::string* input = decision.action == ExistsAction::Write ? inputAt(decision.path) : nullptr;
-    if (input) decision = {ExistsAction::Fail, decision.path, "the output " + decision.path + " would replace the input " + *input};
+    decision = sparingInputs(std::move(decision));
     owners[decision.path] = job.place;
     bases[job.place] = base;
   }
@@ -319,10 +326,14 @@ std::vector<PlannedFile> BulkRun::planned() const {
   std::map<std::string, int> reserved = state_->owners;
   std::vector<PlannedFile> rows;
   for (const Entry& e : state_->entries) {
-    const ExistsDecision decision = decideExisting(state_->options.exists, e.given, [&](const std::string& path) {
+    ExistsDecision decision = decideExisting(state_->options.exists, e.given, [&](const std::string& path) {
       auto owner = reserved.find(path);
       return (owner != reserved.end() && owner->second != e.place) || fileExists(path);
     });
+    {
+      std::lock_guard<std::mutex> guard(state_->claimLock);
+      decision = state_->sparingInputs(std::move(decision));
+    }
     reserved[decision.path] = e.place;
     const bool replaces = decision.action == ExistsAction::Write && fileExists(decision.path);
     rows.push_back({e.input, decision.path, decision.action, replaces, decision.reason});

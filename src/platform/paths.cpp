@@ -151,6 +151,11 @@ int openStep(int parentFd, const std::string& name) {
 }  // namespace
 
 int openFolderBeneath(int rootFd, std::string_view relative, bool create) {
+  // Where the folders are there already, one call of openat2 enters them all.
+  if (!relative.empty() && relative.size() < PATH_MAX && !noOpenat2.load(std::memory_order_relaxed)) {
+    const int whole = openStep(rootFd, std::string(relative));
+    if (whole >= 0) return whole;
+  }
   int fd = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
   for (std::size_t start = 0; fd >= 0 && start < relative.size();) {
     std::size_t slash = relative.find('/', start);

@@ -190,6 +190,12 @@ TEST_F(SafetyTest, NoOutputReplacesAnInput) {
             std::string::npos)
       << r.err;
   EXPECT_TRUE(fs::exists(dir / "in/a-x-x.bmp"));
+  // The plan of a dry run says so before anything is written.
+  const RunResult plan = test::runProgram({"-q", "--dry-run", "-i", "in", "--filename-mask=%filename%-x.bmp"}, home,
+                                          dir.path().string());
+  EXPECT_EQ(plan.status, 1);
+  EXPECT_NE(plan.out.find("a-x.bmp: fail (the output " + in + "/a-x.bmp would replace the input"), std::string::npos)
+      << plan.out;
 }
 
 // A rerun that skips every file clears the temporary files a killed run
