@@ -264,7 +264,7 @@ void BulkRun::State::runEntry(const Entry& e) {
     const ExistsDecision decision = decideExisting(ExistsPolicy::Skip, e.given, fileExists);
     if (decision.action == ExistsAction::Skip) {
       // A skipping run clears what killed runs left, as a writing one does.
-      cleanFolderOnce(folderPart(e.given));
+      cleanFolderOnce(folderPart(e.given), planOf(e).outputFolder);
       apply(job, decision);
       return finish(job, FileStatus::Skipped, -1, 0);
     }

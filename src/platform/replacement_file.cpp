@@ -64,9 +64,9 @@ std::string resolvedTarget(const std::string& path) {
 }
 
 // A replaced file keeps its permissions, and its owner where we may set it,
-// as it would have when written over in place. Best effort: failures only
-// leave the new file with the defaults.
-// Only what differs is changed: a rerun over its own outputs changes nothing.
+// as it would have when written over in place; only what differs is changed,
+// so a rerun over its own outputs changes nothing. Best effort: failures
+// only leave the new file with the defaults.
 void keepModeAndOwner(int fd, const struct stat& existing) {
   struct stat fresh;
   if (fstat(fd, &fresh) != 0) return;
@@ -171,14 +171,14 @@ int linkNoReplace(int folderFd, const std::string& from, const std::string& to) 
 
 }  // namespace
 
-void cleanFolderOnce(const std::string& folder) {
+void cleanFolderOnce(const std::string& folder, const std::string& root) {
   static std::mutex lock;
   static std::set<std::string> cleaned;
   {
     std::lock_guard<std::mutex> guard(lock);
     if (!cleaned.insert(folder).second) return;
   }
-  removeStaleTemporaryFiles(folder, kStaleAfterSeconds);
+  if (root.empty() || staysInsideFolder(folder, root)) removeStaleTemporaryFiles(folder, kStaleAfterSeconds);
 }
 
 DiskWaits diskWaits() { return {writeOutCount.load(), flushCount.load()}; }

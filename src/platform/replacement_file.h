@@ -92,8 +92,9 @@ void finishDurableSaves();
 
 // Clears what killed runs left in `folder` (see removeStaleTemporaryFiles),
 // once per folder and process: the first save there does it, and a run that
-// skips a file may ask for its folder.
-void cleanFolderOnce(const std::string& folder);
+// skips a file may ask for its folder. With a `root`, a folder reached
+// through a link out of it is left alone.
+void cleanFolderOnce(const std::string& folder, const std::string& root = {});
 
 // Removes from `folder` the named temporary files of ReplacementFile that were
 // last written more than `minimumAgeSeconds` ago and that no process holds
