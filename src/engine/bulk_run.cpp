@@ -75,7 +75,8 @@ struct BulkRun::State {
   std::mutex claimLock;
   std::map<std::string, int> owners;  // output path -> place of the input writing it
   std::map<int, std::string> bases;   // place -> the path its exists decision started from
-  std::map<std::pair<dev_t, ino_t>, std::string> inputFiles;  // filled when first asked
+  std::once_flag inputFilesMade;
+  std::map<std::pair<dev_t, ino_t>, std::string> inputFiles;  // made when first asked, then only read
 
   AdmissionGate gate;
   std::atomic<bool> stopping{false};
@@ -168,23 +169,27 @@ std::string BulkRun::State::claimLate(const FileJob& job) {
 }
 
 // The input of the run, its own included, that a file at `path` is; nullptr
-// for none. Called under claimLock.
+// for none.
 const std::string* BulkRun::State::inputAt(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return nullptr;
-  if (inputFiles.empty())
+  std::call_once(inputFilesMade, [this] {
     for (const Entry& e : entries) {
       struct stat input;
       if (stat(e.input.c_str(), &input) == 0) inputFiles.emplace(std::pair{input.st_dev, input.st_ino}, e.input);
     }
+  });
   auto at = inputFiles.find({st.st_dev, st.st_ino});
   return at == inputFiles.end() ? nullptr : &at->second;
 }
 
-// No output lands on an input of the run, whatever the policy. Called under
-// claimLock.
+// No output lands on an input of the run, whatever the policy. Skip, rename
+// and fail write only where nothing is, so no input can be there.
 ExistsDecision BulkRun::State::sparingInputs(ExistsDecision decision) {
-  const std::string* input = decision.action == ExistsAction::Write ? inputAt(decision.path) : nullptr;
+  const ExistsPolicy policy = options.exists;
+  const bool onlyWhereFree = policy == ExistsPolicy::Skip || policy == ExistsPolicy::Rename || policy == ExistsPolicy::Fail;
+  const bool over = decision.action == ExistsAction::Write && !onlyWhereFree;
+  const std::string* input = over ? inputAt(decision.path) : nullptr;
   if (!input) return decision;
   return {ExistsAction::Fail, decision.path, "the output " + decision.path + " would replace the input " + *input};
 }
@@ -212,10 +217,11 @@ bool BulkRun::State::settle(FileJob& job) {
     decision = decideExisting(options.exists, base, [&](const std::string& path) {
       return ownedByOther(path, job.place) || fileExists(path);
     });
-    decision = sparingInputs(std::move(decision));
     owners[decision.path] = job.place;
-    bases[job.place] = base;
+    // Kept only where a file another run puts there is met again (retake).
+    if (plan.outputTaken) bases[job.place] = base;
   }
+  decision = sparingInputs(std::move(decision));
   if (!apply(job, decision)) return false;
   const std::string folder = folderPart(job.outputPath);
   const RunPlan& filePlan = planOf(entries[static_cast<std::size_t>(job.place - 1)]);
@@ -330,10 +336,7 @@ std::vector<PlannedFile> BulkRun::planned() const {
       auto owner = reserved.find(path);
       return (owner != reserved.end() && owner->second != e.place) || fileExists(path);
     });
-    {
-      std::lock_guard<std::mutex> guard(state_->claimLock);
-      decision = state_->sparingInputs(std::move(decision));
-    }
+    decision = state_->sparingInputs(std::move(decision));
     reserved[decision.path] = e.place;
     const bool replaces = decision.action == ExistsAction::Write && fileExists(decision.path);
     rows.push_back({e.input, decision.path, decision.action, replaces, decision.reason});

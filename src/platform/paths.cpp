@@ -181,9 +181,11 @@ bool createFoldersBeneath(const std::string& root, const std::string& folder) {
     errno = EXDEV;
     return false;
   }
+  const std::string_view relative = std::string_view(folder).substr(root.size());
+  if (relative.empty()) return isFolder(root.empty() ? "." : root);
   const int rootFd = ::open(root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (rootFd < 0) return false;
-  const int fd = openFolderBeneath(rootFd, std::string_view(folder).substr(root.size()), true);
+  const int fd = openFolderBeneath(rootFd, relative, true);
   const int saved = errno;
   ::close(rootFd);
   if (fd >= 0) ::close(fd);

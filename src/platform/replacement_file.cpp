@@ -242,7 +242,7 @@ bool ReplacementFile::openNamed() {
 
 // The folder of the final path, entered below `root` when there is one.
 bool ReplacementFile::openFolder(const std::string& folder, const std::string& root) {
-  if (root.empty()) {
+  if (root.empty() || folder == root) {
     folderFd_ = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     return folderFd_ >= 0;
   }
