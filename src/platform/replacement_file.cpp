@@ -347,7 +347,10 @@ CommitResult ReplacementFile::commit(CommitMode mode) {
   } else if (mode == CommitMode::KeepExisting) {
     return CommitResult::NameTaken;
   } else {
-    // To replace a file it gets a hidden name for the rename.
+    // To replace a file it gets a hidden name for the rename. Its write-out
+    // starts first, waiting for nothing: ext4 would start it inside the
+    // rename, under the lock of the folder that every save there needs.
+    if (!durable_) startWriteOut(fileno(stream_));
     for (int attempt = 0; attempt < 100 && tempName_.empty(); ++attempt) {
       tempName_ = temporaryName();
       if (!linkUnnamed(tempName_)) tempName_.clear();

@@ -81,7 +81,7 @@ class ReplacementFile {
 
 // What the saves of this process asked of the disk so far. For tests.
 struct DiskWaits {
-  long writeOuts = 0;  // write-outs started without waiting, one for each durable save
+  long writeOuts = 0;  // write-outs started without waiting: each durable save's, each replacement's
   long flushes = 0;    // flushes waited for, shared by the durable saves of their moment
 };
 DiskWaits diskWaits();

@@ -247,7 +247,7 @@ TEST_F(BulkRunTest, OnlyAnFsyncRunWaitsForTheDisk) {
   runList();
   runList();  // replaces every output
   EXPECT_EQ(totals.converted, 4);
-  EXPECT_EQ(diskWaits().writeOuts, before.writeOuts);
+  EXPECT_EQ(diskWaits().writeOuts, before.writeOuts + 4);  // the replacements' only
   EXPECT_EQ(diskWaits().flushes, before.flushes);
   before = diskWaits();
   settings().fsync = 1;

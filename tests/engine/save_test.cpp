@@ -162,9 +162,11 @@ TEST_F(SaveTest, NothingIsWrittenThroughALinkOutOfTheRoot) {
 TEST_F(SaveTest, OnlyADurableSaveWaitsForTheDisk) {
   DiskWaits before = diskWaits();
   ASSERT_TRUE(save(output));
+  EXPECT_EQ(diskWaits().writeOuts, before.writeOuts);
+  // A replacement starts its write-out before the rename, waiting for none.
   writeFile(output, "old");
   ASSERT_TRUE(save(output));
-  EXPECT_EQ(diskWaits().writeOuts, before.writeOuts);
+  EXPECT_EQ(diskWaits().writeOuts, before.writeOuts + 1);
   EXPECT_EQ(diskWaits().flushes, before.flushes);
   before = diskWaits();
   SaveOptions durable{"", true, {}};
