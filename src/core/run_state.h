@@ -34,6 +34,11 @@ struct RunPlan {
   // folder. False when the file is not to be saved (job.skipped, or a
   // failure reason noted). Called from several files at once.
   std::function<bool(FileJob&)> settleOutput;
+  // Asked when the save finds a file at job.outputPath that came there after
+  // settleOutput (another run wrote it): may move job.outputPath to another
+  // free name in the same folder (true), or note the file skipped or failed
+  // (false). Unset: that file is replaced. Called from several files at once.
+  std::function<bool(FileJob&)> outputTaken;
   bool createsFolders = false;   // the run makes an output's missing folders
 };
 

@@ -43,6 +43,20 @@ void noteSaveFailure(FileJob& job, int error) {
   noteFailure(job, std::move(reason));
 }
 
+// The output folder bounds what the save creates; a file that another run
+// put at the path meanwhile is the run's to judge.
+SaveOptions saveOptionsOf(const RunPlan& plan, FileJob& job) {
+  SaveOptions options{plan.outputFolder, plan.settings.fsync != 0, {}};
+  if (plan.outputTaken)
+    options.nameTaken = [&plan, &job](std::string& path) {
+      job.outputPath = path;
+      if (!plan.outputTaken(job)) return false;
+      path = job.outputPath;
+      return true;
+    };
+  return options;
+}
+
 }  // namespace
 
 Bitmap loadInput(FileJob& job, int turn) {
@@ -94,8 +108,9 @@ FileJob convertFile(const RunPlan& plan, FileJob job) {
                                  " bytes is more than a JPEG file can carry and is left out");
   if (!image || !checkOutputName(plan, job) || !settleOutput(plan, job)) return job;
   errno = 0;
-  job.converted = saveImage(image, job.outputPath, job.inputPath, plan.formatId, plan.saveFlags);
-  if (!job.converted) noteSaveFailure(job, errno);
+  job.converted =
+      saveImage(image, job.outputPath, job.inputPath, plan.formatId, plan.saveFlags, saveOptionsOf(plan, job));
+  if (!job.converted && !job.skipped) noteSaveFailure(job, errno);
   return job;
 }
 

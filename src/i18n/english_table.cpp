@@ -327,6 +327,7 @@ static constexpr CatalogueRow kEnglishTable[] = {
     {"Skip",                          "Skip"},
     {"Rename",                        "Rename"},
     {"Update",                        "Update"},
+    {"Fsync",                         "Durable Saves (fsync)"},
     {"Export",                        "Export"},  // unused
     {"Txt",                           "TXT"},  // unused
     {"Txt Export",                    "Export to TXT"},  // unused
