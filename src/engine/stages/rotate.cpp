@@ -7,6 +7,7 @@
 #include "engine/bands.h"
 #include "engine/stages/colour.h"
 #include "engine/stages/depth_convert.h"
+#include "engine/stages/smooth_turn.h"
 #include "engine/size_bounds.h"
 #include "engine/stages/stages.h"
 
@@ -107,13 +108,6 @@ static Bitmap rotateSimple(Bitmap image, int angle, const ConversionSettings& s)
   return Bitmap(FreeImage_Rotate(image.get(), angle, &background));
 }
 
-// Turns `image` about its centre; the canvas keeps its size.
-static Bitmap rotateAdvanced(Bitmap image, int angle) {
-  double originX = image.width() / 2.0;
-  double originY = image.height() / 2.0;
-  return Bitmap(FreeImage_RotateEx(image.get(), angle, 0, 0, originX, originY, FALSE));
-}
-
 // The simple turn grows the canvas; the advanced one keeps its size. A
 // picture the reader turned is measured as it was before.
 static bool checkRotatedSize(const Bitmap& image, int angle, FileJob& job) {
@@ -150,7 +144,7 @@ Bitmap rotateStage(Bitmap image, const StageContext& context) {
   if (!image) return nullptr;
   switch (s.imageRotationType) {
     case kSimpleRotation: return rotateSimple(std::move(image), angle, s);
-    case kAdvancedRotation: return rotateAdvanced(std::move(image), angle);
+    case kAdvancedRotation: return smoothTurn(image.get(), angle);
     default: return image;
   }
 }
