@@ -100,22 +100,43 @@ Weights weightsFor(FREE_IMAGE_FILTER filter, int length, int sourceLength) {
 
 BYTE toByte(double value) { return static_cast<BYTE>(std::clamp(static_cast<int>(value + 0.5), 0, 255)); }
 
-// Rows [first, end) of a horizontal pass.
-void filterRows(FIBITMAP* source, FIBITMAP* result, const Weights& w, int first, int end) {
-  const int bytes = static_cast<int>(FreeImage_GetBPP(source) / 8);
+// `kRows` rows from `y` on of a horizontal pass, `kBytes` bytes a pixel,
+// through `samples` (room for the rows' samples as doubles: each is converted
+// once, not once for each tap that reads it). The rows share each weight and
+// their sums are independent, so the processor overlaps them; each sum still
+// runs over its taps in order.
+template <int kBytes, int kRows>
+void filterRowsAt(FIBITMAP* source, FIBITMAP* result, const Weights& w, int y, double* samples) {
   const int length = static_cast<int>(FreeImage_GetWidth(result));
-  for (int y = first; y < end; ++y) {
-    const BYTE* from = FreeImage_GetScanLine(source, y);
-    BYTE* to = FreeImage_GetScanLine(result, y);
-    for (int u = 0; u < length; ++u, to += bytes) {
-      const BYTE* pixel = from + static_cast<size_t>(w.first[static_cast<size_t>(u)]) * static_cast<size_t>(bytes);
-      const double* weight = w.of(u);
-      double sum[4] = {0, 0, 0, 0};
-      for (int i = 0; i < w.count[static_cast<size_t>(u)]; ++i, pixel += bytes)
-        for (int c = 0; c < bytes; ++c) sum[c] += weight[i] * static_cast<double>(pixel[c]);
-      for (int c = 0; c < bytes; ++c) to[c] = toByte(sum[c]);
-    }
+  const size_t line = size_t{FreeImage_GetWidth(source)} * kBytes;
+  BYTE* to[kRows];
+  for (int r = 0; r < kRows; ++r) {
+    const BYTE* from = FreeImage_GetScanLine(source, y + r);
+    for (size_t k = 0; k < line; ++k) samples[r * line + k] = from[k];
+    to[r] = FreeImage_GetScanLine(result, y + r);
   }
+  for (int u = 0; u < length; ++u) {
+    const double* pixel = samples + static_cast<size_t>(w.first[static_cast<size_t>(u)]) * kBytes;
+    const double* weight = w.of(u);
+    double sum[kRows][kBytes] = {};
+    for (int i = 0; i < w.count[static_cast<size_t>(u)]; ++i, pixel += kBytes) {
+      const double tap = weight[i];
+      for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kBytes; ++c) sum[r][c] += tap * pixel[r * line + c];
+    }
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kBytes; ++c) to[r][size_t(u) * kBytes + c] = toByte(sum[r][c]);
+  }
+}
+
+// Rows [first, end) of a horizontal pass, two at a time.
+template <int kBytes>
+void filterRows(FIBITMAP* source, FIBITMAP* result, const Weights& w, int first, int end) {
+  constexpr int kRows = 2;
+  std::vector<double> samples(size_t{FreeImage_GetWidth(source)} * kBytes * kRows);
+  int y = first;
+  for (; y + kRows <= end; y += kRows) filterRowsAt<kBytes, kRows>(source, result, w, y, samples.data());
+  for (; y < end; ++y) filterRowsAt<kBytes, 1>(source, result, w, y, samples.data());
 }
 
 // Scanlines [first, end) of a vertical pass: whole source rows at a time,
@@ -152,7 +173,8 @@ Bitmap resampleAxis(FIBITMAP* source, Axis axis, int length, FREE_IMAGE_FILTER f
   FIBITMAP* to = result.get();
   const size_t line = FreeImage_GetLine(to), pitch = FreeImage_GetPitch(to);
   auto band = [&](int first, int end) {
-    if (horizontal) filterRows(source, to, w, first, end);
+    if (horizontal && bpp == 24) filterRows<3>(source, to, w, first, end);
+    else if (horizontal) filterRows<4>(source, to, w, first, end);
     else filterColumns(source, to, w, first, end);
     // Not cleared first: the padding is, as FreeImage's is.
     for (int y = first; y < end && line < pitch; ++y) std::memset(FreeImage_GetScanLine(to, y) + line, 0, pitch - line);

@@ -166,12 +166,21 @@ long floorOf(double v) {
   return static_cast<double>(whole) > v ? whole - 1 : whole;
 }
 
-// The spline of `coeff` (width x height) at (x, y).
+// The spline of `coeff` (width x height) at (x, y). Inside the picture the
+// sixteen taps are read straight; a sum that starts from the first product
+// instead of from 0 has the same value (only the sign of a zero can differ,
+// and no byte shows it).
 double splineAt(const double* coeff, long width, long height, double x, double y) {
   const long i = floorOf(x) - 1, j = floorOf(y) - 1;
   double wx[4], wy[4];
   cubicWeights(x - static_cast<double>(i + 1), wx);
   cubicWeights(y - static_cast<double>(j + 1), wy);
+  if (i >= 0 && i + 3 < width && j >= 0 && j + 3 < height) {
+    const double* p = coeff + j * width + i;
+    auto across = [&](const double* q) { return wx[0] * q[0] + wx[1] * q[1] + wx[2] * q[2] + wx[3] * q[3]; };
+    return wy[0] * across(p) + wy[1] * across(p + width) + wy[2] * across(p + 2 * width) +
+           wy[3] * across(p + 3 * width);
+  }
   long xs[4], ys[4];
   taps(i, width, xs);
   taps(j, height, ys);
@@ -200,26 +209,34 @@ TurnGeometry turnGeometry(double angle, double originX, double originY) {
   return g;
 }
 
-// Turned rows are written in tiles of this many pixels across, so that the
-// coefficients a tile reads stay in the cache from one row to the next.
-constexpr long kTileWidth = 256;
+// Turned rows are written in square tiles of this many pixels a side: the
+// coefficients a tile reads (a turned square a little larger) stay in the
+// first-level cache while it is written.
+constexpr long kTile = 32;
+
+// One channel of the rows [top, bottom) of `result`, columns [left, right).
+void turnTile(const double* coeff, const TurnGeometry& g, FIBITMAP* result, int channel, long top, long bottom,
+              long left, long right) {
+  const long width = FreeImage_GetWidth(result), height = FreeImage_GetHeight(result);
+  const unsigned bytes = FreeImage_GetBPP(result) / 8;
+  for (long r = top; r < bottom; ++r) {
+    BYTE* line = FreeImage_GetScanLine(result, static_cast<int>(height - 1 - r)) + channel;
+    const double x0 = g.a12 * static_cast<double>(r) + g.shiftX;
+    const double y0 = g.a22 * static_cast<double>(r) + g.shiftY;
+    for (long x = left; x < right; ++x) {
+      double p = splineAt(coeff, width, height, x0 + g.a11 * static_cast<double>(x), y0 + g.a21 * static_cast<double>(x));
+      line[x * bytes] = static_cast<BYTE>(std::clamp(static_cast<int>(p + 0.5), 0, 255));
+    }
+  }
+}
 
 // Writes one channel of every turned row.
 bool turnChannel(const double* coeff, const TurnGeometry& g, FIBITMAP* result, int channel) {
   const long width = FreeImage_GetWidth(result), height = FreeImage_GetHeight(result);
-  const unsigned bytes = FreeImage_GetBPP(result) / 8;
   return forEachBand(static_cast<int>(height), [&](int first, int end) {
-    for (long left = 0; left < width; left += kTileWidth)
-      for (long r = first; r < end; ++r) {
-        BYTE* line = FreeImage_GetScanLine(result, static_cast<int>(height - 1 - r)) + channel;
-        const double x0 = g.a12 * static_cast<double>(r) + g.shiftX;
-        const double y0 = g.a22 * static_cast<double>(r) + g.shiftY;
-        for (long x = left; x < std::min(width, left + kTileWidth); ++x) {
-          double p = splineAt(coeff, width, height, x0 + g.a11 * static_cast<double>(x),
-                              y0 + g.a21 * static_cast<double>(x));
-          line[x * bytes] = static_cast<BYTE>(std::clamp(static_cast<int>(p + 0.5), 0, 255));
-        }
-      }
+    for (long top = first; top < end; top += kTile)
+      for (long left = 0; left < width; left += kTile)
+        turnTile(coeff, g, result, channel, top, std::min<long>(end, top + kTile), left, std::min(width, left + kTile));
     return true;
   });
 }
