@@ -727,6 +727,7 @@ TEST(StageKernels, GreysAndThresholdsAreTheLibrarys) {
     Bitmap source = busyPicture(size.width, size.height, size.bpp);
     Bitmap grey{FreeImage_ConvertToGreyscale(source.get())};
     test::expectSameBitmap(grey.get(), greyPicture(source.get()).get());
+    test::expectSameBitmap(Bitmap{FreeImage_ConvertTo8Bits(source.get())}.get(), greyPicture(source.get()).get());
     for (int level : {0, 128, 255}) {
       Bitmap expected = at24Bits(FreeImage_Threshold(grey.get(), static_cast<BYTE>(level)));
       test::expectSameBitmap(expected.get(), levelsFromGrey(grey.get(), level).get());

@@ -214,19 +214,65 @@ TurnGeometry turnGeometry(double angle, double originX, double originY) {
 // first-level cache while it is written.
 constexpr long kTile = 32;
 
-// One channel of the rows [top, bottom) of `result`, columns [left, right).
+// Two lanes of doubles: the compiler's vectors, each lane computed with the
+// very operations of the scalar code.
+typedef double Pair __attribute__((vector_size(16)));
+
+// The four cubic weights of two pixels at once (cubicWeights lane by lane).
+void cubicWeights(Pair w, Pair* weight) {
+  const Pair sixth = {1.0 / 6.0, 1.0 / 6.0}, half = {1.0 / 2.0, 1.0 / 2.0};
+  weight[3] = sixth * w * w * w;
+  weight[0] = sixth + half * w * (w - 1.0) - weight[3];
+  weight[2] = w + weight[0] - 2.0 * weight[3];
+  weight[1] = 1.0 - weight[0] - weight[2] - weight[3];
+}
+
+// The spline at two points inside the picture whose first taps are (i, j)
+// and (k, l): splineAt's interior sums, lane by lane.
+Pair splinePairInside(const double* coeff, long width, const double* x, const double* y, long i, long j, long k,
+                      long l) {
+  Pair wx[4], wy[4];
+  cubicWeights(Pair{x[0] - static_cast<double>(i + 1), x[1] - static_cast<double>(k + 1)}, wx);
+  cubicWeights(Pair{y[0] - static_cast<double>(j + 1), y[1] - static_cast<double>(l + 1)}, wy);
+  const double* p = coeff + j * width + i;
+  const double* q = coeff + l * width + k;
+  auto across = [&](long row) {
+    const double *a = p + row * width, *b = q + row * width;
+    return wx[0] * Pair{a[0], b[0]} + wx[1] * Pair{a[1], b[1]} + wx[2] * Pair{a[2], b[2]} + wx[3] * Pair{a[3], b[3]};
+  };
+  return wy[0] * across(0) + wy[1] * across(1) + wy[2] * across(2) + wy[3] * across(3);
+}
+
+BYTE turnedByte(double p) { return static_cast<BYTE>(std::clamp(static_cast<int>(p + 0.5), 0, 255)); }
+
+// One channel of the rows [top, bottom) of `result`, columns [left, right):
+// two pixels at a time where both read inside the picture.
 void turnTile(const double* coeff, const TurnGeometry& g, FIBITMAP* result, int channel, long top, long bottom,
               long left, long right) {
   const long width = FreeImage_GetWidth(result), height = FreeImage_GetHeight(result);
   const unsigned bytes = FreeImage_GetBPP(result) / 8;
+  auto inside = [&](long i, long j) { return i >= 0 && i + 3 < width && j >= 0 && j + 3 < height; };
   for (long r = top; r < bottom; ++r) {
     BYTE* line = FreeImage_GetScanLine(result, static_cast<int>(height - 1 - r)) + channel;
     const double x0 = g.a12 * static_cast<double>(r) + g.shiftX;
     const double y0 = g.a22 * static_cast<double>(r) + g.shiftY;
-    for (long x = left; x < right; ++x) {
-      double p = splineAt(coeff, width, height, x0 + g.a11 * static_cast<double>(x), y0 + g.a21 * static_cast<double>(x));
-      line[x * bytes] = static_cast<BYTE>(std::clamp(static_cast<int>(p + 0.5), 0, 255));
+    long x = left;
+    for (; x + 1 < right; x += 2) {
+      const double xs[2] = {x0 + g.a11 * static_cast<double>(x), x0 + g.a11 * static_cast<double>(x + 1)};
+      const double ys[2] = {y0 + g.a21 * static_cast<double>(x), y0 + g.a21 * static_cast<double>(x + 1)};
+      const long i = floorOf(xs[0]) - 1, j = floorOf(ys[0]) - 1, k = floorOf(xs[1]) - 1, l = floorOf(ys[1]) - 1;
+      if (inside(i, j) && inside(k, l)) {
+        const Pair p = splinePairInside(coeff, width, xs, ys, i, j, k, l);
+        line[x * bytes] = turnedByte(p[0]);
+        line[(x + 1) * bytes] = turnedByte(p[1]);
+      } else {
+        line[x * bytes] = turnedByte(splineAt(coeff, width, height, xs[0], ys[0]));
+        line[(x + 1) * bytes] = turnedByte(splineAt(coeff, width, height, xs[1], ys[1]));
+      }
     }
+    if (x < right)
+      line[x * bytes] =
+          turnedByte(splineAt(coeff, width, height, x0 + g.a11 * static_cast<double>(x), y0 + g.a21 * static_cast<double>(x)));
   }
 }
 
