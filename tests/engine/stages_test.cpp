@@ -742,6 +742,30 @@ TEST(StageKernels, GreysAndThresholdsAreTheLibrarys) {
   }
 }
 
+TEST(StageKernels, AdjustAndMirrorAreTheLibrarys) {
+  ConversionSettings settings;
+  settings.doImageColorCorrection = 1;
+  settings.imageBrightness = 12;
+  settings.imageContrast = -35;
+  settings.imageGamma = 1.7;
+  settings.imageInvert = 1;
+  settings.doImageFlipHorizontal = 1;
+  RunPlan plan;
+  FileJob job;
+  StageContext context{settings, plan, job};
+  for (const KernelSize& size : kKernelSizes)
+    for (int bpp : {8, 24, 32}) {
+      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + "x" + std::to_string(bpp));
+      Bitmap source = busyPicture(size.width, size.height, bpp);
+      Bitmap adjusted{FreeImage_Clone(source.get())};
+      FreeImage_AdjustColors(adjusted.get(), 12, -35, 1.7, TRUE);
+      test::expectSameBitmap(adjusted.get(), adjustStage(Bitmap{FreeImage_Clone(source.get())}, context).get());
+      Bitmap mirrored{FreeImage_Clone(source.get())};
+      FreeImage_FlipHorizontal(mirrored.get());
+      test::expectSameBitmap(mirrored.get(), flipStage(Bitmap{FreeImage_Clone(source.get())}, context).get());
+    }
+}
+
 }  // namespace kernels
 
 }  // namespace
