@@ -100,29 +100,38 @@ Weights weightsFor(FREE_IMAGE_FILTER filter, int length, int sourceLength) {
 
 BYTE toByte(double value) { return static_cast<BYTE>(std::clamp(static_cast<int>(value + 0.5), 0, 255)); }
 
+// A pixel's channels as four doubles (the fourth is 0 for 24 bits): the
+// compiler's vectors, each lane computed with the operations of one
+// channel's scalar sum.
+typedef double Quad __attribute__((vector_size(32)));
+
 // `kRows` rows from `y` on of a horizontal pass, `kBytes` bytes a pixel,
-// through `samples` (room for the rows' samples as doubles: each is converted
+// through `samples` (room for the rows' pixels as Quads: each is converted
 // once, not once for each tap that reads it). The rows share each weight and
 // their sums are independent, so the processor overlaps them; each sum still
-// runs over its taps in order.
+// runs over its taps in order. Made for processors with and without AVX.
 template <int kBytes, int kRows>
-void filterRowsAt(FIBITMAP* source, FIBITMAP* result, const Weights& w, int y, double* samples) {
+__attribute__((target_clones("avx", "default"))) void filterRowsAt(FIBITMAP* source, FIBITMAP* result,
+                                                                    const Weights& w, int y, Quad* samples) {
   const int length = static_cast<int>(FreeImage_GetWidth(result));
-  const size_t line = size_t{FreeImage_GetWidth(source)} * kBytes;
+  const size_t width = FreeImage_GetWidth(source);
   BYTE* to[kRows];
   for (int r = 0; r < kRows; ++r) {
     const BYTE* from = FreeImage_GetScanLine(source, y + r);
-    for (size_t k = 0; k < line; ++k) samples[r * line + k] = from[k];
+    for (size_t x = 0; x < width; ++x, from += kBytes) {
+      Quad& pixel = samples[r * width + x];
+      for (int c = 0; c < 4; ++c) pixel[c] = c < kBytes ? from[c] : 0;
+    }
     to[r] = FreeImage_GetScanLine(result, y + r);
   }
   for (int u = 0; u < length; ++u) {
-    const double* pixel = samples + static_cast<size_t>(w.first[static_cast<size_t>(u)]) * kBytes;
+    const Quad* pixel = samples + w.first[static_cast<size_t>(u)];
     const double* weight = w.of(u);
-    double sum[kRows][kBytes] = {};
-    for (int i = 0; i < w.count[static_cast<size_t>(u)]; ++i, pixel += kBytes) {
-      const double tap = weight[i];
-      for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < kBytes; ++c) sum[r][c] += tap * pixel[r * line + c];
+    const double* end = weight + w.count[static_cast<size_t>(u)];
+    Quad sum[kRows] = {};
+    for (; weight < end; ++weight, ++pixel) {
+      const Quad tap = {*weight, *weight, *weight, *weight};
+      for (int r = 0; r < kRows; ++r) sum[r] += tap * pixel[r * width];
     }
     for (int r = 0; r < kRows; ++r)
       for (int c = 0; c < kBytes; ++c) to[r][size_t(u) * kBytes + c] = toByte(sum[r][c]);
@@ -133,7 +142,7 @@ void filterRowsAt(FIBITMAP* source, FIBITMAP* result, const Weights& w, int y, d
 template <int kBytes>
 void filterRows(FIBITMAP* source, FIBITMAP* result, const Weights& w, int first, int end) {
   constexpr int kRows = 2;
-  std::vector<double> samples(size_t{FreeImage_GetWidth(source)} * kBytes * kRows);
+  std::vector<Quad> samples(size_t{FreeImage_GetWidth(source)} * kRows);
   int y = first;
   for (; y + kRows <= end; y += kRows) filterRowsAt<kBytes, kRows>(source, result, w, y, samples.data());
   for (; y < end; ++y) filterRowsAt<kBytes, 1>(source, result, w, y, samples.data());
@@ -141,7 +150,8 @@ void filterRows(FIBITMAP* source, FIBITMAP* result, const Weights& w, int first,
 
 // Scanlines [first, end) of a vertical pass: whole source rows at a time,
 // each sample summed over the taps in the same order as down a column.
-void filterColumns(FIBITMAP* source, FIBITMAP* result, const Weights& w, int first, int end) {
+// Made for processors with and without AVX2.
+__attribute__((target_clones("avx2", "default"))) void filterColumns(FIBITMAP* source, FIBITMAP* result, const Weights& w, int first, int end) {
   const size_t line = FreeImage_GetLine(result);
   std::vector<double> sum(line);
   for (int y = first; y < end; ++y) {
