@@ -50,42 +50,43 @@ struct Lines {
   double* at(long k, int lane) const { return c + static_cast<size_t>(k) * step + static_cast<size_t>(lane) * laneStep; }
 };
 
-// The causal start of each lane, for the mirror border.
+// The causal start of each lane, for the mirror border, from the samples
+// times the gain.
 template <int kLanes>
 void causalStart(const Lines& lines, double* start) {
   const CubicSpline& s = cubicSpline();
   const double z = s.pole;
   const long n = lines.n;
+  auto gained = [&](long k, int l) { return *lines.at(k, l) * s.gain; };
   if (s.horizon < n) {
     double zn = z;
-    for (int l = 0; l < kLanes; ++l) start[l] = *lines.at(0, l);
+    for (int l = 0; l < kLanes; ++l) start[l] = gained(0, l);
     for (long k = 1; k < s.horizon; ++k, zn *= z)
-      for (int l = 0; l < kLanes; ++l) start[l] += zn * *lines.at(k, l);
+      for (int l = 0; l < kLanes; ++l) start[l] += zn * gained(k, l);
     return;
   }
   // A short line: the whole mirrored line, in closed form.
   double zn = z, iz = 1.0 / z, z2n = std::pow(z, static_cast<double>(n - 1));
-  for (int l = 0; l < kLanes; ++l) start[l] = *lines.at(0, l) + z2n * *lines.at(n - 1, l);
+  for (int l = 0; l < kLanes; ++l) start[l] = gained(0, l) + z2n * gained(n - 1, l);
   z2n *= z2n * iz;
   for (long k = 1; k <= n - 2; ++k, zn *= z, z2n *= iz)
-    for (int l = 0; l < kLanes; ++l) start[l] += (zn + z2n) * *lines.at(k, l);
+    for (int l = 0; l < kLanes; ++l) start[l] += (zn + z2n) * gained(k, l);
   for (int l = 0; l < kLanes; ++l) start[l] = start[l] / (1.0 - zn * zn);
 }
 
-// Samples to coefficients, in place.
+// Samples to coefficients, in place. The gain is applied to each sample as
+// the causal pass reaches it: the same products as a pass of its own.
 template <int kLanes>
 void toCoefficients(const Lines& lines) {
   const long n = lines.n;
   if (n == 1) return;
   const CubicSpline& s = cubicSpline();
   const double z = s.pole;
-  for (long k = 0; k < n; ++k)
-    for (int l = 0; l < kLanes; ++l) *lines.at(k, l) *= s.gain;
   double start[kLanes];
   causalStart<kLanes>(lines, start);
   for (int l = 0; l < kLanes; ++l) *lines.at(0, l) = start[l];
   for (long k = 1; k < n; ++k)
-    for (int l = 0; l < kLanes; ++l) *lines.at(k, l) += z * *lines.at(k - 1, l);
+    for (int l = 0; l < kLanes; ++l) *lines.at(k, l) = *lines.at(k, l) * s.gain + z * *lines.at(k - 1, l);
   const double end = z / (z * z - 1.0);
   for (int l = 0; l < kLanes; ++l) *lines.at(n - 1, l) = end * (z * *lines.at(n - 2, l) + *lines.at(n - 1, l));
   for (long k = n - 2; k >= 0; --k)
