@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "engine/stages/grey.h"
 #include "engine/stages/resample.h"
+#include "engine/stages/shear_turn.h"
 #include "engine/stages/smooth_turn.h"
 #include "engine/stages/stages.h"
 #include "support/same_bitmap.h"
@@ -691,6 +692,17 @@ TEST(StageKernels, SmoothTurnIsTheLibrarysTurn) {
       Bitmap expected{FreeImage_RotateEx(source.get(), angle, 0, 0, size.width / 2.0, size.height / 2.0, FALSE)};
       SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " at " + std::to_string(angle));
       test::expectSameBitmap(expected.get(), smoothTurn(source.get(), angle).get());
+    }
+}
+
+TEST(StageKernels, ShearTurnIsTheLibrarysRotate) {
+  const RGBQUAD background{30, 200, 90, 0};
+  for (const KernelSize& size : kKernelSizes)
+    for (int angle : {1, 30, 45, 46, 100, 135, 200, 290, 315, 359}) {
+      Bitmap source = busyPicture(size.width, size.height, size.bpp);
+      Bitmap expected{FreeImage_Rotate(source.get(), angle, &background)};
+      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " at " + std::to_string(angle));
+      test::expectSameBitmap(expected.get(), shearTurn(source.get(), angle, background).get());
     }
 }
 
