@@ -1,5 +1,6 @@
 #include "engine/stages/shear_turn.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -25,29 +26,31 @@ Skew skewOf(double shift) {
   return {whole, shift - static_cast<double>(whole)};
 }
 
-// One line: `count` source pixels from `from` (a pixel every `fromStep`
-// bytes) into `length` pixels at `to` (every `toStep` bytes), which hold
-// zeros on entry as FreeImage's cleared bitmaps do.
-void skewLine(const BYTE* from, size_t fromStep, int count, BYTE* to, size_t toStep, int length, int bytes, Skew skew,
-              const BYTE* background) {
-  BYTE source[4], left[4], oldLeft[4];
-  for (int k = 0; k < skew.offset && k < length; ++k) std::memcpy(to + size_t(k) * toStep, background, size_t(bytes));
-  std::memcpy(oldLeft, background, size_t(bytes));
-  for (int i = 0; i < count; ++i, from += fromStep) {
-    std::memcpy(source, from, size_t(bytes));
-    for (int c = 0; c < bytes; ++c)
-      left[c] = static_cast<BYTE>(background[c] + (source[c] - background[c]) * skew.weight + 0.5);
-    const int at = i + skew.offset;
-    if (at >= 0 && at < length) {
-      for (int c = 0; c < bytes; ++c) source[c] = static_cast<BYTE>(source[c] - (left[c] - oldLeft[c]));
-      std::memcpy(to + size_t(at) * toStep, source, size_t(bytes));
-    }
-    std::memcpy(oldLeft, left, size_t(bytes));
+// One row: `count` source pixels from `from` into `length` pixels at `to`,
+// moved by the skew's offset, the gap before and after it the background.
+// Each pixel gives its neighbour along the line its blend with the
+// background by the skew's weight (`left`, worked out for every sample
+// first, each alone, so that the compiler vectorises it); each written pixel
+// is its own value less what it gives plus what its neighbour gave it, in
+// bytes, as FreeImage's skew does. `pattern` holds the background repeated.
+template <int kBytes>
+void skewRow(const BYTE* from, int count, BYTE* to, int length, Skew skew, const BYTE* pattern, BYTE* left) {
+  const int samples = count * kBytes;
+  for (int k = 0; k < samples; ++k)
+    left[k] = static_cast<BYTE>(pattern[k] + (from[k] - pattern[k]) * skew.weight + 0.5);
+  const int before = std::min(std::max(skew.offset, 0), length);
+  std::memcpy(to, pattern, size_t(before) * kBytes);
+  const int firstPixel = std::max(0, -skew.offset), endPixel = std::min(count, length - skew.offset);
+  for (int k = firstPixel * kBytes; k < endPixel * kBytes; ++k) {
+    const BYTE given = k >= kBytes ? left[k - kBytes] : pattern[k];
+    to[k + skew.offset * kBytes] = static_cast<BYTE>(from[k] - (left[k] - given));
   }
   const int at = count + skew.offset;
+  // A row moved wholly off the left keeps the zeros of a cleared bitmap.
+  if (at < 0) std::memset(to, 0, size_t(length) * kBytes);
   if (at < 0 || at >= length) return;
-  std::memcpy(to + size_t(at) * toStep, oldLeft, size_t(bytes));
-  for (int k = at + 1; k < length; ++k) std::memcpy(to + size_t(k) * toStep, background, size_t(bytes));
+  std::memcpy(to + size_t(at) * kBytes, count > 0 ? left + (count - 1) * kBytes : pattern, kBytes);
+  std::memcpy(to + size_t(at + 1) * kBytes, pattern, size_t(length - at - 1) * kBytes);
 }
 
 // A cleared bitmap of FreeImage's default header, cleared by the bands that
@@ -62,32 +65,79 @@ bool skewRows(FIBITMAP* from, FIBITMAP* to, const std::vector<Skew>& skews, cons
   const int bytes = static_cast<int>(FreeImage_GetBPP(from) / 8);
   const int count = static_cast<int>(FreeImage_GetWidth(from)), length = static_cast<int>(FreeImage_GetWidth(to));
   const size_t pitch = FreeImage_GetPitch(to);
+  std::vector<BYTE> pattern(size_t(std::max(count, length)) * size_t(bytes));
+  for (size_t k = 0; k < pattern.size(); ++k) pattern[k] = background[k % size_t(bytes)];
   return forEachBand(static_cast<int>(FreeImage_GetHeight(to)), [&](int first, int end) {
+    std::vector<BYTE> left(size_t(count) * size_t(bytes));
     for (int y = first; y < end; ++y) {
       BYTE* row = FreeImage_GetScanLine(to, y);
-      std::memset(row, 0, pitch);
-      skewLine(FreeImage_GetScanLine(from, y), size_t(bytes), count, row, size_t(bytes), length, bytes,
-               skews[size_t(y)], background);
+      std::memset(row + size_t(length) * size_t(bytes), 0, pitch - size_t(length) * size_t(bytes));
+      const BYTE* line = FreeImage_GetScanLine(from, y);
+      if (bytes == 3) skewRow<3>(line, count, row, length, skews[size_t(y)], pattern.data(), left.data());
+      else skewRow<4>(line, count, row, length, skews[size_t(y)], pattern.data(), left.data());
     }
     return true;
   });
 }
 
+// Columns are skewed this many side by side, a source row at a time, so that
+// each row's cache lines serve all of them; 64 pixels of 3 or 4 bytes are
+// whole cache lines, so groups on different threads share none.
+constexpr int kColumnGroup = 64;
+
+// The columns [first, end) of `to` (end - first <= kColumnGroup): skewRow's
+// skew down each column, the columns in step, into rows cleared first.
+template <int kBytes>
+void skewColumnGroup(FIBITMAP* from, FIBITMAP* to, const Skew* skews, const BYTE* background, int first, int end) {
+  const int count = static_cast<int>(FreeImage_GetHeight(from)), length = static_cast<int>(FreeImage_GetHeight(to));
+  const size_t fromPitch = FreeImage_GetPitch(from), toPitch = FreeImage_GetPitch(to);
+  BYTE* const bits = FreeImage_GetBits(to);
+  auto pixelAt = [&](int y, int x) { return bits + size_t(y) * toPitch + size_t(x) * kBytes; };
+  BYTE oldLeft[kColumnGroup][kBytes];
+  for (int x = first; x < end; ++x) {
+    std::memcpy(oldLeft[x - first], background, kBytes);
+    for (int y = 0; y < skews[x].offset && y < length; ++y) std::memcpy(pixelAt(y, x), background, kBytes);
+  }
+  for (int i = 0; i < count; ++i) {
+    const BYTE* row = FreeImage_GetBits(from) + size_t(i) * fromPitch;
+    for (int x = first; x < end; ++x) {
+      BYTE source[kBytes], left[kBytes];
+      std::memcpy(source, row + size_t(x) * kBytes, kBytes);
+      for (int c = 0; c < kBytes; ++c)
+        left[c] = static_cast<BYTE>(background[c] + (source[c] - background[c]) * skews[x].weight + 0.5);
+      const int at = i + skews[x].offset;
+      if (at >= 0 && at < length) {
+        for (int c = 0; c < kBytes; ++c) source[c] = static_cast<BYTE>(source[c] - (left[c] - oldLeft[x - first][c]));
+        std::memcpy(pixelAt(at, x), source, kBytes);
+      }
+      std::memcpy(oldLeft[x - first], left, kBytes);
+    }
+  }
+  for (int x = first; x < end; ++x) {
+    const int at = count + skews[x].offset;
+    if (at < 0 || at >= length) continue;
+    std::memcpy(pixelAt(at, x), oldLeft[x - first], kBytes);
+    for (int y = at + 1; y < length; ++y) std::memcpy(pixelAt(y, x), background, kBytes);
+  }
+}
+
 // Every column of `to` is column x of `from` skewed by skews[x].
 bool skewColumns(FIBITMAP* from, FIBITMAP* to, const std::vector<Skew>& skews, const BYTE* background) {
   const int bytes = static_cast<int>(FreeImage_GetBPP(from) / 8);
-  const int count = static_cast<int>(FreeImage_GetHeight(from)), length = static_cast<int>(FreeImage_GetHeight(to));
-  const size_t fromPitch = FreeImage_GetPitch(from), toPitch = FreeImage_GetPitch(to);
+  const int length = static_cast<int>(FreeImage_GetHeight(to)), width = static_cast<int>(FreeImage_GetWidth(to));
+  const size_t pitch = FreeImage_GetPitch(to);
   // The rows first cleared in bands of their own, as FreeImage's allocation is.
   bool ok = forEachBand(length, [&](int first, int end) {
-    for (int y = first; y < end; ++y) std::memset(FreeImage_GetScanLine(to, y), 0, toPitch);
+    for (int y = first; y < end; ++y) std::memset(FreeImage_GetScanLine(to, y), 0, pitch);
     return true;
   });
-  return ok && forEachPiece(static_cast<int>(FreeImage_GetWidth(to)), [&](int first, int end) {
-    for (int x = first; x < end; ++x)
-      skewLine(FreeImage_GetBits(from) + size_t(x) * size_t(bytes), fromPitch, count,
-               FreeImage_GetBits(to) + size_t(x) * size_t(bytes), toPitch, length, bytes, skews[size_t(x)],
-               background);
+  const int groups = (width + kColumnGroup - 1) / kColumnGroup;
+  return ok && forEachPiece(groups, [&](int first, int end) {
+    for (int group = first; group < end; ++group) {
+      const int left = group * kColumnGroup, right = std::min(width, left + kColumnGroup);
+      if (bytes == 3) skewColumnGroup<3>(from, to, skews.data(), background, left, right);
+      else skewColumnGroup<4>(from, to, skews.data(), background, left, right);
+    }
     return true;
   });
 }
