@@ -8,7 +8,9 @@
 # with a plain run beside it; prints the median of each stage's wall time, the
 # median of its paired ratios to the plain run, its peak memory against two
 # full 24-bit pictures (the stages' memory limit), and then a table of each
-# stage's median time at TARVEX_THREADS=1, 2, 4 and all processors.
+# stage's median time at TARVEX_THREADS=1, 2, 4 and all processors. Last,
+# a folder of 400 photo-like 1 MP bitmaps in tarvex's bulk mode, plain and
+# with a 50 % resize, paired (BULK=0 leaves it out).
 #
 #   bench/stages.sh [RUNS]     (default 7; TARVEX=path picks the binary,
 #                               default build/tarvex, built when missing;
@@ -95,3 +97,21 @@ for stage in "${stages[@]}"; do
   for n in "${threads[@]}"; do printf ' %8.4f' "$(wall_of "$work/t.$stage.$n")"; done
   echo
 done
+
+[[ ${BULK:-1} == 0 ]] && exit 0
+echo
+make_bitmap 1000x1000 mp1
+mkdir -p "$work/bulk" "$work/bulk-out"
+for ((i = 0; i < 400; i++)); do cp "$work/mp1.bmp" "$work/bulk/p$i.bmp"; done
+: >"$work/b.plain"; : >"$work/b.resize"; : >"$work/b.ratio"
+for ((i = 0; i < runs; i++)); do
+  plain=$(measure "$tarvex" -q -i "$work/bulk" -o "$work/bulk-out")
+  rm -f "$work/bulk-out"/*
+  # shellcheck disable=SC2086
+  resized=$(measure "$tarvex" -q -i "$work/bulk" -o "$work/bulk-out" $percent50 --resize-algorithm=LANCZOS)
+  rm -f "$work/bulk-out"/*
+  echo "$plain" >>"$work/b.plain"; echo "$resized" >>"$work/b.resize"
+  ratio "${resized%% *}" "${plain%% *}" >>"$work/b.ratio"
+done
+printf 'bulk 400 x 1 MP: plain %.4f s, 50%% LANCZOS resize %.4f s, paired ratio %.2f\n' "$(wall_of "$work/b.plain")" \
+  "$(wall_of "$work/b.resize")" "$(median <"$work/b.ratio")"
