@@ -109,10 +109,10 @@ typedef double Quad __attribute__((vector_size(32)));
 // through `samples` (room for the rows' pixels as Quads: each is converted
 // once, not once for each tap that reads it). The rows share each weight and
 // their sums are independent, so the processor overlaps them; each sum still
-// runs over its taps in order. Made for processors with and without AVX.
+// runs over its taps in order. Inlined into each processor's build below.
 template <int kBytes, int kRows>
-__attribute__((target_clones("avx", "default"))) void filterRowsAt(FIBITMAP* source, FIBITMAP* result,
-                                                                    const Weights& w, int y, Quad* samples) {
+[[gnu::always_inline]] inline void filterRowsAt(FIBITMAP* source, FIBITMAP* result, const Weights& w, int y,
+                                                Quad* samples) {
   const int length = static_cast<int>(FreeImage_GetWidth(result));
   const size_t width = FreeImage_GetWidth(source);
   BYTE* to[kRows];
@@ -138,14 +138,24 @@ __attribute__((target_clones("avx", "default"))) void filterRowsAt(FIBITMAP* sou
   }
 }
 
+// `rows` (1 or 2) rows from `y` on of a horizontal pass, made for processors
+// with and without AVX.
+__attribute__((target_clones("avx", "default"))) void filterRowsFor(int bytes, int rows, FIBITMAP* source,
+                                                                     FIBITMAP* result, const Weights& w, int y,
+                                                                     Quad* samples) {
+  if (bytes == 3 && rows == 2) filterRowsAt<3, 2>(source, result, w, y, samples);
+  else if (bytes == 3) filterRowsAt<3, 1>(source, result, w, y, samples);
+  else if (rows == 2) filterRowsAt<4, 2>(source, result, w, y, samples);
+  else filterRowsAt<4, 1>(source, result, w, y, samples);
+}
+
 // Rows [first, end) of a horizontal pass, two at a time.
-template <int kBytes>
 void filterRows(FIBITMAP* source, FIBITMAP* result, const Weights& w, int first, int end) {
-  constexpr int kRows = 2;
-  std::vector<Quad> samples(size_t{FreeImage_GetWidth(source)} * kRows);
+  const int bytes = static_cast<int>(FreeImage_GetBPP(source) / 8);
+  std::vector<Quad> samples(size_t{FreeImage_GetWidth(source)} * 2);
   int y = first;
-  for (; y + kRows <= end; y += kRows) filterRowsAt<kBytes, kRows>(source, result, w, y, samples.data());
-  for (; y < end; ++y) filterRowsAt<kBytes, 1>(source, result, w, y, samples.data());
+  for (; y + 2 <= end; y += 2) filterRowsFor(bytes, 2, source, result, w, y, samples.data());
+  for (; y < end; ++y) filterRowsFor(bytes, 1, source, result, w, y, samples.data());
 }
 
 // Scanlines [first, end) of a vertical pass: whole source rows at a time,
@@ -183,8 +193,7 @@ Bitmap resampleAxis(FIBITMAP* source, Axis axis, int length, FREE_IMAGE_FILTER f
   FIBITMAP* to = result.get();
   const size_t line = FreeImage_GetLine(to), pitch = FreeImage_GetPitch(to);
   auto band = [&](int first, int end) {
-    if (horizontal && bpp == 24) filterRows<3>(source, to, w, first, end);
-    else if (horizontal) filterRows<4>(source, to, w, first, end);
+    if (horizontal) filterRows(source, to, w, first, end);
     else filterColumns(source, to, w, first, end);
     // Not cleared first: the padding is, as FreeImage's is.
     for (int y = first; y < end && line < pitch; ++y) std::memset(FreeImage_GetScanLine(to, y) + line, 0, pitch - line);
