@@ -10,6 +10,31 @@ namespace tarvex {
 
 namespace {
 
+// FreeImage's grey of a 24- or 32-bit pixel: Rec. 709 luma in single
+// precision, rounded, 0.2126F * red + 0.7152F * green + 0.0722F * blue + 0.5F.
+// Each product is a float of its own, so a table of them gives the very sums.
+struct LumaTables {
+  float red[256], green[256], blue[256];
+};
+
+const LumaTables& lumaTables() {
+  static const LumaTables tables = [] {
+    LumaTables t{};
+    for (int i = 0; i < 256; ++i) {
+      t.red[i] = 0.2126F * static_cast<float>(i);
+      t.green[i] = 0.7152F * static_cast<float>(i);
+      t.blue[i] = 0.0722F * static_cast<float>(i);
+    }
+    return t;
+  }();
+  return tables;
+}
+
+inline BYTE greyOf(const LumaTables& t, const BYTE* pixel) {
+  return static_cast<BYTE>(t.red[pixel[FI_RGBA_RED]] + t.green[pixel[FI_RGBA_GREEN]] + t.blue[pixel[FI_RGBA_BLUE]] +
+                           0.5F);
+}
+
 // Clears the padding after the pixels of rows [first, end), as FreeImage's
 // allocation would have.
 void clearPadding(FIBITMAP* image, int first, int end) {
@@ -59,12 +84,13 @@ Bitmap greyPicture(FIBITMAP* image) {
   for (int i = 0; i < 256; ++i) palette[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
   const unsigned width = FreeImage_GetWidth(image), bytes = FreeImage_GetBPP(image) / 8;
   FIBITMAP* result = grey.get();
-  forRows(image, [=](int first, int end) {
+  const LumaTables& luma = lumaTables();
+  forRows(image, [=, &luma](int first, int end) {
     for (int y = first; y < end; ++y) {
       const BYTE* from = FreeImage_GetScanLine(image, y);
       BYTE* to = FreeImage_GetScanLine(result, y);
       for (unsigned x = 0; x < width; ++x, from += bytes)
-        to[x] = greyOf(from[FI_RGBA_RED], from[FI_RGBA_GREEN], from[FI_RGBA_BLUE]);
+        to[x] = greyOf(luma, from);
     }
     clearPadding(result, first, end);
     return true;
@@ -75,11 +101,12 @@ Bitmap greyPicture(FIBITMAP* image) {
 bool greyInPlace(FIBITMAP* image, int level) {
   if (!isTrueColour(image) || FreeImage_GetBPP(image) != 24) return false;
   const unsigned width = FreeImage_GetWidth(image);
-  return forRows(image, [=](int first, int end) {
+  const LumaTables& luma = lumaTables();
+  return forRows(image, [=, &luma](int first, int end) {
     for (int y = first; y < end; ++y) {
       BYTE* pixel = FreeImage_GetScanLine(image, y);
       for (unsigned x = 0; x < width; ++x, pixel += 3)
-        std::memset(pixel, levelOf(greyOf(pixel[FI_RGBA_RED], pixel[FI_RGBA_GREEN], pixel[FI_RGBA_BLUE]), level), 3);
+        std::memset(pixel, levelOf(greyOf(luma, pixel), level), 3);
     }
     return true;
   });

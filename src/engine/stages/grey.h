@@ -9,12 +9,6 @@
 
 namespace tarvex {
 
-// FreeImage's grey of a pixel (Rec. 709 luma in single precision, rounded):
-// what FreeImage_ConvertToGreyscale gives a 24- or 32-bit pixel.
-inline BYTE greyOf(BYTE red, BYTE green, BYTE blue) {
-  return static_cast<BYTE>(0.2126F * red + 0.7152F * green + 0.0722F * blue + 0.5F);
-}
-
 // No threshold: the grey itself.
 constexpr int kNoThreshold = -1;
 
