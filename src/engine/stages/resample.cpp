@@ -138,23 +138,23 @@ template <int kBytes, int kRows>
   }
 }
 
-// `rows` (1 or 2) rows from `y` on of a horizontal pass, made for processors
+// `rows` (1 or 4) rows from `y` on of a horizontal pass, made for processors
 // with and without AVX.
 __attribute__((target_clones("avx", "default"))) void filterRowsFor(int bytes, int rows, FIBITMAP* source,
                                                                      FIBITMAP* result, const Weights& w, int y,
                                                                      Quad* samples) {
-  if (bytes == 3 && rows == 2) filterRowsAt<3, 2>(source, result, w, y, samples);
+  if (bytes == 3 && rows == 4) filterRowsAt<3, 4>(source, result, w, y, samples);
   else if (bytes == 3) filterRowsAt<3, 1>(source, result, w, y, samples);
-  else if (rows == 2) filterRowsAt<4, 2>(source, result, w, y, samples);
+  else if (rows == 4) filterRowsAt<4, 4>(source, result, w, y, samples);
   else filterRowsAt<4, 1>(source, result, w, y, samples);
 }
 
-// Rows [first, end) of a horizontal pass, two at a time.
+// Rows [first, end) of a horizontal pass, four at a time.
 void filterRows(FIBITMAP* source, FIBITMAP* result, const Weights& w, int first, int end) {
   const int bytes = static_cast<int>(FreeImage_GetBPP(source) / 8);
-  std::vector<Quad> samples(size_t{FreeImage_GetWidth(source)} * 2);
+  std::vector<Quad> samples(size_t{FreeImage_GetWidth(source)} * 4);
   int y = first;
-  for (; y + 2 <= end; y += 2) filterRowsFor(bytes, 2, source, result, w, y, samples.data());
+  for (; y + 4 <= end; y += 4) filterRowsFor(bytes, 4, source, result, w, y, samples.data());
   for (; y < end; ++y) filterRowsFor(bytes, 1, source, result, w, y, samples.data());
 }
 
