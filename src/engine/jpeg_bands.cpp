@@ -474,9 +474,10 @@ class CoefficientKeeper final : public McuSink {
     int b = 0;
     for (jpeg::ComponentBlocks& c : frame_.components)
       for (unsigned y = 0; y < static_cast<unsigned>(c.down); ++y)
-        for (unsigned x = 0; x < static_cast<unsigned>(c.across); ++x)
-          c.at(row * static_cast<unsigned>(c.down) + y, column * static_cast<unsigned>(c.across) + x) =
-              jpeg::zigzagBlock(blocks[b++][0]);
+        for (unsigned x = 0; x < static_cast<unsigned>(c.across); ++x) {
+          const size_t at = c.indexOf(row * static_cast<unsigned>(c.down) + y, column * static_cast<unsigned>(c.across) + x);
+          c.blocks[at] = jpeg::zigzagBlock(blocks[b++][0], c.nonzero[at]);
+        }
   }
 
   bool broken = false;
@@ -523,6 +524,7 @@ bool makeFrame(const StripSource& source, jpeg::CoefficientFrame& frame) {
       b.ownColumns = ceilDiv(1ull * source.width * static_cast<unsigned>(b.across), 8ull * across);
       b.ownRows = ceilDiv(1ull * source.height * static_cast<unsigned>(b.down), 8ull * down);
       b.blocks = std::make_unique_for_overwrite<jpeg::Block[]>(size_t{b.columns} * b.rows);
+      b.nonzero = std::make_unique_for_overwrite<std::uint64_t[]>(size_t{b.columns} * b.rows);
     }
   } catch (const std::bad_alloc&) {
     return false;

@@ -112,9 +112,13 @@ void countSequentialBlock(const std::int16_t* block, int& lastDc, SymbolCounts& 
   if (run > 0) ++ac[0];
 }
 
-Block zigzagBlock(const std::int16_t* natural) {
+Block zigzagBlock(const std::int16_t* natural, std::uint64_t& nonzero) {
   Block block;
-  for (int k = 0; k < 64; ++k) block[k] = natural[kNatural[k]];
+  nonzero = 0;
+  for (int k = 0; k < 64; ++k) {
+    block[k] = natural[kNatural[k]];
+    nonzero |= std::uint64_t{block[k] != 0} << k;
+  }
   return block;
 }
 
@@ -173,12 +177,14 @@ Codes codesOf(const HuffmanTable& table) {
 
 // Where a scan's symbols go: counted for its tables, or written with them.
 struct Counting {
+  static constexpr bool kWritesBits = false;
   TableCounts& counts;
   void symbol(int table, int s) { ++counts[static_cast<size_t>(table)][static_cast<size_t>(s)]; }
   void bits(std::uint32_t, int) {}
 };
 
 struct Writing {
+  static constexpr bool kWritesBits = true;
   std::array<Codes, kTables> codes;
   BitWriter out;
   bool missing = false;
@@ -195,18 +201,25 @@ struct Writing {
 template <class Out>
 class IntervalCoder {
  public:
-  IntervalCoder(const Scan& scan, int acTable, Out& out) : scan_(scan), acTable_(acTable), out_(out) {}
+  IntervalCoder(const Scan& scan, int acTable, Out& out)
+      : scan_(scan),
+        acTable_(acTable),
+        out_(out),
+        band_((~std::uint64_t{0} >> (63 - scan.se)) & (~std::uint64_t{0} << scan.ss)) {}
 
-  // `position`: the block's component among the scan's.
-  void code(const Block& b, int position, int dcTable) {
+  // `position`: the block's component among the scan's; `nonzero` its
+  // coefficients that are not 0.
+  void code(const Block& b, std::uint64_t nonzero, int position, int dcTable) {
     if (scan_.ss == 0)
       scan_.ah == 0 ? dcFirst(b, position, dcTable) : out_.bits(static_cast<std::uint32_t>(b[0] >> scan_.al) & 1, 1);
     else
-      scan_.ah == 0 ? acFirst(b) : acRefine(b);
+      scan_.ah == 0 ? acFirst(b, nonzero & band_) : acRefine(b, nonzero & band_);
   }
   void finish() { endRun(); }
 
  private:
+  int magnitudeOf(int v) const { return (v < 0 ? -v : v) >> scan_.al; }
+
   void dcFirst(const Block& b, int position, int table) {
     const int value = b[0] >> scan_.al;
     const int diff = value - lastDc_[static_cast<size_t>(position)];
@@ -216,39 +229,41 @@ class IntervalCoder {
     if (n) out_.bits(static_cast<std::uint32_t>(diff < 0 ? diff - 1 : diff), n);
   }
 
-  void acFirst(const Block& b) {
-    int run = 0;
-    for (int k = scan_.ss; k <= scan_.se; ++k) {
+  // Only the coefficients that are not 0 are visited; the runs of zeros
+  // between them are the gaps.
+  void acFirst(const Block& b, std::uint64_t nonzero) {
+    int next = scan_.ss;  // the coefficient after the last one coded
+    for (; nonzero; nonzero &= nonzero - 1) {
+      const int k = std::countr_zero(nonzero);
       const int v = b[static_cast<size_t>(k)];
-      const int magnitude = (v < 0 ? -v : v) >> scan_.al;
-      if (magnitude == 0) {
-        ++run;
-        continue;
-      }
+      const int magnitude = magnitudeOf(v);
+      if (magnitude == 0) continue;
       endRun();
+      int run = k - next;
       for (; run > 15; run -= 16) out_.symbol(acTable_, 0xF0);
       const int n = bitsOf(static_cast<unsigned>(magnitude));
       out_.symbol(acTable_, (run << 4) + n);
       out_.bits(static_cast<std::uint32_t>(v < 0 ? ~magnitude : magnitude), n);
-      run = 0;
+      next = k + 1;
     }
-    if (run > 0 && ++eobRun_ == kLongestEobRun) endRun();
+    if (next <= scan_.se && ++eobRun_ == kLongestEobRun) endRun();
   }
 
   // A coefficient already seen gets its next bit; one that becomes nonzero a
-  // symbol, with the bits of those before it since the last symbol.
-  void acRefine(const Block& b) {
-    std::array<int, 64> magnitude{};
+  // symbol, with the bits of those before it since the last symbol. The run
+  // counts the coefficients still 0, not those already seen.
+  void acRefine(const Block& b, std::uint64_t nonzero) {
     int lastNew = 0;  // the last coefficient that becomes nonzero
-    for (int k = scan_.ss; k <= scan_.se; ++k) {
-      const int v = b[static_cast<size_t>(k)];
-      magnitude[static_cast<size_t>(k)] = (v < 0 ? -v : v) >> scan_.al;
-      if (magnitude[static_cast<size_t>(k)] == 1) lastNew = k;
-    }
-    int run = 0;
-    blockBits_.clear();
-    for (int k = scan_.ss; k <= scan_.se; ++k) {
-      const int m = magnitude[static_cast<size_t>(k)];
+    for (std::uint64_t rest = nonzero; rest; rest &= rest - 1)
+      if (magnitudeOf(b[static_cast<size_t>(std::countr_zero(rest))]) == 1) lastNew = std::countr_zero(rest);
+    int run = 0, previous = scan_.ss - 1;
+    blockBits_.bits.clear();
+    blockBits_.count = 0;
+    for (; nonzero; nonzero &= nonzero - 1) {
+      const int k = std::countr_zero(nonzero);
+      const int m = magnitudeOf(b[static_cast<size_t>(k)]);
+      run += k - previous - 1;
+      previous = k;
       if (m == 0) {
         ++run;
         continue;
@@ -259,7 +274,7 @@ class IntervalCoder {
         putBits(blockBits_);
       }
       if (m > 1) {
-        blockBits_.push_back(static_cast<std::uint8_t>(m & 1));
+        holdBit(blockBits_, m & 1);
         continue;
       }
       endRun();
@@ -268,10 +283,13 @@ class IntervalCoder {
       putBits(blockBits_);
       run = 0;
     }
-    if (run > 0 || !blockBits_.empty()) {
+    run += scan_.se - previous;
+    if (run > 0 || blockBits_.count > 0) {
       ++eobRun_;
-      heldBits_.insert(heldBits_.end(), blockBits_.begin(), blockBits_.end());
-      if (eobRun_ == kLongestEobRun || heldBits_.size() > kCorrectionBits - 64 + 1) endRun();
+      heldBits_.count += blockBits_.count;
+      if constexpr (Out::kWritesBits)
+        heldBits_.bits.insert(heldBits_.bits.end(), blockBits_.bits.begin(), blockBits_.bits.end());
+      if (eobRun_ == kLongestEobRun || heldBits_.count > kCorrectionBits - 64 + 1) endRun();
     }
   }
 
@@ -285,17 +303,32 @@ class IntervalCoder {
     putBits(heldBits_);
   }
 
-  void putBits(std::vector<std::uint8_t>& bits) {
-    for (std::uint8_t bit : bits) out_.bits(bit, 1);
-    bits.clear();
+  // Correction bits that wait for the next symbol; only counted when the
+  // scan is counted.
+  struct HeldBits {
+    size_t count = 0;
+    std::vector<std::uint8_t> bits;
+  };
+
+  static void holdBit(HeldBits& held, int bit) {
+    ++held.count;
+    if constexpr (Out::kWritesBits) held.bits.push_back(static_cast<std::uint8_t>(bit));
+  }
+
+  void putBits(HeldBits& held) {
+    if constexpr (Out::kWritesBits)
+      for (std::uint8_t bit : held.bits) out_.bits(bit, 1);
+    held.bits.clear();
+    held.count = 0;
   }
 
   const Scan& scan_;
   int acTable_;
   Out& out_;
+  std::uint64_t band_;  // the coefficients the scan codes
   std::array<int, 4> lastDc_{};
   unsigned eobRun_ = 0;
-  std::vector<std::uint8_t> blockBits_, heldBits_;
+  HeldBits blockBits_, heldBits_;
 };
 
 // Codes the blocks of strip `strip` of `scan` in the scan's order: MCU by
@@ -310,17 +343,21 @@ void codeStrip(const CoefficientFrame& frame, const Scan& scan, unsigned strip, 
   if (scan.count == 1) {
     const auto down = static_cast<unsigned>(first.down);
     for (unsigned row = top * down; row < std::min(end * down, first.ownRows); ++row)
-      for (unsigned column = 0; column < first.ownColumns; ++column) coder.code(first.at(row, column), 0, first.dcTable);
+      for (unsigned column = 0; column < first.ownColumns; ++column) {
+        const size_t at = first.indexOf(row, column);
+        coder.code(first.blocks[at], first.nonzero[at], 0, first.dcTable);
+      }
   } else {
     for (unsigned mcuRow = top; mcuRow < end; ++mcuRow)
       for (unsigned mcu = 0; mcu < frame.mcuColumns; ++mcu)
         for (int i = 0; i < scan.count; ++i) {
           const ComponentBlocks& c = frame.components[static_cast<size_t>(scan.components[static_cast<size_t>(i)])];
           for (int y = 0; y < c.down; ++y)
-            for (int x = 0; x < c.across; ++x)
-              coder.code(c.at(mcuRow * static_cast<unsigned>(c.down) + static_cast<unsigned>(y),
-                              mcu * static_cast<unsigned>(c.across) + static_cast<unsigned>(x)),
-                         i, c.dcTable);
+            for (int x = 0; x < c.across; ++x) {
+              const size_t at = c.indexOf(mcuRow * static_cast<unsigned>(c.down) + static_cast<unsigned>(y),
+                                          mcu * static_cast<unsigned>(c.across) + static_cast<unsigned>(x));
+              coder.code(c.blocks[at], c.nonzero[at], i, c.dcTable);
+            }
         }
   }
   coder.finish();

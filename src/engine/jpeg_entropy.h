@@ -35,8 +35,9 @@ void countSequentialBlock(const std::int16_t* block, int& lastDc, SymbolCounts& 
 // The 64 quantized coefficients of a block, in zigzag order.
 using Block = std::array<std::int16_t, 64>;
 
-// A block in the library's natural order, put in zigzag order.
-Block zigzagBlock(const std::int16_t* natural);
+// A block in the library's natural order, put in zigzag order; `nonzero`
+// gets a bit for each coefficient that is not 0 (bit k: zigzag position k).
+Block zigzagBlock(const std::int16_t* natural, std::uint64_t& nonzero);
 
 // The quantized blocks of one component, each in zigzag order, over the
 // picture's MCUs (their padding included).
@@ -45,9 +46,9 @@ struct ComponentBlocks {
   int dcTable = 0, acTable = 0;
   unsigned columns = 0, rows = 0;        // blocks held
   unsigned ownColumns = 0, ownRows = 0;  // blocks a scan of this component alone covers
-  std::unique_ptr<Block[]> blocks;  // rows x columns
-  Block& at(unsigned row, unsigned column) { return blocks[size_t{row} * columns + column]; }
-  const Block& at(unsigned row, unsigned column) const { return blocks[size_t{row} * columns + column]; }
+  std::unique_ptr<Block[]> blocks;            // rows x columns
+  std::unique_ptr<std::uint64_t[]> nonzero;  // each block's coefficients that are not 0, as zigzagBlock gives
+  size_t indexOf(unsigned row, unsigned column) const { return size_t{row} * columns + column; }
 };
 
 // One scan of a progression, as the library's script gives it.
