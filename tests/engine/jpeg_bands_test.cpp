@@ -305,6 +305,29 @@ TEST_P(JpegCodingTest, StripsAreTheLibrarysRestartIntervals) {
   }
 }
 
+// The profile's segments and the other headers before the tables are the
+// first strip's, in both modes as in the standard one.
+TEST(JpegCodingLayout, StripsCarryTheProfileOfTheOnePassFile) {
+  ImagePtr image(makeTexture(90, 70, false));
+  Bytes profile(70000);  // two segments
+  for (size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<BYTE>(i * 13);
+  FreeImage_CreateICCProfile(image.get(), profile.data(), static_cast<long>(profile.size()));
+  for (int mode : {JPEG_OPTIMIZE, JPEG_PROGRESSIVE}) {
+    Bytes serial = freeImageJpeg(image.get(), 90 | mode), strips = stripJpeg(image.get(), 90 | mode, {0, 1});
+    const auto beforeTables = [](const Bytes& jpeg) {
+      std::vector<Segment> found;
+      for (const Segment& s : markersOf(jpeg).headers)
+        if (s.marker >= 0xE0 && s.marker <= 0xEF) found.push_back(s);
+      return found;
+    };
+    EXPECT_FALSE(markersOf(strips).restarts.empty()) << mode;
+    EXPECT_EQ(beforeTables(strips).size(), 3u) << "JFIF and two profile segments";
+    EXPECT_TRUE(beforeTables(strips) == beforeTables(serial)) << mode;
+    unsigned w = 0, h = 0;
+    EXPECT_TRUE(decoded(strips, w, h) == decoded(serial, w, h)) << mode;
+  }
+}
+
 std::string codingCaseName(const ::testing::TestParamInfo<CodingCase>& info) {
   const auto& [size, chroma, mode] = info.param;
   return std::to_string(size.width) + "x" + std::to_string(size.height) + "_" + chroma.name + "_" + mode.name;
