@@ -211,7 +211,10 @@ void applyCoding(jpeg_compress_struct& cinfo, const StripSource& source, const S
 }
 
 // The library's Huffman coder replaced by a sink: the library still writes
-// the headers and calls the coder for each MCU in order, nothing more.
+// the headers and calls the coder for each MCU in order, nothing more. The
+// coder's interface is the one jpegint.h (installed with the library)
+// declares; the strips' files are tested byte for byte against the
+// library's own, which a library that changed it would fail.
 struct SinkCoder {
   jpeg_entropy_encoder manager;
   McuSink* sink;
