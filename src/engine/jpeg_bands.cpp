@@ -590,15 +590,29 @@ std::vector<int> tablesOf(const jpeg::CoefficientFrame& frame, const jpeg::Scan&
   return tables;
 }
 
+// One strip of one scan, the pieces of a progressive file's work. They are
+// taken strip after strip, all scans of a strip together, so that a strip's
+// blocks stay in the processor's cache from one scan to the next.
+struct ScanPiece {
+  unsigned scan, strip;
+  size_t inFile;  // its place in the file: scan after scan
+};
+
+ScanPiece scanPiece(int p, size_t scans, unsigned strips) {
+  const auto piece = static_cast<size_t>(p);
+  const auto scan = static_cast<unsigned>(piece % scans), strip = static_cast<unsigned>(piece / scans);
+  return {scan, strip, size_t{scan} * strips + strip};
+}
+
 // Every scan's symbols are counted strip by strip on the pool; each scan's
 // tables are built from the sum of its strips.
 bool buildScanTables(const jpeg::CoefficientFrame& frame, std::vector<ScanCoding>& scans) {
   const unsigned strips = frame.strips();
-  std::vector<jpeg::TableCounts> counts(scans.size() * strips);
+  std::vector<jpeg::TableCounts> counts(scans.size() * strips);  // in the file's order
   const bool counted = forEachPiece(static_cast<int>(counts.size()), [&](int first, int end) {
     for (int p = first; p < end; ++p) {
-      const unsigned piece = static_cast<unsigned>(p);
-      jpeg::countInterval(frame, scans[piece / strips].scan, piece % strips, counts[piece]);
+      const ScanPiece piece = scanPiece(p, scans.size(), strips);
+      jpeg::countInterval(frame, scans[piece.scan].scan, piece.strip, counts[piece.inFile]);
     }
     return true;
   });
@@ -696,11 +710,11 @@ bool writeProgressive(const StripSource& source, std::FILE* out) {
   });
   const bool coded = forEachPiece(static_cast<int>(scans.size() * strips), [&](int first, int end) {
     for (int p = first; p < end; ++p) {
-      const unsigned piece = static_cast<unsigned>(p);
+      const ScanPiece piece = scanPiece(p, scans.size(), strips);
+      const ScanCoding& scan = scans[piece.scan];
       std::vector<std::uint8_t> bytes;
-      if (!jpeg::codeInterval(frame, scans[piece / strips].scan, piece % strips, scans[piece / strips].huffman, bytes))
-        return false;
-      if (!writer.take(piece, std::move(bytes))) return false;
+      if (!jpeg::codeInterval(frame, scan.scan, piece.strip, scan.huffman, bytes)) return false;
+      if (!writer.take(piece.inFile, std::move(bytes))) return false;
     }
     return true;
   });

@@ -136,22 +136,32 @@ namespace {
 class BitWriter {
  public:
   explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+  // `count` is at most 16: the buffer never holds more than 47 bits.
   void put(std::uint32_t value, int count) {
     buffer_ = buffer_ << count | (value & ((1u << count) - 1));
     bits_ += count;
-    while (bits_ >= 8) {
-      bits_ -= 8;
-      const auto byte = static_cast<std::uint8_t>(buffer_ >> bits_);
-      out_.push_back(byte);
-      if (byte == 0xFF) out_.push_back(0);
-    }
+    if (bits_ >= 32) putWholeBytes();
   }
   // The end of an interval: the last byte filled up with ones.
   void padWithOnes() {
+    putWholeBytes();
     if (bits_ > 0) put(0xFF, 8 - bits_);
+    putWholeBytes();
   }
 
  private:
+  void putWholeBytes() {
+    std::uint8_t bytes[16];
+    int n = 0;
+    while (bits_ >= 8) {
+      bits_ -= 8;
+      const auto byte = static_cast<std::uint8_t>(buffer_ >> bits_);
+      bytes[n++] = byte;
+      if (byte == 0xFF) bytes[n++] = 0;
+    }
+    out_.insert(out_.end(), bytes, bytes + n);
+  }
+
   std::vector<std::uint8_t>& out_;
   std::uint64_t buffer_ = 0;
   int bits_ = 0;
