@@ -384,10 +384,11 @@ void planStrips(StripSource& source, const JpegStripPlan& plan) {
 unsigned stripCount(const StripSource& source) { return ceilDiv(source.height, source.stripRows); }
 
 // Encodes every strip on the pool, `coding(k)` saying how, and hands each
-// coded strip to `take`.
+// coded strip to `take`. A picture of one strip is encoded on the calling
+// thread alone: it does not even start the pool.
 bool encodeStrips(const StripSource& source, const std::function<StripCoding(unsigned)>& coding,
                   const std::function<bool(unsigned, std::vector<std::uint8_t>&&)>& take) {
-  return forEachPiece(static_cast<int>(stripCount(source)), [&](int first, int end) {
+  const BandWork work = [&](int first, int end) {
     std::vector<JSAMPROW> rowPointers(source.stripRows);
     for (int k = first; k < end; ++k) {
       const unsigned top = static_cast<unsigned>(k) * source.stripRows;
@@ -401,7 +402,14 @@ bool encodeStrips(const StripSource& source, const std::function<StripCoding(uns
       if (!take(static_cast<unsigned>(k), std::move(strip))) return false;
     }
     return true;
-  });
+  };
+  const int count = static_cast<int>(stripCount(source));
+  if (count > 1) return forEachPiece(count, work);
+  try {
+    return work(0, count);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 // ------------------------------------------------------------ optimized
