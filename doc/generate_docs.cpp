@@ -38,13 +38,17 @@ const std::map<std::string_view, std::string_view> kDescriptions = {
   {"--NO-SUBFOLDERS",     "Write the output straight into the output folder, without the input's subfolders."},
   {"--FILE-TIMESTAMP",    "Time stamp of the output file: the time of the conversion, the input's, or --file-timestamp-custom."},
   {"--FILE-TIMESTAMP-CUSTOM", "The time stamp for --file-timestamp=custom, in seconds since 1970-01-01 00:00 local time."},
-  {"--EXISTS",            "What to do when an output file is there already: overwrite it, skip the input, save under the next free name with \" (n)\", or fail the input."},
-  {"--FILES-FROM",        "Convert the files named in this file, one path a line; - reads the paths from standard input."},
-  {"--FILES0-FROM",       "Convert the files named in this file, each path ended by a NUL byte (find -print0); - reads standard input."},
-  {"--MAX-MEMORY",        "Start a file only while the estimated memory of the files being converted stays within this size (K, M or G); by default half of the memory available."},
-  {"--PROGRESS",          "The progress line on standard error: auto (on a terminal, unless quiet), always or never."},
-  {"--JSON",              "Write one JSON object a line to standard output: one per file as it finishes, then a summary of the run."},
-  {"--DRY-RUN",           "Print each input, its output and what would be done, and write nothing."},
+  {"--EXISTS",            "What to do when an output file is there already: overwrite (replace it; the default), skip (leave it and skip the input), rename (save under the next free name with \" (n)\"), update (replace it only when the bitmap is newer than it, else skip the input) or fail (leave it and fail the input)."},
+  {"--FILES-FROM",        "Convert the files named in this file, one path a line; - reads the paths from standard input. Each output keeps the path's folders below the output folder: a relative path as written, an absolute one below the current folder as if relative, any other absolute path with its whole folder."},
+  {"--FILES0-FROM",       "As --files-from, each path ended by a NUL byte (find -print0); - reads standard input."},
+  {"--JOBS",              "Convert NUM files at once; by default as many as the processors the process may use."},
+  {"--MAX-MEMORY",        "Start a file only while the estimated memory of the files being converted stays within SIZE: bytes, or a number with K, M or G (at least 8M); by default half of the memory available."},
+  {"--PROGRESS",          "The progress line on standard error: auto (on a terminal, unless quiet; the default), always or never."},
+  {"--JSON",              "Write one JSON object a line to standard output: one per input as it finishes (input, output, status, reason, width, height, bytes, ms, warnings), then a summary of the run (added, converted, skipped, failed, seconds)."},
+  {"--DRY-RUN",           "Read the headers of every input (no pixels) and print each input, its output and what would be done (write, overwrite, skip or fail, with the reason), then the counts a run would end with; write nothing."},
+  {"--JOBLOG",            "Append one tab-separated line a finished file to this file (a header line when it is new): Seq, Starttime, JobRuntime, Status, Input, Output, Bytes, Reason."},
+  {"--SHARD",             "Plan the whole input as one run does, but convert only share K of N (1/4 to 4/4): the files whose path below the folder given hashes to K (FNV-1a 64 mod N, plus 1)."},
+  {"--WATCH",             "After converting what is there, keep watching the input folders and convert each bitmap that is written or moved into them, until SIGINT or SIGTERM."},
 };
 // clang-format on
 
@@ -64,7 +68,8 @@ std::string_view valueName(const OptionRow& row) {
 enum class ValueCompletion { None, Words, Files, Folders };
 
 ValueCompletion valueCompletion(const OptionRow& row) {
-  if (row.kind == ValueKind::Keyword || row.action == OptionAction::Conversion) return ValueCompletion::Words;
+  if (row.kind == ValueKind::Keyword || row.action == OptionAction::Conversion || row.action == OptionAction::Exists)
+    return ValueCompletion::Words;
   if (row.action == OptionAction::Output) return ValueCompletion::Folders;
   if (row.action == OptionAction::Input || row.action == OptionAction::Profile || row.name == "--WM-IMAGE")
     return ValueCompletion::Files;
@@ -72,10 +77,12 @@ ValueCompletion valueCompletion(const OptionRow& row) {
 }
 
 // The words a row takes: the offered output formats for -c, else the words
-// of its setting's choices in the order of their numbers.
+// of its setting's choices in the order of their numbers (--exists sets the
+// "Exists" setting of the run).
 std::vector<std::string> valueWords(const OptionRow& row) {
   if (row.action == OptionAction::Conversion) return formats().outputExtensions;
-  const SettingDescriptor* setting = optionSetting(row);
+  const SettingDescriptor* setting =
+      row.action == OptionAction::Exists ? settingOf(&ConversionSettings::existsPolicy) : optionSetting(row);
   return setting ? keywordWords(*setting) : std::vector<std::string>{};
 }
 
@@ -145,12 +152,13 @@ std::string optionTag(const OptionRow& row, std::string_view value) {
   return tag;
 }
 
-// What a row does, in one sentence: from the help text, the table above or
-// the row's label in the debug listing; "" when none of them has it.
+// What a row does: from the table above (which says more than a help line
+// has room for), the help text or the row's label in the debug listing; ""
+// when none of them has it.
 std::string summary(const OptionRow& row, const std::map<std::string, HelpEntry>& help) {
   std::string text;
-  if (auto it = help.find(std::string(row.name)); it != help.end()) text = it->second.text;
-  else if (auto extra = kDescriptions.find(row.name); extra != kDescriptions.end()) text = extra->second;
+  if (auto extra = kDescriptions.find(row.name); extra != kDescriptions.end()) text = extra->second;
+  else if (auto it = help.find(std::string(row.name)); it != help.end()) text = it->second.text;
   else if (!row.label.empty()) text = std::string(trimBlanks(row.label.substr(0, row.label.rfind(':'))));
   if (!text.empty() && text.back() != '.') text += '.';
   return text;

@@ -47,17 +47,31 @@ bool displayAvailable(WindowMode mode) {
   return false;
 }
 
+// A second start, while a copy holds the lock, ends at once and silently,
+// after handing its files to the open window. A start whose files the
+// window did not take says so and ends with 1: they went nowhere.
+int handOverToOpenWindow(const ConsoleModeResult& console) {
+  if (console.window != WindowMode::Desktop || console.windowPaths.empty()) return 0;
+  if (handPathsToOpenWindow(programTitle(), console.windowPaths)) return 0;
+  writeErrorLine("tarvex: another copy of the program is open and did not take the files handed to it; "
+                 "they are not opened");
+  return 1;
+}
+
 // The window modes. Only here is the lock taken before anything is read: it
-// guards the window and the preferences file; a second copy ends at once,
-// silently, after handing its files to the open window. The desktop module
-// reads the preferences under it.
+// guards the window and the preferences file. The desktop module reads the
+// preferences under it. A lock that cannot be this user's own (a shared
+// folder taken by another user) is not used: the window opens, and says so.
 int runWindowMode(const ConsoleModeResult& console, int argc, char** argv) {
-  if (!acquireSingleInstanceLock(programTitle())) {
-    // The open window takes this start's files as a drop; the status stays 0
-    // whether it took them or not.
-    if (console.window == WindowMode::Desktop)
-      handPathsToOpenWindow(programTitle(), console.windowPaths);
-    return 0;
+  std::string problem;
+  switch (acquireSingleInstanceLock(programTitle(), &problem)) {
+    case LockOutcome::Taken:
+      break;
+    case LockOutcome::HeldElsewhere:
+      return handOverToOpenWindow(console);
+    case LockOutcome::Unavailable:
+      writeErrorLine("tarvex: " + problem + "; the window opens without the single-instance lock");
+      break;
   }
   if (!displayAvailable(console.window)) return 1;
   if (!console.windowNote.empty()) writeErrorLine(console.windowNote);

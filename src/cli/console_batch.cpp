@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "cli/joblog.h"
 #include "cli/keywords.h"
 #include "cli/notices.h"
 #include "cli/options.h"
@@ -19,11 +21,15 @@
 #include "engine/bmp/bitmap_reader.h"
 #include "engine/bulk_run.h"
 #include "engine/draw_module.h"
+#include "engine/memory_budget.h"
+#include "engine/naming.h"
 #include "engine/run_plan.h"
+#include "engine/watch_run.h"
 #include "i18n/catalogue.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/folder_tree.h"
+#include "platform/folder_watch.h"
 #include "platform/paths.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
@@ -38,9 +44,12 @@ using S = ConversionSettings;
 // each failed file's reason, the JSON lines and the progress line.
 class RunDisplay {
  public:
-  RunDisplay(bool quiet, bool debug, const BatchRequest& request, int total)
-      : quiet_(quiet), debug_(debug), json_(request.json), start_(std::chrono::steady_clock::now()) {
+  // `total` counts the inputs that added nothing, which are `failed` already.
+  RunDisplay(bool quiet, bool debug, const BatchRequest& request, int total, int failed, Joblog* joblog = nullptr)
+      : quiet_(quiet), debug_(debug), json_(request.json), joblog_(joblog), start_(std::chrono::steady_clock::now()) {
     counts_.total = total;
+    counts_.done = failed;
+    counts_.failed = failed;
     if (showsProgress(request.progress, standardErrorIsTerminal(), quiet))
       progress_.emplace(writeErrorText, [this] { return seconds(); }, standardErrorColumns());
   }
@@ -51,9 +60,14 @@ class RunDisplay {
       if (debug_) writeLine("Processing: " + job.inputPath);
     };
     events.finished = [this](const FileOutcome& outcome) { finished(outcome); };
-    events.collision = [this](const OutputCollision& c) { errorLine("tarvex: warning: " + collisionWarning(c)); };
+    events.overBudget = [this](const FileJob& job, std::int64_t estimate, std::int64_t budget) {
+      errorLine("tarvex: warning: " + overBudgetWarning(job.inputPath, estimate, budget));
+    };
     return events;
   }
+
+  // A round of a watch adds its files to the total.
+  void addFiles(int files) { counts_.total += files; }
 
   // Clears the progress line before the closing lines.
   void end() {
@@ -64,9 +78,13 @@ class RunDisplay {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   }
 
+  // The first file that failed in the run, "FILE: REASON"; "" when none did.
+  const std::string& firstFailure() const { return firstFailure_; }
+
  private:
   void finished(const FileOutcome& outcome) {
     const FileJob& job = outcome.job;
+    for (const std::string& warning : job.warnings) errorLine("tarvex: warning: " + warning);
     if (outcome.status == FileStatus::Failed && !quiet_ && !job.failureReason.empty())
       errorLine("tarvex: " + job.inputPath + ": " + job.failureReason);
     // A file that fails before it is named shows the name made last.
@@ -75,17 +93,22 @@ class RunDisplay {
       writeLine("Saving As: " + shownOutput_);
       writeLine(job.converted ? "OK" : "Not OK");
     }
-    if (json_) writeLine(fileRecordJson(record(outcome)));
+    const FileRecord outcomeRecord = record(outcome);
+    if (json_) writeLine(fileRecordJson(outcomeRecord));
+    if (joblog_) joblog_->write(outcomeRecord, job.place);
     counts_.done += 1;
-    if (outcome.status == FileStatus::Failed) counts_.failed += 1;
+    if (outcome.status == FileStatus::Failed) {
+      counts_.failed += 1;
+      if (firstFailure_.empty()) firstFailure_ = job.inputPath + ": " + job.failureReason;
+    }
     counts_.elapsedSeconds = seconds();
     if (progress_) progress_->update(counts_);
   }
 
   static FileRecord record(const FileOutcome& outcome) {
     const FileJob& job = outcome.job;
-    return {job.inputPath, job.outputPath, outcome.status, job.skipped ? job.skipReason : job.failureReason,
-            job.inputWidth, job.inputHeight, outcome.bytes, outcome.ms};
+    return {job.inputPath,  job.outputPath,  outcome.status, job.skipped ? job.skipReason : job.failureReason,
+            job.inputWidth, job.inputHeight, outcome.bytes,  outcome.ms, job.warnings};
   }
 
   void errorLine(const std::string& line) {
@@ -96,11 +119,18 @@ class RunDisplay {
   bool quiet_;
   bool debug_;
   bool json_;
+  Joblog* joblog_;
   std::chrono::steady_clock::time_point start_;
   std::optional<ProgressLine> progress_;
   ProgressCounts counts_;
   std::string shownOutput_;
+  std::string firstFailure_;
 };
+
+// The JSON line of an input that added no file.
+std::string problemJson(const InputProblem& problem) {
+  return fileRecordJson({problem.path, "", FileStatus::Failed, problem.reason, 0, 0, -1, 0, {}});
+}
 
 // One batch run: every check stops at its first problem with one "Error: " line.
 class ConsoleBatch {
@@ -118,6 +148,7 @@ class ConsoleBatch {
     listFrame();
     if (!checkWatermark()) return BatchOutcome::Error;
     listNaming();
+    if (!checkListMask()) return BatchOutcome::Error;
     BatchOutcome outcome = convert();
     if (s_.doWatermark == 1) releaseWatermarkFont();
     return outcome;
@@ -163,6 +194,8 @@ class ConsoleBatch {
     if (!singleFile()) return gatherList();
     AppState& app = appState();
     debug("Input: ", app.inputPath);
+    if (!fileExists(app.inputPath))
+      return fail("Invalid input file", "input " + absolutePath(app.inputPath) + " does not exist");
     if (extensionPart(app.inputPath).empty())
       return fail("Invalid input file", "input " + app.inputPath + " has no extension; bitmaps are read from ." +
                                             joinWords(formats().inputFileExtensions, ", .") + " files");
@@ -178,10 +211,17 @@ class ConsoleBatch {
   // the run goes on with the others.
   bool gatherList() {
     for (const InputSource& source : request_.inputs) debug("Input: ", source.text);
+    listedAt_ = wallClockNow();
     gathered_ = gatherInputs(request_.inputs);
-    for (const InputProblem& problem : gathered_.problems) printReason("input " + problem.path + " " + problem.reason);
-    if (gathered_.files.empty()) return fail("Invalid input file", "");
-    return true;
+    if (request_.watch) std::erase_if(gathered_.problems, isEmptyFolder);
+    for (const InputProblem& problem : gathered_.problems) {
+      printReason("input " + problem.path + " " + problem.reason);
+      if (request_.json) writeLine(problemJson(problem));
+    }
+    if (!gathered_.files.empty() || request_.watch) return true;
+    const std::int64_t failed = static_cast<std::int64_t>(gathered_.problems.size());
+    if (request_.json) writeLine(summaryJson({0, 0, 0, failed, 0}));
+    return fail("Invalid input file", "");
   }
 
   bool checkOutputFolder() {
@@ -219,9 +259,11 @@ class ConsoleBatch {
   bool checkListOutputFolder(std::string& folder) const {
     debug("Output: ", folder);
     folder = withTrailingSlash(fullInputPath(folder));
-    if (isFolder(folder) || (!fileExists(folder) && (request_.dryRun || createMissingFolders(folder)))) return true;
-    return fail("Invalid output folder", "output folder " + folder + " " +
-                                             (fileExists(folder) ? "is not a folder" : "cannot be created"));
+    if (isFolder(folder)) return true;
+    const bool missing = !fileExists(folder.substr(0, folder.size() - 1));  // "file/" would not exist
+    if (missing && (request_.dryRun || createMissingFolders(folder))) return true;
+    return fail("Invalid output folder",
+                "output folder " + folder + " " + (missing ? "cannot be created" : folderProblem(folder)));
   }
 
   bool checkFormats() {
@@ -405,6 +447,16 @@ class ConsoleBatch {
     debugOption("--NO-SUBFOLDERS");
   }
 
+  // A mask that sends every output of a list out of the output folder is
+  // one error before the run, not a failure of each file.
+  bool checkListMask() const {
+    if (singleFile()) return true;
+    const std::string problem = maskProblem(s_.filenameMask);
+    if (problem.empty()) return true;
+    return fail("Invalid filename mask", "--filename-mask=" + s_.filenameMask + " " + problem +
+                                             ": every output is written inside the output folder");
+  }
+
   // The files of the run into the input list; how many were added.
   int importFiles() const {
     if (singleFile()) return importInput(appState().inputPath);
@@ -417,8 +469,9 @@ class ConsoleBatch {
     BulkOptions options = singleFile() ? BulkOptions{} : machinePoolOptions();
     if (request_.jobs) options.jobs = request_.jobs;
     if (request_.maxMemory) options.memoryBudget = request_.maxMemory;
-    options.exists = static_cast<ExistsPolicy>(std::clamp<int>(s_.existsPolicy, 0, 3));
+    options.exists = static_cast<ExistsPolicy>(std::clamp<int>(s_.existsPolicy, 0, 4));
     options.besideInputs = besideInputs_;
+    options.shard = request_.shard;
     // One file is converted as it always was: into folders that exist.
     options.createFolders = !singleFile();
     return options;
@@ -428,7 +481,7 @@ class ConsoleBatch {
     status("General", "Importing");
     const int added = importFiles();
     status("Msg", "Import complete", std::to_string(added));
-    if (checkInputs() == RunProblem::EmptyInput) {
+    if (checkInputs() == RunProblem::EmptyInput && !request_.watch) {
       if (singleFile()) printReason(inputRefusal(appState().inputPath));
       outcomeLine(LookupText("Msg", "Conversion is not complete"));
       outcomeLine(LookupText("Msg", "Empty input files"));
@@ -437,8 +490,10 @@ class ConsoleBatch {
     const RunPlan plan = planRun(s_, appState().conversionType, appState().outputFolder,
                                  RunVoice{.showWarnings = true});
     BulkRun bulk(plan, bulkOptions());
-    for (const OutputCollision& collision : bulk.collisions()) printWarning(collisionWarning(collision));
-    if (request_.dryRun) return listPlan(bulk);
+    if (!shardNamesAgree(bulk)) return BatchOutcome::Error;
+    // A shard counts the files of its share.
+    const int share = static_cast<int>(bulk.shareSize());
+    if (request_.dryRun) return listPlan(bulk, share);
     status("General", "Converting");
     // Without the drawing module the stages would skip what they draw and
     // report success; the file fails here instead, before the run starts.
@@ -447,42 +502,129 @@ class ConsoleBatch {
       outcomeLine(LookupText("Msg", "Conversion is not complete"));
       return BatchOutcome::Stopped;
     }
-    RunDisplay display(quiet_, debug_, request_, added);
+    Joblog joblog;
+    if (!openJoblog(joblog)) return BatchOutcome::Error;
+    std::unique_ptr<WatchRun> watch;
+    if (request_.watch && !(watch = startWatch(plan))) return BatchOutcome::Error;
+    RunDisplay display(quiet_, debug_, request_, share + problemCount(), problemCount(),
+                       request_.joblog.empty() ? nullptr : &joblog);
     // A signal ends a run of one file at once, as it always did; a list
     // finishes the files that are running first.
     StopSignals signals;
-    if (!singleFile()) signals.install([&bulk] { bulk.stop(); });
-    const BulkTotals totals = bulk.run(display.events());
+    if (!singleFile()) signals.install([&bulk, &watch] {
+      bulk.stop();
+      if (watch) watch->stop();
+    });
+    BulkTotals totals = bulk.run(display.events());
+    int files = share;
+    if (watch && !StopSignals::requested()) {
+      const BulkTotals watched = watch->run(display.events(), [&](int round) {
+        display.addFiles(round);
+        files += round;
+      });
+      totals.converted += watched.converted;
+      totals.skipped += watched.skipped;
+      totals.failed += watched.failed;
+    }
     display.end();
-    return summarise(totals, added, display.seconds());
+    const BatchOutcome outcome = summarise(totals, files, display.seconds());
+    if (!singleFile()) adviseAfterList(totals, files, display.firstFailure());
+    return outcome;
   }
 
-  // --dry-run: each input, where it would go and what would happen; nothing
-  // is written.
-  BatchOutcome listPlan(const BulkRun& bulk) const {
-    bool fails = !gathered_.problems.empty();
+  // An empty folder is what a watch waits on, not a problem of the run.
+  static bool isEmptyFolder(const InputProblem& problem) {
+    return isFolder(problem.path) && problem.reason == "has no bitmap in it";
+  }
+
+  // --watch: the watches on the folders named, set before the first pass
+  // converts, and the files that came since they were listed.
+  std::unique_ptr<WatchRun> startWatch(const RunPlan& plan) const {
+    std::vector<std::string> roots;
+    for (const InputSource& source : request_.inputs)
+      if (source.kind == InputSourceKind::Path && isFolder(fullInputPath(source.text)))
+        roots.push_back(fullInputPath(source.text));
+    if (roots.empty()) {
+      fail("Invalid input file", "--watch watches folders: name at least one folder with -i");
+      return nullptr;
+    }
+    auto warn = [](const std::string& text) { printWarning(text); };
+    auto watch = std::make_unique<WatchRun>(plan, bulkOptions(), warn);
+    if (const std::string problem = watch->watchTrees(roots); !problem.empty()) {
+      fail("Invalid input file", problem);
+      return nullptr;
+    }
+    watch->catchUp(listedAt_, plan.inputs);
+    return watch;
+  }
+
+  // Shards agree on the names only when the plan fixes them all.
+  bool shardNamesAgree(const BulkRun& bulk) const {
+    if (request_.shard.count <= 1 || bulk.namesOutputsUpFront()) return true;
+    return fail("Invalid shard value", "--shard needs a --filename-mask whose names are known before the picture "
+                                       "is read: %width%, %height% and %bpp% would let two shards choose one name");
+  }
+
+  bool openJoblog(Joblog& joblog) const {
+    if (request_.joblog.empty()) return true;
+    const std::string problem = joblog.open(request_.joblog);
+    return problem.empty() || fail("Invalid joblog file", "joblog " + absolutePath(request_.joblog) + " " + problem);
+  }
+
+  // Inputs of a list that added no file: each counts as a failed file.
+  int problemCount() const { return static_cast<int>(gathered_.problems.size()); }
+
+  // On standard error, after a list: with -q, how many failed and where
+  // their reasons are; after a stop, how to convert the rest.
+  void adviseAfterList(const BulkTotals& totals, int added, const std::string& firstFailure) const {
+    const int failed = totals.failed + problemCount();
+    if (quiet_ && failed > 0) {
+      const std::string first = !firstFailure.empty() ? firstFailure
+                                : problemCount() > 0  ? gathered_.problems.front().path + ": " +
+                                                           gathered_.problems.front().reason
+                                                      : "";
+      printReason(std::to_string(failed) + " of " + std::to_string(added + problemCount()) +
+                  " files failed (the first, " + first +
+                  "); without -q each failed file is named on standard error with its reason");
+    }
+    if (!StopSignals::requested() || request_.watch) return;
+    const bool resumes = s_.existsPolicy == static_cast<int>(ExistsPolicy::Skip) ||
+                         s_.existsPolicy == static_cast<int>(ExistsPolicy::Update);
+    printReason("stopped: " + std::to_string(totals.notStarted) + " files were not started; " +
+                (resumes ? "the same command again" : "the same command with --exists=skip (or --exists=update)") +
+                " converts only what is missing");
+  }
+
+  // --dry-run: each input, where it would go and what would happen, its
+  // headers read (no pixels) so a file that would fail says why; then the
+  // summary a run would end with. Nothing is written.
+  BatchOutcome listPlan(const BulkRun& bulk, int added) const {
+    BulkTotals totals;
     for (const PlannedFile& row : bulk.planned()) {
-      fails = fails || row.action == ExistsAction::Fail;
-      const std::string action = plannedAction(row);
-      const std::string because = row.reason.empty() ? "" : " (" + row.reason + ")";
-      if (request_.json) writeLine(plannedFileJson(row.input, row.output, action, row.reason));
+      FileRecord record{row.input, row.output, FileStatus::Converted, row.reason, 0, 0, -1, 0, row.warnings};
+      std::string action = row.replaces ? "overwrite" : "write";
+      if (row.action == ExistsAction::Write) record.reason = checkBitmapFile(row.input, record.width, record.height);
+      if (row.action == ExistsAction::Skip) {
+        record.status = FileStatus::Skipped;
+        action = "skip";
+      } else if (row.action == ExistsAction::Fail || !record.reason.empty()) {
+        record.status = FileStatus::Failed;
+        action = "fail";
+      }
+      totals.converted += record.status == FileStatus::Converted;
+      totals.skipped += record.status == FileStatus::Skipped;
+      totals.failed += record.status == FileStatus::Failed;
+      for (const std::string& warning : row.warnings) printWarning(warning);
+      const std::string because = record.reason.empty() ? "" : " (" + record.reason + ")";
+      if (request_.json) writeLine(fileRecordJson(record));
       else writeLine(row.input + " -> " + row.output + ": " + action + because);
     }
-    return fails ? BatchOutcome::Failed : BatchOutcome::Converted;
+    return summariseList(totals, added, 0);
   }
 
-  static std::string plannedAction(const PlannedFile& row) {
-    if (row.action == ExistsAction::Skip) return "skip";
-    if (row.action == ExistsAction::Fail) return "fail";
-    return row.replaces ? "overwrite" : "write";
-  }
-
-  // The closing lines, counted over the run. Inputs that added nothing
-  // count as failed files.
+  // The closing lines, counted over the run.
   BatchOutcome summarise(const BulkTotals& totals, int added, double seconds) const {
-    const int failed = totals.failed + static_cast<int>(gathered_.problems.size());
-    if (request_.json)
-      writeLine(summaryJson({added, totals.converted, totals.skipped, failed, seconds}));
+    if (!singleFile()) return summariseList(totals, added, seconds);
     const bool interrupted = StopSignals::requested();
     if (!interrupted && totals.converted == 0 && totals.skipped == 0) {
       outcomeLine(LookupText("Msg", "Conversion is not complete"));
@@ -491,9 +633,32 @@ class ConsoleBatch {
     if (interrupted) outcomeLine(LookupText("Msg", "Conversion is not complete"));
     else status("Msg", "Conversion complete");
     status("Msg", "Files converted", std::to_string(totals.converted), std::to_string(added));
-    // The window's catalogue text says "Skipped: N" under its own counts; the
-    // console line names what it counts, as the line above it does.
-    if (totals.skipped != 0 && !quiet_ && !request_.json) writeLine("Files skipped: " + std::to_string(totals.skipped));
+    countLine("Files skipped: ", totals.skipped);
+    if (interrupted) return BatchOutcome::Interrupted;
+    return totals.failed == 0 ? BatchOutcome::Converted : BatchOutcome::Failed;
+  }
+
+  // The window's catalogue texts say "Skipped: N" and "Failed: N" under its
+  // own counts; the console lines name what they count, as the line of
+  // files converted does.
+  void countLine(std::string_view label, int count) const {
+    if (count != 0 && !quiet_ && !request_.json) writeLine(std::string(label) + std::to_string(count));
+  }
+
+  // A list ends with its counts whatever happened: the inputs that added no
+  // file count as failed files (and among the files of the run), a refusal
+  // of --exists=fail is a failed file, and only a signal says "Conversion
+  // stopped". A dry run gives the counts it foresees.
+  BatchOutcome summariseList(const BulkTotals& totals, int added, double seconds) const {
+    const int failed = totals.failed + problemCount();
+    if (request_.json) writeLine(summaryJson({added, totals.converted, totals.skipped, failed, seconds}));
+    // A watch ends only when it is told to: that is its normal end.
+    const bool interrupted = StopSignals::requested() && !request_.watch;
+    if (interrupted) outcomeLine(LookupText("Msg", "Conversion is not complete"));
+    else if (!request_.dryRun) status("Msg", "Conversion complete");
+    status("Msg", "Files converted", std::to_string(totals.converted), std::to_string(added + problemCount()));
+    countLine("Files skipped: ", totals.skipped);
+    countLine("Files failed: ", failed);
     if (interrupted) return BatchOutcome::Interrupted;
     return failed == 0 ? BatchOutcome::Converted : BatchOutcome::Failed;
   }
@@ -504,6 +669,7 @@ class ConsoleBatch {
   const BatchRequest& request_;
   GatheredInputs gathered_;    // the inputs of a list
   bool besideInputs_ = false;  // a list without -o: each output beside its input
+  std::int64_t listedAt_ = 0;  // wallClockNow() before the inputs were listed
 };
 
 }  // namespace

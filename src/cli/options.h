@@ -23,6 +23,7 @@ enum class ValueKind {
 enum class OptionAction {
   Setting, Input, Output, Conversion, Profile, Debug, Quiet, Pause,
   FilesFrom, Files0From, Exists, Jobs, MaxMemory, Progress, Json, DryRun,  // a run of many files
+  Joblog, Shard, Watch,  // beyond one pass and one machine
 };
 
 // Where a row is accepted.

@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "engine/memory_budget.h"
 #include "engine/output_conflicts.h"
+#include "engine/working_set.h"
 
 namespace tarvex {
 
@@ -16,6 +17,16 @@ namespace {
 constexpr std::string_view kIncorrectParameters = "Incorrect number of parameters";
 // More workers than this only cost memory.
 constexpr long long kMaxJobs = 1024;
+
+// "overwrite, skip, rename, update or fail": the words of --exists, from
+// the choices of its setting.
+std::string existsWords() {
+  const std::span<const SettingChoice> choices = settingOf(&ConversionSettings::existsPolicy)->choices;
+  std::string words;
+  for (std::size_t i = 0; i < choices.size(); ++i)
+    words += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + toLowerAscii(choices[i].word);
+  return words;
+}
 
 class OptionLoop {
  public:
@@ -93,6 +104,8 @@ class OptionLoop {
       case OptionAction::Jobs:
       case OptionAction::MaxMemory:
       case OptionAction::Progress: applyRunValue(row.action, written, value); break;
+      case OptionAction::Joblog: result_.batch.joblog = value; break;
+      case OptionAction::Shard: applyShard(written, value); break;
       case OptionAction::Output: appState().outputFolder = value; break;
       case OptionAction::Conversion: appState().conversionType = value; break;
       case OptionAction::Profile:
@@ -112,6 +125,7 @@ class OptionLoop {
       case OptionAction::Pause: result_.pause = true; break;
       case OptionAction::Json: result_.batch.json = true; break;
       case OptionAction::DryRun: result_.batch.dryRun = true; break;
+      case OptionAction::Watch: result_.batch.watch = true; break;
       default: applyOptionValue(row, "", settings()); break;
     }
     const std::string& parameter = parameters_[index_];
@@ -127,7 +141,7 @@ class OptionLoop {
         settings().existsPolicy = static_cast<Small>(*policy);
         return;
       }
-      return badValue("Invalid exists value", written + "=" + value + ": give overwrite, skip, rename or fail");
+      return badValue("Invalid exists value", written + "=" + value + ": give " + existsWords());
     }
     if (action == OptionAction::Jobs) {
       const long long jobs = parseLenientInteger(value);
@@ -139,17 +153,31 @@ class OptionLoop {
                                                 std::to_string(kMaxJobs) + ", not " + value);
     }
     if (action == OptionAction::MaxMemory) {
-      if (const auto bytes = parseMemorySize(value)) {
+      const auto bytes = parseMemorySize(value);
+      // A budget under the least any file is counted at would hold no file.
+      if (bytes && *bytes >= kFileOverheadBytes) {
         batch.maxMemory = *bytes;
         return;
       }
-      return badValue("Invalid max-memory value", written + "=" + value + ": give a size such as 512M or 2G");
+      const std::string tooSmall = bytes ? " is " + std::to_string(*bytes) + " bytes, less than one file needs" : "";
+      return badValue("Invalid max-memory value", written + "=" + value + tooSmall + ": give a size of at least " +
+                                                      std::to_string(kFileOverheadBytes >> 20) +
+                                                      "M, such as 512M or 2G (a number without K, M or G counts bytes)");
     }
     if (const auto mode = parseProgressMode(value)) {
       batch.progress = *mode;
       return;
     }
     badValue("Invalid progress value", written + "=" + value + ": give auto, always or never");
+  }
+
+  void applyShard(const std::string& written, const std::string& value) {
+    if (const auto shard = parseShard(value)) {
+      result_.batch.shard = *shard;
+      return;
+    }
+    badValue("Invalid shard value", written + "=" + value + ": give K/N, a whole number K from 1 to N, as " +
+                                        written + "=1/4 for the first of four shards");
   }
 
   void badValue(std::string error, std::string reason) {

@@ -8,6 +8,7 @@
 #include "cli/notices.h"
 #include "core/input_gathering.h"
 #include "core/progress_line.h"
+#include "engine/shard.h"
 
 namespace tarvex {
 
@@ -19,6 +20,9 @@ struct BatchRequest {
   ProgressMode progress = ProgressMode::Auto;
   bool json = false;
   bool dryRun = false;
+  std::string joblog;               // --joblog: the file each finished file is appended to; "" = none
+  Shard shard;                      // --shard=K/N
+  bool watch = false;               // --watch: convert what comes into the folders until stopped
 };
 
 struct ParseResult {

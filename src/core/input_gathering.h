@@ -39,6 +39,14 @@ struct GatheredInputs {
 // followed), each with its folder below the folder given. A path met twice
 // keeps the relative folder it was first added with. Relative paths are taken
 // from the current folder.
+//
+// Where each file goes below the output folder (its relative folder): a file
+// named on the command line goes straight in; one folder named puts its tree
+// straight in, and each of several folders named goes into a folder of its
+// own name (cp -r). A path of a list keeps its folders as it
+// reads from the current folder ("a/b.bmp" and "$PWD/a/b.bmp" both keep
+// "a/"); an absolute path outside the current folder keeps its whole folder
+// ("/mnt/s/b.bmp" keeps "mnt/s/").
 GatheredInputs gatherInputs(const std::vector<InputSource>& sources);
 
 // The paths of a list: split at `separator` ('\n' or '\0'), empty entries

@@ -4,9 +4,7 @@
 
 namespace tarvex {
 
-namespace {
-
-const char* statusWord(FileStatus status) {
+const char* fileStatusWord(FileStatus status) {
   switch (status) {
     case FileStatus::Converted: return "converted";
     case FileStatus::Skipped: return "skipped";
@@ -14,6 +12,8 @@ const char* statusWord(FileStatus status) {
   }
   return "failed";
 }
+
+namespace {
 
 std::string hexEscape(const char* form, unsigned value) {
   char text[8];
@@ -55,6 +55,12 @@ void appendEscapedAscii(std::string& out, char c) {
 
 std::string stringOrNull(const std::string& text) { return text.empty() ? "null" : jsonString(text); }
 
+std::string stringList(const std::vector<std::string>& texts) {
+  std::string list = "[";
+  for (const std::string& text : texts) list += (list.size() > 1 ? "," : "") + jsonString(text);
+  return list + "]";
+}
+
 }  // namespace
 
 std::string jsonString(std::string_view bytes) {
@@ -76,10 +82,11 @@ std::string jsonString(std::string_view bytes) {
 std::string fileRecordJson(const FileRecord& r) {
   const bool sized = r.width > 0 && r.height > 0;
   return "{\"input\":" + jsonString(r.input) + ",\"output\":" + stringOrNull(r.output) + ",\"status\":\"" +
-         statusWord(r.status) + "\",\"reason\":" + stringOrNull(r.reason) +
+         fileStatusWord(r.status) + "\",\"reason\":" + stringOrNull(r.reason) +
          ",\"width\":" + (sized ? std::to_string(r.width) : "null") +
          ",\"height\":" + (sized ? std::to_string(r.height) : "null") +
-         ",\"bytes\":" + (r.bytes >= 0 ? std::to_string(r.bytes) : "null") + ",\"ms\":" + std::to_string(r.ms) + "}";
+         ",\"bytes\":" + (r.bytes >= 0 ? std::to_string(r.bytes) : "null") + ",\"ms\":" + std::to_string(r.ms) +
+         ",\"warnings\":" + stringList(r.warnings) + "}";
 }
 
 std::string summaryJson(const RunSummary& s) {
@@ -88,12 +95,6 @@ std::string summaryJson(const RunSummary& s) {
   return "{\"added\":" + std::to_string(s.added) + ",\"converted\":" + std::to_string(s.converted) +
          ",\"skipped\":" + std::to_string(s.skipped) + ",\"failed\":" + std::to_string(s.failed) +
          ",\"seconds\":" + seconds + "}";
-}
-
-std::string plannedFileJson(std::string_view input, std::string_view output, std::string_view action,
-                            std::string_view reason) {
-  return "{\"input\":" + jsonString(input) + ",\"output\":" + jsonString(output) + ",\"action\":" +
-         jsonString(action) + ",\"reason\":" + (reason.empty() ? std::string("null") : jsonString(reason)) + "}";
 }
 
 }  // namespace tarvex

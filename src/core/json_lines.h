@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvex {
 
@@ -19,6 +20,7 @@ struct FileRecord {
   int height = 0;
   std::int64_t bytes = -1; // size of the written file; -1 when none was written
   std::int64_t ms = 0;     // time spent on this file
+  std::vector<std::string> warnings;  // what happened beside the status (a clash of names)
 };
 
 struct RunSummary {
@@ -29,17 +31,16 @@ struct RunSummary {
   double seconds = 0;
 };
 
+// "converted", "skipped" or "failed": the word of the JSON lines and the joblog.
+const char* fileStatusWord(FileStatus status);
+
 // {"input":...,"output":...,"status":"converted","reason":null,"width":...,
-// "height":...,"bytes":...,"ms":...}. Values that are not known are null.
+// "height":...,"bytes":...,"ms":...,"warnings":[...]}. Values that are not
+// known are null; the warnings are a list of strings, [] when none.
 std::string fileRecordJson(const FileRecord& record);
 
 // {"added":...,"converted":...,"skipped":...,"failed":...,"seconds":...}.
 std::string summaryJson(const RunSummary& summary);
-
-// One row of --dry-run: {"input":...,"output":...,"action":...,"reason":...};
-// an empty reason is null.
-std::string plannedFileJson(std::string_view input, std::string_view output, std::string_view action,
-                            std::string_view reason);
 
 // `bytes` as a JSON string, quotes included. Valid UTF-8 is kept as it is;
 // quotes, backslashes and control characters are escaped. A file name is any

@@ -1,5 +1,6 @@
 #include "core/progress_line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -56,12 +57,25 @@ std::string clockText(double seconds) {
 
 std::string progressText(const ProgressCounts& c, int columns) {
   const double rate = c.elapsedSeconds > 0 ? static_cast<double>(c.done) / c.elapsedSeconds : 0;
-  std::string text = std::to_string(c.done) + "/" + std::to_string(c.total) + " files";
-  if (c.failed > 0) text += ", " + std::to_string(c.failed) + " failed";
-  text += ", " + rateText(rate) + " files/s, " + clockText(c.elapsedSeconds) + " gone, ";
-  text += (c.done > 0 && rate > 0 ? clockText(static_cast<double>(c.total - c.done) / rate) : "--:--") + " left";
-  if (columns > 1 && text.size() > static_cast<std::size_t>(columns - 1)) text.resize(static_cast<std::size_t>(columns - 1));
-  return text;
+  struct Part {
+    std::string text;
+    int keep;  // the parts of the lowest rank go first on a narrow terminal
+  };
+  std::vector<Part> parts = {{std::to_string(c.done) + "/" + std::to_string(c.total) + " files", 0}};
+  if (c.failed > 0) parts.push_back({std::to_string(c.failed) + " failed", 1});
+  parts.push_back({rateText(rate) + " files/s", 3});
+  parts.push_back({clockText(c.elapsedSeconds) + " gone", 4});
+  const std::string left = c.done > 0 && rate > 0 ? clockText(static_cast<double>(c.total - c.done) / rate) : "--:--";
+  parts.push_back({left + " left", 2});
+  const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : std::string::npos;
+  for (;;) {
+    std::string text;
+    for (const Part& part : parts) text += (text.empty() ? "" : ", ") + part.text;
+    if (text.size() <= room) return text;
+    if (parts.size() == 1) return text.substr(0, room);
+    parts.erase(std::max_element(parts.begin(), parts.end(),
+                                 [](const Part& a, const Part& b) { return a.keep < b.keep; }));
+  }
 }
 
 ProgressLine::ProgressLine(Writer write, Clock now, int columns)

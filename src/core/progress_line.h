@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvex {
 
@@ -30,11 +31,12 @@ struct ProgressCounts {
   double elapsedSeconds = 0;
 };
 
-// "12/500 files, 1 failed, 38.2 files/s, 0:05 gone, 0:13 left", cut to
+// "12/500 files, 1 failed, 38.2 files/s, 0:05 gone, 0:13 left", within
 // `columns` - 1 characters when `columns` is not 0 (a line that reaches the
-// last column wraps, and the next redraw would start a line too low). The
-// failed part is left out while none failed; time left is "--:--" until a
-// file is done.
+// last column wraps, and the next redraw would start a line too low): whole
+// parts are left out to fit, time gone first, then the rate, time left and
+// the failed count. The failed part is left out while none failed; time
+// left is "--:--" until a file is done.
 std::string progressText(const ProgressCounts& counts, int columns);
 
 // "m:ss", or "h:mm:ss" from an hour on.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 
@@ -58,6 +59,7 @@ struct FileJob {
   bool converted = false;      // the output file was written
   bool skipped = false;        // not converted on purpose (its output exists)
   std::string skipReason;      // why it was skipped
+  std::vector<std::string> warnings;  // what the user should know of where it went (a clash of names)
 };
 
 // The naming values that go on from one run to the next: "%n%" is never

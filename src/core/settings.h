@@ -131,7 +131,7 @@ struct ConversionSettings {
   Flag outFoldersHistory = 0;
   Small outFoldersNumber = 0;
   Flag keepSubfolders = 0;
-  Small existsPolicy = 0;            // an output that is there: 0 overwrite, 1 skip, 2 rename, 3 fail
+  Small existsPolicy = 0;            // an output that is there: 0 overwrite, 1 skip, 2 rename, 3 update, 4 fail
   // File, Privacy
   std::string recentOutFolders;      // tab-separated, most recent first
   std::string recentFiles;

@@ -106,9 +106,9 @@ constexpr SettingChoice kSizeMode[]      = {{0, "FIXED", "Fixed"}};
 constexpr SettingChoice kTimestamp[]     = {{0, "CURRENT", "Current"}, {1, "ORIGINAL", "Original"},
                                             {2, "CUSTOM", "Custom"}};
 constexpr SettingChoice kHistory[]       = {{0, "", "Clean On Exit"}, {1, "", "Keep Folders"}};
-// The window offers the first three; failing a file is the console's.
+// The window offers the first four; failing a file is the console's.
 constexpr SettingChoice kExists[]        = {{0, "OVERWRITE", "Overwrite"}, {1, "SKIP", "Skip"}, {2, "RENAME", "Rename"},
-                                            {3, "FAIL", ""}};
+                                            {3, "UPDATE", "Update"}, {4, "FAIL", ""}};
 // clang-format on
 
 constexpr WordFamily kCompression = WordFamily::Compression;

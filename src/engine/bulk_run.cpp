@@ -15,6 +15,7 @@
 #include "engine/pipeline.h"
 #include "engine/worker.h"
 #include "engine/working_set.h"
+#include "platform/file_times.h"
 #include "platform/folder_tree.h"
 #include "platform/paths.h"
 #include "platform/processors.h"
@@ -39,6 +40,7 @@ struct Entry {
   int randomNumber = 0;
   std::string wanted;  // the name the mask gives before the picture is read
   std::string given;   // that name after the collisions of the list are separated
+  std::string keptBy;  // the earlier input that kept `wanted`, when given differs
 };
 
 // A mask with these names its file only once the picture is read.
@@ -47,6 +49,20 @@ bool namesBeforeReading(std::string_view mask) {
   for (const char* variable : {"%width%", "%height%", "%bpp%"})
     if (lower.find(variable) != std::string::npos) return false;
   return true;
+}
+
+// make's rule: an output is remade when its input is newer, or when the
+// times cannot be read.
+bool olderThanInput(const std::string& output, const std::string& input) {
+  FileTime made, changed;
+  if (!readModificationTime(output, made) || !readModificationTime(input, changed)) return true;
+  return made.seconds != changed.seconds ? made.seconds < changed.seconds : made.nanoseconds < changed.nanoseconds;
+}
+
+// The warning of a clash, naming the file the renamed input goes to.
+std::string clashWarning(const std::string& kept, const std::string& renamed, const std::string& wanted,
+                         const std::string& written) {
+  return collisionWarning(OutputCollision{kept, renamed, wanted, written});
 }
 
 std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -65,7 +81,7 @@ struct BulkRun::State {
   BulkOptions options;
   std::map<std::string, RunPlan> besidePlans;  // input folder -> its plan
   std::vector<Entry> entries;
-  std::vector<OutputCollision> collisions;
+  std::vector<std::size_t> share;  // the entries this run converts, in list order
   bool fixedNames = true;
   int firstCounter = 1;
 
@@ -101,9 +117,16 @@ struct BulkRun::State {
     return owner != owners.end() && owner->second != place;
   }
 
+  // What --exists decides for `e`'s output at `path`; `taken` says which
+  // paths are not free.
+  ExistsDecision decide(const Entry& e, const std::string& path, const PathTaken& taken) const {
+    return decideExisting(options.exists, path, taken,
+                          [&](const std::string& output) { return olderThanInput(output, e.input); });
+  }
+
   void addEntries();
   void separateCollisions();
-  std::string claimLate(const FileJob& job);
+  std::string claimLate(const FileJob& job, std::string& keptBy);
   bool settle(FileJob& job);
   void runEntry(const Entry& e);
   void finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms);
@@ -127,6 +150,7 @@ void BulkRun::State::addEntries() {
       if (added) at->second.outputFolder = e.planFolder;
     }
     e.wanted = e.given = outputName(planOf(e), jobOf(e));
+    if (inShard(options.shard, relative + fileNamePart(input))) share.push_back(entries.size());
     entries.push_back(std::move(e));
   }
 }
@@ -138,38 +162,46 @@ void BulkRun::State::separateCollisions() {
   if (!fixedNames) return;
   std::vector<PlannedOutput> outputs;
   for (const Entry& e : entries) outputs.push_back({e.input, e.wanted});
-  collisions = separateCollidingOutputs(outputs);
+  std::map<std::string, std::string> keptBy;  // renamed input -> the input that kept the name
+  for (const OutputCollision& c : separateCollidingOutputs(outputs)) keptBy[c.renamedInput] = c.keptInput;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     entries[i].given = outputs[i].output;
+    if (auto kept = keptBy.find(entries[i].input); kept != keptBy.end()) entries[i].keptBy = kept->second;
     owners[entries[i].given] = entries[i].place;
   }
 }
 
 // A name found only at the save: the first file to reach it keeps it, a
-// later one takes the lowest free number. Called under claimLock.
-std::string BulkRun::State::claimLate(const FileJob& job) {
+// later one takes the lowest free number and `keptBy` names the first.
+// Called under claimLock.
+std::string BulkRun::State::claimLate(const FileJob& job, std::string& keptBy) {
   const std::string& wanted = job.outputPath;
   auto owner = owners.find(wanted);
   if (owner == owners.end() || owner->second == job.place) return wanted;
   int n = 1;
   while (owners.count(numberedPath(wanted, n))) ++n;
-  OutputCollision collision{entries[owner->second - 1].input, job.inputPath, wanted, numberedPath(wanted, n)};
-  if (events && events->collision) events->collision(collision);
-  return collision.givenOutput;
+  keptBy = entries[static_cast<std::size_t>(owner->second - 1)].input;
+  return numberedPath(wanted, n);
 }
 
 bool BulkRun::State::settle(FileJob& job) {
   ExistsDecision decision;
+  const std::string wanted = job.outputPath;
+  std::string keptBy;
   {
     std::lock_guard<std::mutex> guard(claimLock);
     const Entry& e = entries[static_cast<std::size_t>(job.place - 1)];
-    const std::string base = job.outputPath == e.wanted ? e.given : claimLate(job);
-    decision = decideExisting(options.exists, base, [&](const std::string& path) {
+    const bool planned = wanted == e.wanted;
+    const std::string base = planned ? e.given : claimLate(job, keptBy);
+    if (planned) keptBy = e.keptBy;
+    decision = decide(e, base, [&](const std::string& path) {
       return ownedByOther(path, job.place) || fileExists(path);
     });
     owners[decision.path] = job.place;
   }
   job.outputPath = decision.path;
+  if (!keptBy.empty() && decision.action == ExistsAction::Write)
+    job.warnings.push_back(clashWarning(keptBy, job.inputPath, wanted, decision.path));
   if (decision.action == ExistsAction::Skip) {
     job.skipped = true;
     job.skipReason = decision.reason;
@@ -200,13 +232,13 @@ void BulkRun::State::finish(const FileJob& job, FileStatus status, std::int64_t 
   if (events && events->finished) events->finished(FileOutcome{job, status, bytes, ms});
 }
 
-// A file whose output exists is skipped before it is read, when its name
-// does not wait for the picture.
+// A file whose output exists (or is up to date) is skipped before it is
+// read, when its name does not wait for the picture.
 void BulkRun::State::runEntry(const Entry& e) {
   const auto start = std::chrono::steady_clock::now();
   FileJob job = jobOf(e);
-  if (options.exists == ExistsPolicy::Skip && fixedNames) {
-    const ExistsDecision decision = decideExisting(ExistsPolicy::Skip, e.given, fileExists);
+  if ((options.exists == ExistsPolicy::Skip || options.exists == ExistsPolicy::Update) && fixedNames) {
+    const ExistsDecision decision = decide(e, e.given, fileExists);
     if (decision.action == ExistsAction::Skip) {
       job.outputPath = e.given;
       job.skipped = true;
@@ -214,11 +246,15 @@ void BulkRun::State::runEntry(const Entry& e) {
       return finish(job, FileStatus::Skipped, -1, 0);
     }
   }
-  const std::int64_t estimate = fileWorkingSetBytes(plan.settings, e.input);
-  if (!gate.admit(estimate)) return;
+  const WorkingSet estimate = fileWorkingSet(plan.settings, e.input);
+  if (!gate.admit(estimate.bytes, estimate.bandShare)) return;
+  if (options.memoryBudget > 0 && estimate.bytes > options.memoryBudget && events && events->overBudget) {
+    std::lock_guard<std::mutex> guard(finishLock);
+    events->overBudget(job, estimate.bytes, options.memoryBudget);
+  }
   if (events && events->started) events->started(job);
   job = convertFile(planOf(e), std::move(job));
-  gate.release(estimate);
+  gate.release(estimate.bytes, estimate.bandShare);
   std::int64_t bytes = -1;
   if (job.converted) {
     stampOutput(plan.settings, job);
@@ -237,8 +273,8 @@ void BulkRun::State::serve() {
     if (!first) passPauseGate();
     if (stopping.load(std::memory_order_acquire)) return;
     const std::size_t i = next.fetch_add(1);
-    if (i >= entries.size()) return;
-    runEntry(entries[i]);
+    if (i >= share.size()) return;
+    runEntry(entries[share[i]]);
   }
 }
 
@@ -263,25 +299,33 @@ BulkRun::~BulkRun() = default;
 std::vector<PlannedFile> BulkRun::planned() const {
   std::map<std::string, int> reserved = state_->owners;
   std::vector<PlannedFile> rows;
+  std::size_t shared = 0;
   for (const Entry& e : state_->entries) {
-    const ExistsDecision decision = decideExisting(state_->options.exists, e.given, [&](const std::string& path) {
+    const ExistsDecision decision = state_->decide(e, e.given, [&](const std::string& path) {
       auto owner = reserved.find(path);
       return (owner != reserved.end() && owner->second != e.place) || fileExists(path);
     });
     reserved[decision.path] = e.place;
-    const bool replaces = decision.action == ExistsAction::Write && fileExists(decision.path);
-    rows.push_back({e.input, decision.path, decision.action, replaces, decision.reason});
+    const std::vector<std::size_t>& share = state_->share;
+    if (shared == share.size() || share[shared] != static_cast<std::size_t>(e.place - 1)) continue;
+    shared += 1;
+    const bool write = decision.action == ExistsAction::Write;
+    PlannedFile row{e.input, decision.path, decision.action, write && fileExists(decision.path), decision.reason, {}};
+    if (write && !e.keptBy.empty()) row.warnings.push_back(clashWarning(e.keptBy, e.input, e.wanted, decision.path));
+    rows.push_back(std::move(row));
   }
   return rows;
 }
 
-const std::vector<OutputCollision>& BulkRun::collisions() const { return state_->collisions; }
+std::size_t BulkRun::shareSize() const { return state_->share.size(); }
+
+bool BulkRun::namesOutputsUpFront() const { return state_->fixedNames; }
 
 BulkTotals BulkRun::run(const BulkEvents& events) {
   State& state = *state_;
   state.events = &events;
   initialiseImageLibrary();
-  const std::size_t wanted = std::min<std::size_t>(std::max(1u, state.options.jobs), state.entries.size());
+  const std::size_t wanted = std::min<std::size_t>(std::max(1u, state.options.jobs), state.share.size());
   std::vector<std::thread> helpers;
   for (std::size_t i = 1; i < wanted; ++i) {
     try {
@@ -296,7 +340,7 @@ BulkTotals BulkRun::run(const BulkEvents& events) {
   counters.fileCounter = state.firstCounter + state.lastConvertedPlace;
   if (state.totals.converted > 0) counters.randomNumber = randomNumber(1, 99999);
   BulkTotals totals = state.totals;
-  totals.notStarted = static_cast<int>(state.entries.size()) - state.finishedFiles;
+  totals.notStarted = static_cast<int>(state.share.size()) - state.finishedFiles;
   state.events = nullptr;
   return totals;
 }

@@ -15,6 +15,7 @@
 #include "core/json_lines.h"
 #include "core/run_state.h"
 #include "engine/output_conflicts.h"
+#include "engine/shard.h"
 
 namespace tarvex {
 
@@ -24,6 +25,7 @@ struct BulkOptions {
   ExistsPolicy exists = ExistsPolicy::Overwrite;
   bool besideInputs = false;         // each output goes to its input's folder instead of the plan's
   bool createFolders = true;         // an output's missing folders are made (not for a run of one file)
+  Shard shard;                       // the share of the planned list this run converts
 };
 
 // The pool this machine allows: a worker for each processor the process may
@@ -38,6 +40,7 @@ struct PlannedFile {
   ExistsAction action = ExistsAction::Write;
   bool replaces = false;             // Write over a file that is there now
   std::string reason;                // why it is skipped or fails
+  std::vector<std::string> warnings; // the clash of names that moved it, naming where it goes
 };
 
 // One finished file as the events see it.
@@ -48,10 +51,14 @@ struct FileOutcome {
   std::int64_t ms;     // time spent on it
 };
 
+// A clash of two inputs over one name reaches the file's job.warnings,
+// naming the file actually written.
 struct BulkEvents {
   std::function<void(const FileJob&)> started;         // before the file is read
   std::function<void(const FileOutcome&)> finished;    // called for one file at a time
-  std::function<void(const OutputCollision&)> collision;  // met only while converting
+  // A file whose estimate alone is over the budget, as it starts alone.
+  // Called for one file at a time.
+  std::function<void(const FileJob&, std::int64_t estimate, std::int64_t budget)> overBudget;
 };
 
 struct BulkTotals {
@@ -70,11 +77,14 @@ class BulkRun {
   BulkRun(const BulkRun&) = delete;
   BulkRun& operator=(const BulkRun&) = delete;
 
-  // The plan, one row per input in list order, as the files are now; for
-  // before run().
+  // The plan, one row per input of the share in list order, as the files
+  // are now; for before run().
   std::vector<PlannedFile> planned() const;
-  // Inputs that wanted the output of an earlier one and got a numbered name.
-  const std::vector<OutputCollision>& collisions() const;
+  // The files of options.shard, the whole list without one.
+  std::size_t shareSize() const;
+  // True when every output is named before its picture is read: only then
+  // can shards of a run agree on the names without meeting.
+  bool namesOutputsUpFront() const;
 
   // Converts the list on up to options.jobs threads (the calling one when 1)
   // and returns when every started file is finished. The naming counters

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdint>
 #include <functional>
@@ -33,6 +35,12 @@
 // strips are coded with it. A progressive file keeps the coefficients the
 // strips compute, and codes each scan a strip at a time, a strip being one
 // restart interval of the scan. A file of one strip is the library's own.
+//
+// The strips are taken in the picture's order, each given its worst case of
+// room at once, and no thread runs more than a window of strips ahead of the
+// oldest one not yet written (or counted): the memory a file takes is bounded
+// whatever the picture's size, the progressive file's coefficients and coded
+// scans aside.
 
 namespace tarvex {
 
@@ -47,6 +55,18 @@ constexpr std::uint8_t  kRestartIntervalMark = 0xDD;
 constexpr std::uint8_t  kStartOfScan        = 0xDA;
 constexpr std::uint8_t  kRestart0           = 0xD0;
 constexpr std::uint8_t  kEndOfImage         = 0xD9;
+// Noise at quality 100, the most a picture codes to, takes about 1.6 bytes
+// for each grey sample and 1.4 for each colour one: a strip gets this room
+// at once, so that it does not grow (and is not copied) while it is coded.
+constexpr std::int64_t  kCodedTenthsPerSample = 16;
+constexpr std::int64_t  kStripRoomSlack       = 1024;  // the headers of a strip
+constexpr std::int64_t  kStripHeadBytes       = 4096;  // the headers alone, tables of our own included
+constexpr std::int64_t  kEncoderFixedBytes    = 256 << 10;  // an encoder's tables and pools
+constexpr std::int64_t  kCoefficientBytes     = 64 * 2;     // a block's coefficients
+// Strips in flight past one for each band thread, so that a thread done early
+// seldom waits for a slow one; and what they may hold at most.
+constexpr unsigned      kStripsAhead          = 4;
+constexpr std::int64_t  kStripsInFlightBytes  = 64 << 20;
 // clang-format on
 
 // Horizontal and vertical sampling of the luma; the chroma is 1 x 1.
@@ -67,6 +87,7 @@ struct StripSource {
   unsigned stripRows;        // pixel rows of a strip but the last
   unsigned restartInterval;  // MCUs of a strip; 0 = one strip, no restarts
   const FIICCPROFILE* profile;  // written with the first strip, or nullptr
+  unsigned window = 1;          // strips coded or being coded at most, from the oldest not written
 };
 
 // The chroma FreeImage's save picks from the flags, in its order of tests.
@@ -123,6 +144,42 @@ struct StripCoding {
   bool libraryCoding = false;
   McuSink* sink = nullptr;
 };
+
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
+
+// The samples of `rows` rows: the luma's, and each chroma's at its sampling.
+std::int64_t samplesOf(std::int64_t width, std::int64_t rows, Sampling luma, bool grey) {
+  const std::int64_t pixels = width * rows;
+  if (grey) return pixels;
+  const std::int64_t share = luma.across * luma.down;
+  return pixels + 2 * ceilDiv(pixels, share);
+}
+
+// The room a coded strip of `rows` rows is given.
+std::int64_t stripRoom(std::int64_t width, std::int64_t rows, Sampling luma, bool grey) {
+  return samplesOf(width, rows, luma, grey) * kCodedTenthsPerSample / 10 + kStripRoomSlack;
+}
+
+// An encoder's own buffers: its tables, and an MCU row of samples for each
+// stage on their way to the coefficients, counted twice.
+std::int64_t encoderBytes(std::int64_t width, Sampling luma, bool grey) {
+  return 2 * samplesOf(width, 8 * luma.down, luma, grey) + kEncoderFixedBytes;
+}
+
+// The whole picture's coefficients, which the library's own optimized and
+// progressive coding keeps: each component in blocks, padded to MCUs.
+std::int64_t coefficientBytes(std::int64_t width, std::int64_t height, Sampling luma, bool grey) {
+  const std::int64_t mcuColumns = ceilDiv(width, 8 * luma.across), mcuRows = ceilDiv(height, 8 * luma.down);
+  const std::int64_t blocks = mcuColumns * mcuRows * (luma.across * luma.down + (grey ? 0 : 2));
+  return blocks * kCoefficientBytes;
+}
+
+// How many strips of `room` bytes may be in flight at once.
+unsigned stripsInFlight(const JpegStripPlan& plan, std::int64_t room) {
+  if (plan.stripsInFlight) return plan.stripsInFlight;
+  const std::int64_t fit = std::max<std::int64_t>(1, kStripsInFlightBytes / room);
+  return static_cast<unsigned>(std::min<std::int64_t>(bandThreads() + kStripsAhead, fit));
+}
 
 // ------------------------------------------------------------ one strip
 
@@ -290,30 +347,56 @@ bool writeBytes(std::FILE* out, const std::uint8_t* bytes, size_t count) {
 
 // Writes numbered pieces in their order as they come from the pool's threads,
 // each as soon as the ones before it are out, and frees it: the coded picture
-// is never held whole.
+// is never held whole. At most `window` pieces from the oldest one not
+// written are coded or being coded: a thread that would go further waits.
 class OrderedWriter {
  public:
   using Write = std::function<bool(size_t k, std::vector<std::uint8_t>& piece)>;
-  OrderedWriter(size_t count, Write write) : pieces_(count), arrived_(count), write_(std::move(write)) {}
+  OrderedWriter(size_t count, size_t window, Write write)
+      : pieces_(count), arrived_(count), window_(window), write_(std::move(write)) {}
 
-  // Takes piece `k` and writes what is ready; false once a write failed.
-  bool take(size_t k, std::vector<std::uint8_t>&& piece) {
-    std::lock_guard<std::mutex> guard(lock_);
-    pieces_[k] = std::move(piece);
-    arrived_[k] = true;
-    while (ok_ && next_ < pieces_.size() && arrived_[next_]) {
-      ok_ = write_(next_, pieces_[next_]);
-      std::vector<std::uint8_t>().swap(pieces_[next_++]);
-    }
+  // Waits until piece `k` is inside the window; false once a piece failed.
+  bool waitTurn(size_t k) {
+    std::unique_lock<std::mutex> guard(lock_);
+    room_.wait(guard, [&] { return !ok_ || k < next_ + window_; });
     return ok_;
   }
 
+  // A piece could not be coded: the file fails, and no one waits for it.
+  void fail() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      ok_ = false;
+    }
+    room_.notify_all();
+  }
+
+  // Takes piece `k` and writes what is ready; false once a write failed.
+  bool take(size_t k, std::vector<std::uint8_t>&& piece) {
+    bool ok = true;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      pieces_[k] = std::move(piece);
+      arrived_[k] = true;
+      while (ok_ && next_ < pieces_.size() && arrived_[next_]) {
+        ok_ = write_(next_, pieces_[next_]);
+        std::vector<std::uint8_t>().swap(pieces_[next_++]);
+      }
+      ok = ok_;
+    }
+    room_.notify_all();
+    return ok;
+  }
+
+  // Once the threads are done.
   bool allWritten() const { return ok_ && next_ == pieces_.size(); }
 
  private:
   std::mutex lock_;
+  std::condition_variable room_;                   // a piece was written, or one failed
   std::vector<std::vector<std::uint8_t>> pieces_;  // coded, not yet written
   std::vector<bool> arrived_;
+  const size_t window_;
   Write write_;
   size_t next_ = 0;  // the piece to write next
   bool ok_ = true;
@@ -347,20 +430,19 @@ bool writeSequentialStrip(std::FILE* out, size_t k, std::vector<std::uint8_t>& s
   return writeRestart(out, k - 1) && writeBytes(out, strip.data() + data, strip.size() - 2 - data);
 }
 
-unsigned ceilDiv(unsigned long long a, unsigned long long b) { return static_cast<unsigned>((a + b - 1) / b); }
-
 unsigned mcuColumnsOf(const StripSource& source) {
-  return ceilDiv(source.width, 8u * static_cast<unsigned>(source.luma.across));
+  return static_cast<unsigned>(ceilDiv(source.width, 8 * source.luma.across));
 }
 unsigned mcuRowsOf(const StripSource& source) {
-  return ceilDiv(source.height, 8u * static_cast<unsigned>(source.luma.down));
+  return static_cast<unsigned>(ceilDiv(source.height, 8 * source.luma.down));
 }
 
 // The most MCUs one row of MCUs adds to a scan's restart interval: a scan of
 // the luma alone counts its blocks, all its rows of them.
 unsigned intervalPerMcuRow(const StripSource& source) {
   if (source.coding != Coding::kProgressive) return mcuColumnsOf(source);
-  return std::max(mcuColumnsOf(source), static_cast<unsigned>(source.luma.down) * ceilDiv(source.width, 8));
+  const auto blockColumns = static_cast<unsigned>(ceilDiv(source.width, 8));
+  return std::max(mcuColumnsOf(source), static_cast<unsigned>(source.luma.down) * blockColumns);
 }
 
 // Cuts the picture into strips of whole MCU rows: about plan.stripPixels
@@ -381,35 +463,57 @@ void planStrips(StripSource& source, const JpegStripPlan& plan) {
   source.restartInterval = stripMcuRows < mcuRows ? stripMcuRows * mcuColumns : 0;
 }
 
-unsigned stripCount(const StripSource& source) { return ceilDiv(source.height, source.stripRows); }
+unsigned stripCount(const StripSource& source) {
+  return static_cast<unsigned>(ceilDiv(source.height, source.stripRows));
+}
 
-// Encodes every strip on the pool, `coding(k)` saying how, and hands each
-// coded strip to `take`. A picture of one strip is encoded on the calling
-// thread alone: it does not even start the pool.
-bool encodeStrips(const StripSource& source, const std::function<StripCoding(unsigned)>& coding,
-                  const std::function<bool(unsigned, std::vector<std::uint8_t>&&)>& take) {
-  const BandWork work = [&](int first, int end) {
+// The room a strip of `rows` rows is given at once: its worst case when the
+// library codes its MCUs, its headers when they go to a sink. The first strip
+// carries the profile; the vector doubles in the rare strip that needs more.
+size_t stripBytes(const StripSource& source, unsigned top, unsigned rows, const StripCoding& how) {
+  const std::int64_t profile = top == 0 && source.profile ? source.profile->size : 0;
+  if (how.sink) return static_cast<size_t>(kStripHeadBytes + profile);
+  return static_cast<size_t>(stripRoom(source.width, rows, source.luma, source.grey) + profile);
+}
+
+// Encodes `pieces` strips, `coding(k)` saying how, each the next one in the
+// picture's order whichever band asked, so that the strips in flight are the
+// oldest ones not yet written; hands each coded strip to `writer`.
+bool encodePieces(const StripSource& source, int pieces, std::atomic<unsigned>& nextStrip,
+                  const std::function<StripCoding(unsigned)>& coding, OrderedWriter& writer) {
+  try {
     std::vector<JSAMPROW> rowPointers(source.stripRows);
-    for (int k = first; k < end; ++k) {
-      const unsigned top = static_cast<unsigned>(k) * source.stripRows;
+    for (int n = 0; n < pieces; ++n) {
+      const unsigned k = nextStrip++;
+      if (!writer.waitTurn(k)) return false;
+      const unsigned top = k * source.stripRows;
       const unsigned rows = std::min(source.stripRows, source.height - top);
-      const StripCoding how = coding(static_cast<unsigned>(k));
-      // About a third of the raw strip when the library codes it; the vector
-      // doubles when it is not enough.
-      const size_t guess = how.sink ? 0 : 1ull * source.width * rows * (source.grey ? 1 : 3) / 3;
-      std::vector<std::uint8_t> strip(4096 + guess);
-      if (!encodeStrip(source, top, rows, rowPointers.data(), strip, how)) return false;
-      if (!take(static_cast<unsigned>(k), std::move(strip))) return false;
+      const StripCoding how = coding(k);
+      std::vector<std::uint8_t> strip(stripBytes(source, top, rows, how));
+      if (!encodeStrip(source, top, rows, rowPointers.data(), strip, how)) {
+        writer.fail();
+        return false;
+      }
+      if (!writer.take(k, std::move(strip))) return false;
     }
     return true;
-  };
-  const int count = static_cast<int>(stripCount(source));
-  if (count > 1) return forEachPiece(count, work);
-  try {
-    return work(0, count);
   } catch (const std::bad_alloc&) {
+    writer.fail();
     return false;
   }
+}
+
+// Encodes every strip on the pool within the source's window, `write`
+// taking each coded strip in the picture's order. A picture of one strip is
+// encoded on the calling thread alone: it does not even start the pool.
+bool encodeStrips(const StripSource& source, const std::function<StripCoding(unsigned)>& coding,
+                  OrderedWriter::Write write) {
+  const unsigned count = stripCount(source);
+  OrderedWriter writer(count, source.window, std::move(write));
+  std::atomic<unsigned> nextStrip{0};
+  const BandWork work = [&](int first, int end) { return encodePieces(source, end - first, nextStrip, coding, writer); };
+  const bool encoded = count > 1 ? forEachPiece(static_cast<int>(count), work) : work(0, 1);
+  return encoded && writer.allWritten();
 }
 
 // ------------------------------------------------------------ optimized
@@ -443,7 +547,7 @@ bool countedTables(const StripSource& source, StripTables& tables) {
   std::vector<SymbolCounter> counters(stripCount(source));
   const bool counted = encodeStrips(
       source, [&](unsigned k) { return StripCoding{nullptr, false, &counters[k]}; },
-      [](unsigned, std::vector<std::uint8_t>&&) { return true; });
+      [](size_t, std::vector<std::uint8_t>&) { return true; });
   if (!counted) return false;
   jpeg::TableCounts dc{}, ac{};
   for (const SymbolCounter& counter : counters) {
@@ -458,13 +562,11 @@ bool countedTables(const StripSource& source, StripTables& tables) {
 }
 
 bool writeSequential(const StripSource& source, const StripCoding& coding, std::FILE* out) {
-  OrderedWriter writer(stripCount(source), [&](size_t k, std::vector<std::uint8_t>& strip) {
-    return writeSequentialStrip(out, k, strip, source.height);
-  });
-  const bool encoded = encodeStrips(
-      source, [&](unsigned) { return coding; },
-      [&](unsigned k, std::vector<std::uint8_t>&& strip) { return writer.take(k, std::move(strip)); });
-  return encoded && writer.allWritten() && writeEnd(out);
+  const bool encoded = encodeStrips(source, [&](unsigned) { return coding; },
+                                    [&](size_t k, std::vector<std::uint8_t>& strip) {
+                                      return writeSequentialStrip(out, k, strip, source.height);
+                                    });
+  return encoded && writeEnd(out);
 }
 
 // ------------------------------------------------------------ progressive
@@ -691,7 +793,7 @@ bool keepCoefficients(const StripSource& source, jpeg::CoefficientFrame& frame, 
   for (unsigned k = 0; k < frame.strips(); ++k) keepers.emplace_back(frame, k * frame.stripMcuRows);
   const bool kept = encodeStrips(
       source, [&](unsigned k) { return StripCoding{nullptr, false, &keepers[k]}; },
-      [&](unsigned k, std::vector<std::uint8_t>&& strip) {
+      [&](size_t k, std::vector<std::uint8_t>& strip) {
         if (k == 0) head = std::move(strip);
         return true;
       });
@@ -706,7 +808,8 @@ bool writeProgressive(const StripSource& source, std::FILE* out) {
   if (!buildScanTables(frame, scans) || !writeProgressiveHead(out, head, source.height, ids)) return false;
   const unsigned strips = frame.strips();
   unsigned interval = 0;  // none before the first scan
-  OrderedWriter writer(scans.size() * strips, [&](size_t p, std::vector<std::uint8_t>& coded) {
+  const size_t pieces = scans.size() * strips;
+  OrderedWriter writer(pieces, pieces, [&](size_t p, std::vector<std::uint8_t>& coded) {
     const size_t k = p % strips;
     if (k == 0) {
       const std::vector<std::uint8_t> header = scanHeader(frame, scans[p / strips], ids, interval);
@@ -716,7 +819,7 @@ bool writeProgressive(const StripSource& source, std::FILE* out) {
     }
     return writeBytes(out, coded.data(), coded.size());
   });
-  const bool coded = forEachPiece(static_cast<int>(scans.size() * strips), [&](int first, int end) {
+  const bool coded = forEachPiece(static_cast<int>(pieces), [&](int first, int end) {
     for (int p = first; p < end; ++p) {
       const ScanPiece piece = scanPiece(p, scans.size(), strips);
       const ScanCoding& scan = scans[piece.scan];
@@ -741,6 +844,19 @@ const FIICCPROFILE* writableProfile(FIBITMAP* image, int flags) {
   return profile;
 }
 
+// What a progressive file of several strips holds: the picture's
+// coefficients throughout; while they are computed the strips in flight
+// (`computing`), then the scans' counts strip by strip, then the coded
+// scans, which wait for the first scan to be out: about the whole file.
+std::int64_t progressiveBytes(const StripSource& source, std::int64_t profile, std::int64_t computing) {
+  const std::int64_t blocks = coefficientBytes(source.width, source.height, source.luma, source.grey) / kCoefficientBytes;
+  const std::int64_t frame = blocks * static_cast<std::int64_t>(sizeof(jpeg::Block) + sizeof(std::uint64_t));
+  const auto scans = static_cast<std::int64_t>(progressionOf(source).size());
+  const std::int64_t counts = scans * stripCount(source) * static_cast<std::int64_t>(sizeof(jpeg::TableCounts));
+  const std::int64_t file = stripRoom(source.width, source.height, source.luma, source.grey) + profile;
+  return frame + std::max({computing, counts, file});
+}
+
 }  // namespace
 
 bool savesJpegInStrips(FIBITMAP* image) {
@@ -760,12 +876,36 @@ bool writeJpegInStrips(FIBITMAP* image, int flags, std::FILE* out, const JpegStr
   StripSource source{image, flags, codingOf(flags), grey, lumaSampling(flags, grey), FreeImage_GetWidth(image),
                      FreeImage_GetHeight(image), 0, 0, writableProfile(image, flags)};
   planStrips(source, plan);
+  const std::int64_t room = stripRoom(source.width, source.stripRows, source.luma, grey);
+  source.window = stripsInFlight(plan, room);
   const bool oneStrip = stripCount(source) == 1;
   if (source.coding == Coding::kProgressive && !oneStrip) return writeProgressive(source, out);
   StripTables tables;
   const bool ownTables = source.coding == Coding::kOptimized && !oneStrip;
   if (ownTables && !countedTables(source, tables)) return false;
   return writeSequential(source, StripCoding{ownTables ? &tables : nullptr, oneStrip, nullptr}, out);
+}
+
+std::int64_t jpegSaveBytes(int flags, std::int64_t width, std::int64_t height, bool grey, std::int64_t profileBytes,
+                           const JpegStripPlan& plan) {
+  const Sampling luma = lumaSampling(flags, grey);
+  StripSource source{nullptr, flags, codingOf(flags), grey, luma, static_cast<unsigned>(width),
+                     static_cast<unsigned>(height), 0, 0, nullptr};
+  planStrips(source, plan);
+  const std::int64_t count = stripCount(source);
+  const std::int64_t room = stripRoom(width, source.stripRows, luma, grey);
+  const std::int64_t inFlight = std::min<std::int64_t>(count, stripsInFlight(plan, room));
+  const std::int64_t encoders = std::min<std::int64_t>(inFlight, bandThreads()) * encoderBytes(width, luma, grey);
+  const std::int64_t profile = isBaseline(flags) ? 0 : profileBytes;
+  // The strips coded in turn, within the window.
+  const std::int64_t coded = inFlight * room + profile + encoders;
+  if (source.coding == Coding::kStandard) return coded;
+  // The library's own optimized and progressive coding keeps the whole
+  // picture's coefficients.
+  if (count == 1) return coded + coefficientBytes(width, height, luma, grey);
+  // The counting pass holds less than the coding one but its counts.
+  if (source.coding == Coding::kOptimized) return coded + count * static_cast<std::int64_t>(sizeof(SymbolCounter));
+  return progressiveBytes(source, profile, inFlight * kStripHeadBytes + encoders);
 }
 
 }  // namespace tarvex

@@ -8,6 +8,7 @@
 
 #include <FreeImage.h>
 
+#include <cstdint>
 #include <cstdio>
 
 namespace tarvex {
@@ -18,6 +19,10 @@ namespace tarvex {
 struct JpegStripPlan {
   unsigned long long minPixels = 2'000'000;  // smaller pictures are one strip
   unsigned long long stripPixels = 1u << 18;  // about this many pixels a strip
+  // Strips coded but not yet written, or being coded, at most: a thread that
+  // would go further waits for the oldest. 0 = one for each band thread and
+  // a few more, within 64 MiB.
+  unsigned stripsInFlight = 0;
 };
 
 // True when saving `image` as JPEG can go through
@@ -34,5 +39,15 @@ bool savesJpegInStrips(FIBITMAP* image);
 // Returns false when the encoder or the write failed; `out` may then hold a
 // part of the file.
 bool writeJpegInStrips(FIBITMAP* image, int flags, std::FILE* out, const JpegStripPlan& plan = {});
+
+// The most memory the JPEG save of a `width` x `height` picture (8-bit grey
+// or 24-bit colour) with `flags` holds beside the picture: the strips in
+// flight and their encoders; an optimized file of several strips its symbol
+// counts too; a progressive one the whole picture's coefficients and its coded
+// scans, which wait for the first scan to be out; an optimized or progressive
+// picture of one strip the coefficients the library keeps. The first strip
+// carries the colour profile of `profileBytes`.
+std::int64_t jpegSaveBytes(int flags, std::int64_t width, std::int64_t height, bool grey,
+                           std::int64_t profileBytes = 0, const JpegStripPlan& plan = {});
 
 }  // namespace tarvex

@@ -32,29 +32,48 @@ std::optional<std::int64_t> parseMemorySize(std::string_view text) {
   return value << shift;
 }
 
+namespace {
+
+// Rounded up, in the units --max-memory takes.
+std::string sizeText(std::int64_t bytes) {
+  if (bytes < (1 << 20)) return std::to_string((bytes + 1023) >> 10) + " KiB";
+  return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
+}
+
+}  // namespace
+
+std::string overBudgetWarning(const std::string& input, std::int64_t estimateBytes, std::int64_t budgetBytes) {
+  return input + " needs about " + sizeText(estimateBytes) + ", more than the memory budget of " +
+         sizeText(budgetBytes) + " (--max-memory): it is converted alone";
+}
+
 AdmissionGate::AdmissionGate(std::int64_t budgetBytes) : budget_(budgetBytes) {}
 
-bool AdmissionGate::admit(std::int64_t bytes) {
+bool AdmissionGate::admit(std::int64_t bytes, std::int64_t bandShare) {
   std::unique_lock<std::mutex> guard(lock_);
   const std::uint64_t ticket = nextTicket_++;
   waiting_ += 1;
+  const std::int64_t own = bytes - bandShare;
   changed_.wait(guard, [&] {
-    return stopped_ || (serving_ == ticket && (files_ == 0 || running_ + bytes <= budget_));
+    const std::int64_t share = std::max(largestShare(), bandShare);
+    return stopped_ || (serving_ == ticket && (files_ == 0 || running_ + own + share <= budget_));
   });
   waiting_ -= 1;
   if (stopped_) return false;
   serving_ += 1;
-  running_ += bytes;
+  running_ += own;
+  shares_.insert(bandShare);
   files_ += 1;
   // The next in line may fit as well.
   changed_.notify_all();
   return true;
 }
 
-void AdmissionGate::release(std::int64_t bytes) {
+void AdmissionGate::release(std::int64_t bytes, std::int64_t bandShare) {
   {
     std::lock_guard<std::mutex> guard(lock_);
-    running_ -= bytes;
+    running_ -= bytes - bandShare;
+    shares_.erase(shares_.find(bandShare));
     files_ -= 1;
   }
   changed_.notify_all();
@@ -70,7 +89,7 @@ void AdmissionGate::stop() {
 
 std::int64_t AdmissionGate::runningBytes() const {
   std::lock_guard<std::mutex> guard(lock_);
-  return running_;
+  return running_ + largestShare();
 }
 
 int AdmissionGate::runningFiles() const {

@@ -141,6 +141,12 @@ static bool hasParentSegment(std::string_view name) {
   }
 }
 
+std::string maskProblem(std::string_view mask) {
+  if (mask.starts_with('/')) return "is an absolute path";
+  if (hasParentSegment(mask)) return "holds a \"..\" segment";
+  return "";
+}
+
 bool checkOutputName(const RunPlan& plan, FileJob& job) {
   const std::string folder = nameFolder(plan, job);
   std::string_view name(job.outputPath);

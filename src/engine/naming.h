@@ -37,6 +37,11 @@ std::string outputName(const RunPlan& plan, const FileJob& job);
 // Otherwise notes the reason and returns false.
 bool checkOutputName(const RunPlan& plan, FileJob& job);
 
+// Why every name made from `mask` would leave the output folder: "is an
+// absolute path" or "holds a \"..\" segment"; "" for a mask whose names stay
+// inside (checkOutputName still checks each name made).
+std::string maskProblem(std::string_view mask);
+
 // Where the date and time variables read the local time; tests fix it.
 using NamingClock = DateValue (*)();
 void setNamingClock(NamingClock clock);  // nullptr restores the real clock

@@ -67,10 +67,14 @@ std::string_view existsPolicyWord(ExistsPolicy policy) {
   return choice ? choice->word : std::string_view();
 }
 
-ExistsDecision decideExisting(ExistsPolicy policy, const std::string& path, const PathTaken& taken) {
+ExistsDecision decideExisting(ExistsPolicy policy, const std::string& path, const PathTaken& taken,
+                              const PathTaken& outdated) {
   if (policy == ExistsPolicy::Overwrite || !taken(path)) return {ExistsAction::Write, path, ""};
   switch (policy) {
     case ExistsPolicy::Skip: return {ExistsAction::Skip, path, "the output " + path + " exists"};
+    case ExistsPolicy::Update:
+      if (outdated && outdated(path)) return {ExistsAction::Write, path, ""};
+      return {ExistsAction::Skip, path, "the output " + path + " is not older than its bitmap"};
     case ExistsPolicy::Fail: return {ExistsAction::Fail, path, "the output " + path + " exists already"};
     default: break;
   }

@@ -40,7 +40,8 @@ std::string collisionWarning(const OutputCollision& collision);
 
 // --exists: what to do when the output path is taken by a file already.
 // The values are those the "Exists" setting stores.
-enum class ExistsPolicy { Overwrite, Skip, Rename, Fail };
+// Update writes over an output only when the input is newer (make's rule).
+enum class ExistsPolicy { Overwrite, Skip, Rename, Update, Fail };
 
 // The policy a word names, in any letter case; nullopt for others.
 std::optional<ExistsPolicy> parseExistsPolicy(std::string_view word);
@@ -61,7 +62,9 @@ using PathTaken = std::function<bool(const std::string& path)>;
 // What happens to an output planned at `path` under `policy`. `taken` is
 // asked about `path` and, for Rename, about each numbered path in turn until
 // a free one: it should also answer true for paths other inputs of the run
-// are planned to.
-ExistsDecision decideExisting(ExistsPolicy policy, const std::string& path, const PathTaken& taken);
+// are planned to. For Update, `outdated` says whether the file at a taken
+// `path` is older than its input (and is then written over).
+ExistsDecision decideExisting(ExistsPolicy policy, const std::string& path, const PathTaken& taken,
+                              const PathTaken& outdated = {});
 
 }  // namespace tarvex

@@ -5,6 +5,8 @@
 
 #include "core/settings.h"
 #include "engine/bmp/bitmap_layout.h"
+#include "engine/jpeg_bands.h"
+#include "engine/run_plan.h"
 #include "engine/size_bounds.h"
 #include "platform/input_file.h"
 
@@ -15,6 +17,8 @@ namespace {
 // clang-format off
 constexpr std::uint32_t kCompressionJpeg = 4;
 constexpr std::uint32_t kCompressionPng  = 5;
+constexpr std::uint32_t kProfileEmbedded = 0x4D424544;   // 'MBED'
+constexpr std::int64_t  kV5HeaderBytes   = 124;
 constexpr std::int64_t  kDrawnBits       = 32;           // the drawing layer's pictures
 constexpr std::int64_t  kWatermarkPixels = 16'000'000;   // a watermark block's surfaces are kept within this
 constexpr std::int64_t  kWatermarkSurfaces = 3;          // background, work and result
@@ -137,12 +141,32 @@ void outputDepth(const ConversionSettings& s, PeakTracker& t) {
   if (p.bits != target) t.replaceBy({p.width, p.height, target, target == 8});
 }
 
+// The encoder's buffers beside the picture it saves.
+void save(const ConversionSettings& s, const BitmapDimensions& d, const JpegStripPlan& strips, PeakTracker& t) {
+  const Held p = t.held();
+  t.workBeside(jpegSaveBytes(saveFlags("jpg", s), p.width, p.height, p.bits == 8, d.profileBytes, strips));
+}
+
+// The peak with the strips of the save coded as `strips` says.
+std::int64_t peakBytes(const ConversionSettings& s, const BitmapDimensions& d, const JpegStripPlan& strips) {
+  const Held loaded{d.width, d.height, loadedBits(d)};
+  // An embedded stream is read whole before it is decoded.
+  PeakTracker t(loaded, d.embedded ? d.fileBytes : 0);
+  rotate(s, t);
+  resize(s, t);
+  colourStages(s, t);
+  drawingStages(s, t);
+  outputDepth(s, t);
+  save(s, d, strips, t);
+  return t.peak() + kFileOverheadBytes;
+}
+
 }  // namespace
 
 std::optional<BitmapDimensions> readBitmapDimensions(const std::string& path) {
   InputFile file;
   if (!file.open(path)) return std::nullopt;
-  std::uint8_t head[kFileHeaderSize + 20] = {};
+  std::uint8_t head[kFileHeaderSize + kV5HeaderBytes] = {};
   const std::int64_t got = file.readAt(0, head, sizeof head);
   if (got < kFileHeaderSize + 16 || head[0] != 'B' || head[1] != 'M') return std::nullopt;
   const std::uint8_t* info = head + kFileHeaderSize;
@@ -159,27 +183,28 @@ std::optional<BitmapDimensions> readBitmapDimensions(const std::string& path) {
     d.bitCount = static_cast<int>(le16(info + 14));
     const std::uint32_t compression = le32(info) >= 20 && got >= kFileHeaderSize + 20 ? le32(info + 16) : 0;
     d.embedded = compression == kCompressionJpeg || compression == kCompressionPng;
+    if (le32(info) >= kV5HeaderBytes && got >= kFileHeaderSize + kV5HeaderBytes && le32(info + 56) == kProfileEmbedded)
+      d.profileBytes = std::min<std::int64_t>(le32(info + 116), d.fileBytes);
   }
   // The reader refuses what lies outside these bounds before allocating.
   if (d.width < 1 || d.height < 1 || d.width > kMaxSide || d.height > kMaxSide) return std::nullopt;
   return d;
 }
 
-std::int64_t workingSetBytes(const ConversionSettings& s, const BitmapDimensions& d) {
-  const Held loaded{d.width, d.height, loadedBits(d)};
-  // An embedded stream is read whole before it is decoded.
-  PeakTracker t(loaded, d.embedded ? d.fileBytes : 0);
-  rotate(s, t);
-  resize(s, t);
-  colourStages(s, t);
-  drawingStages(s, t);
-  outputDepth(s, t);
-  return t.peak() + kFileOverheadBytes;
+std::int64_t workingSetBytes(const ConversionSettings& s, const BitmapDimensions& d) { return peakBytes(s, d, {}); }
+
+std::int64_t bandShareBytes(const ConversionSettings& s, const BitmapDimensions& d) {
+  return workingSetBytes(s, d) - peakBytes(s, d, {.stripsInFlight = 1});
+}
+
+WorkingSet fileWorkingSet(const ConversionSettings& settings, const std::string& path) {
+  std::optional<BitmapDimensions> d = readBitmapDimensions(path);
+  if (!d) return {kFileOverheadBytes, 0};
+  return {workingSetBytes(settings, *d), bandShareBytes(settings, *d)};
 }
 
 std::int64_t fileWorkingSetBytes(const ConversionSettings& settings, const std::string& path) {
-  std::optional<BitmapDimensions> d = readBitmapDimensions(path);
-  return d ? workingSetBytes(settings, *d) : kFileOverheadBytes;
+  return fileWorkingSet(settings, path).bytes;
 }
 
 }  // namespace tarvex

@@ -323,6 +323,7 @@ static constexpr CatalogueRow kEnglishTable[] = {
     {"Overwrite",                     "Overwrite"},
     {"Skip",                          "Skip"},
     {"Rename",                        "Rename"},
+    {"Update",                        "Update"},
     {"Export",                        "Export"},  // unused
     {"Txt",                           "TXT"},  // unused
     {"Txt Export",                    "Export to TXT"},  // unused

@@ -75,6 +75,7 @@ TreeListing listFolderTree(const std::string& folder) {
       listing.unreadable.push_back(next.path);
       continue;
     }
+    listing.folders.push_back(next.relative);
     listOneFolder(dir, next, listing, pending);
     closedir(dir);
   }

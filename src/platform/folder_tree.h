@@ -16,6 +16,7 @@ struct TreeFile {
 struct TreeListing {
   std::vector<TreeFile> files;             // in no particular order
   std::vector<std::string> unreadable;     // folders of the tree that could not be opened
+  std::vector<std::string> folders;        // the folders opened, as relativeFolder gives them ("" first)
 };
 
 // Lists the regular files in `folder` and all its sub-folders. Entries whose

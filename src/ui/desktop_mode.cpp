@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdlib>
-#include <optional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -62,23 +62,23 @@ class ExitWhenShown : public QObject {
 // then the main window comes to the front.
 class HandoverReceiver : public QObject {
  public:
-  explicit HandoverReceiver(MainWindow& window)
-      : window_(window), listener_(openHandoverListener(programTitle())) {
+  explicit HandoverReceiver(MainWindow& window) : window_(window), inbox_(programTitle()) {
     retry_.setInterval(kRetryMs);
     connect(&retry_, &QTimer::timeout, this, &HandoverReceiver::deliver);
-    if (listener_ < 0) return;
-    auto* notifier = new QSocketNotifier(static_cast<qintptr>(listener_), QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &HandoverReceiver::receive);
+    if (!inbox_.listening()) return;
+    // One notifier for the listener and every connection: the inbox is read
+    // as data comes, so a client that sends nothing never holds the window.
+    notifier_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(inbox_.descriptor()), QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &HandoverReceiver::receive);
   }
-  ~HandoverReceiver() override { closeHandoverListener(listener_, programTitle()); }
 
  private:
   static constexpr int kRetryMs = 200;
 
   void receive() {
-    std::optional<std::vector<std::string>> paths = receiveHandedPaths(listener_);
-    if (!paths || paths->empty()) return;
-    pending_ = std::move(*paths);  // the newest start counts
+    std::vector<std::vector<std::string>> lists = inbox_.take();
+    if (lists.empty()) return;
+    pending_ = std::move(lists.back());  // the newest start counts
     deliver();
   }
 
@@ -100,7 +100,8 @@ class HandoverReceiver : public QObject {
   }
 
   MainWindow& window_;
-  int listener_;
+  HandoverInbox inbox_;
+  std::unique_ptr<QSocketNotifier> notifier_;  // after inbox_: gone before its descriptor is closed
   std::vector<std::string> pending_;
   QTimer retry_;
 };

@@ -208,10 +208,15 @@ INSTANTIATE_TEST_SUITE_P(Values, RunValueErrorTest, ::testing::Values(
   RunValueCase{{"-j", "0"}, "Invalid jobs value", "-j takes a whole number of files from 1 to 1024, not 0"},
   RunValueCase{{"--jobs=2x"}, "Invalid jobs value", "--jobs takes a whole number of files from 1 to 1024, not 2x"},
   RunValueCase{{"--jobs=5000"}, "Invalid jobs value", "--jobs takes a whole number of files from 1 to 1024, not 5000"},
-  RunValueCase{{"--max-memory=lots"}, "Invalid max-memory value", "--max-memory=lots: give a size such as 512M or 2G"},
-  RunValueCase{{"--max-memory=0"}, "Invalid max-memory value", "--max-memory=0: give a size such as 512M or 2G"},
+  RunValueCase{{"--max-memory=lots"}, "Invalid max-memory value",
+               "--max-memory=lots: give a size of at least 8M, such as 512M or 2G (a number without K, M or G counts bytes)"},
+  RunValueCase{{"--max-memory=0"}, "Invalid max-memory value",
+               "--max-memory=0: give a size of at least 8M, such as 512M or 2G (a number without K, M or G counts bytes)"},
+  RunValueCase{{"--max-memory=100"}, "Invalid max-memory value",
+               "--max-memory=100 is 100 bytes, less than one file needs: give a size of at least 8M, such as 512M or 2G "
+               "(a number without K, M or G counts bytes)"},
   RunValueCase{{"--progress=sometimes"}, "Invalid progress value", "--progress=sometimes: give auto, always or never"},
-  RunValueCase{{"--exists=replace"}, "Invalid exists value", "--exists=replace: give overwrite, skip, rename or fail"}));
+  RunValueCase{{"--exists=replace"}, "Invalid exists value", "--exists=replace: give overwrite, skip, rename, update or fail"}));
 // clang-format on
 
 TEST(Keywords, NamesComeFromTheFormatsOwnList) {

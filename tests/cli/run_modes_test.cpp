@@ -55,8 +55,19 @@ TEST(Help, PrintsTheHelpTextWordForWord) {
     "  -i FILE, --input=FILE     Set input file",
     "  -o PATH, --output=PATH    Set output folder",
     "  -c STR, --conversion=STR  Set output extension, STR = (jpg | bmp | ...)",
+    " ",
+    "Many files:",
+    " ",
     "  -i DIR, -i FILE...        Convert a folder tree or several files at once",
+    "  --files-from=FILE         Convert the paths listed in FILE, one a line",
+    "  --files0-from=FILE        Convert the paths in FILE, each ended by a NUL",
+    "  --no-subfolders           Write every output straight into the output folder",
+    "  --exists=STR              STR = (overwrite | skip | rename | update | fail)",
     "  -j NUM, --jobs=NUM        Convert NUM files at once (default: all processors)",
+    "  --max-memory=SIZE         Memory for the files at once, SIZE = 512M, 2G, ...",
+    "  --progress=STR            Progress line, STR = (auto | always | never)",
+    "  --json                    Write one JSON object a line to stdout",
+    "  --dry-run                 Say what would be done, and write nothing",
     " ",
     "Advanced options:",
     " ",
@@ -90,7 +101,7 @@ TEST(ConsoleRuns, TwoCopiesRunSideBySide) {
   // A window-mode copy holds the lock the whole time; console runs never take it.
   setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
   std::filesystem::create_directories(home / "runtime");
-  ASSERT_TRUE(acquireSingleInstanceLock("Velmora BMP to JPG 2.7"));
+  ASSERT_EQ(acquireSingleInstanceLock("Velmora BMP to JPG 2.7"), LockOutcome::Taken);
   test::RunResult first, second;
   std::thread a([&] { first = runProgram({"--help"}, home); });
   std::thread b([&] { second = runProgram({"-v"}, home); });
@@ -99,7 +110,7 @@ TEST(ConsoleRuns, TwoCopiesRunSideBySide) {
   releaseSingleInstanceLock();
   unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(first.lines().size(), 38u);
+  EXPECT_EQ(first.lines().size(), 49u);
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.out, "2.7\n");
 }
@@ -108,7 +119,7 @@ TEST(WindowModes, SecondCopyEndsSilently) {
   TempDir home;
   setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
   std::filesystem::create_directories(home / "runtime");
-  ASSERT_TRUE(acquireSingleInstanceLock("Velmora BMP to JPG 2.7"));
+  ASSERT_EQ(acquireSingleInstanceLock("Velmora BMP to JPG 2.7"), LockOutcome::Taken);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"-t"}, {"-t", "/no/such/folder"}, {"-u"}, {"--width=100"}}) {
     test::RunResult r = runProgram(args, home);

@@ -67,10 +67,11 @@ TEST_F(InputGatheringTest, NamedFilesAndFoldersMergeIntoOneList) {
   fs::create_directories(root + "nothing/deeper");
   file("nothing/readme.txt");
   // Whatever the order given, the list is in full-path order; a file given
-  // twice is there once, with the folder it was first added with.
+  // twice is there once, with the folder it was first added with. Of two
+  // folders named, each goes into a folder of its name.
   const GatheredInputs gathered = gatherInputs({path("in/sub/c.bmp"), path("in"), path("missing.bmp"),
                                                 path("photo.png"), path("a.bmp"), path("nothing")});
-  EXPECT_EQ(rows(gathered), (std::vector<std::string>{"a.bmp|", "in/b.bmp|", "in/sub/c.bmp|"}));
+  EXPECT_EQ(rows(gathered), (std::vector<std::string>{"a.bmp|", "in/b.bmp|in/", "in/sub/c.bmp|"}));
   EXPECT_EQ(problems(gathered), (std::vector<std::string>{"missing.bmp: does not exist",
                                                           "photo.png: is not named as a bitmap (.bmp, .dib, .rle)",
                                                           "nothing/: has no bitmap in it"}));
@@ -90,9 +91,35 @@ TEST_F(InputGatheringTest, ListsOfPathsAddWhatTheyName) {
       gatherInputs({{InputSourceKind::PathList, "lines.txt"}, {InputSourceKind::NulPathList, root + "nul.lst"},
                     {InputSourceKind::PathList, "empty.txt"}, {InputSourceKind::PathList, "none.txt"}});
   fs::current_path(previous);
-  EXPECT_EQ(rows(gathered), (std::vector<std::string>{"in/a.bmp|", "in/b c.bmp|", "in/sub/d.bmp|"}));
+  EXPECT_EQ(rows(gathered), (std::vector<std::string>{"in/a.bmp|in/", "in/b c.bmp|in/", "in/sub/d.bmp|in/sub/"}));
   EXPECT_EQ(problems(gathered), (std::vector<std::string>{"empty.txt: list of paths is empty",
                                                           "none.txt: list of paths does not exist"}));
+}
+
+// Where the files of a tree, of several folders and of a list go below the
+// output folder.
+TEST_F(InputGatheringTest, EachKindOfInputKeepsItsFolders) {
+  file("photos/2023/a.bmp");
+  file("photos/2023/scans/b.bmp");
+  file("photos/2024/c.bmp");
+  file("work/x/e.bmp");
+  file("loose.bmp");
+  EXPECT_EQ(rows(gatherInputs({path("photos/2023"), path("loose.bmp")})),
+            (std::vector<std::string>{"loose.bmp|", "photos/2023/a.bmp|", "photos/2023/scans/b.bmp|scans/"}));
+  EXPECT_EQ(rows(gatherInputs({path("photos/2023"), path("photos/2024")})),
+            (std::vector<std::string>{"photos/2023/a.bmp|2023/", "photos/2023/scans/b.bmp|2023/scans/",
+                                      "photos/2024/c.bmp|2024/"}));
+  // A list read in work/: its own paths as written, an absolute one inside
+  // work/ as if relative, one outside with its whole folder.
+  file("list.txt", "x/e.bmp\n" + root + "photos/2024/c.bmp\n" + root + "work/x/../x/e.bmp\n../photos/2023/a.bmp\n");
+  const std::string previous = fs::current_path().string();
+  fs::current_path(root + "work");
+  const GatheredInputs listed = gatherInputs({{InputSourceKind::PathList, root + "list.txt"}});
+  fs::current_path(previous);
+  const std::string outside = root.substr(1);
+  EXPECT_EQ(rows(listed), (std::vector<std::string>{"photos/2024/c.bmp|" + outside + "photos/2024/",
+                                                    "work/../photos/2023/a.bmp|" + outside + "photos/2023/",
+                                                    "work/x/../x/e.bmp|x/", "work/x/e.bmp|x/"}));
 }
 
 TEST(InputPaths, ListsSplitAtTheirSeparator) {

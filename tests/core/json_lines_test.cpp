@@ -35,15 +35,15 @@ INSTANTIATE_TEST_SUITE_P(Names, JsonStringTest, ::testing::Values(
 // clang-format on
 
 TEST(JsonLines, FileRecordsAndTheSummary) {
-  FileRecord converted{"/in/a.bmp", "/out/a.jpg", FileStatus::Converted, "", 640, 480, 51234, 12};
+  FileRecord converted{"/in/a.bmp", "/out/a.jpg", FileStatus::Converted, "", 640, 480, 51234, 12, {}};
   EXPECT_EQ(fileRecordJson(converted),
             "{\"input\":\"/in/a.bmp\",\"output\":\"/out/a.jpg\",\"status\":\"converted\",\"reason\":null,"
-            "\"width\":640,\"height\":480,\"bytes\":51234,\"ms\":12}");
-  FileRecord failed{"/in/b.bmp", "", FileStatus::Failed, "not a bitmap", 0, 0, -1, 1};
+            "\"width\":640,\"height\":480,\"bytes\":51234,\"ms\":12,\"warnings\":[]}");
+  FileRecord failed{"/in/b.bmp", "", FileStatus::Failed, "not a bitmap", 0, 0, -1, 1, {"one", "two \"2\""}};
   EXPECT_EQ(fileRecordJson(failed),
             "{\"input\":\"/in/b.bmp\",\"output\":null,\"status\":\"failed\",\"reason\":\"not a bitmap\","
-            "\"width\":null,\"height\":null,\"bytes\":null,\"ms\":1}");
-  FileRecord skipped{"/in/c.bmp", "/out/c.jpg", FileStatus::Skipped, "the output /out/c.jpg exists", 0, 0, -1, 0};
+            "\"width\":null,\"height\":null,\"bytes\":null,\"ms\":1,\"warnings\":[\"one\",\"two \\\"2\\\"\"]}");
+  FileRecord skipped{"/in/c.bmp", "/out/c.jpg", FileStatus::Skipped, "the output /out/c.jpg exists", 0, 0, -1, 0, {}};
   EXPECT_NE(fileRecordJson(skipped).find("\"status\":\"skipped\",\"reason\":\"the output /out/c.jpg exists\""),
             std::string::npos);
   EXPECT_EQ(summaryJson({500, 497, 1, 2, 12.3456}),
@@ -57,7 +57,7 @@ TEST(JsonLines, AScriptGetsTheExactNamesBack) {
   std::string names;
   for (int byte = 1; byte < 256; ++byte) names += static_cast<char>(byte);
   for (const std::string& name : {names, std::string("\xc3\xa9\xe2\x82\xac\xf0\x9f\x93\xb7 caf\xe9")}) {
-    FileRecord r{"/in/" + name, "", FileStatus::Failed, "why", 0, 0, -1, 0};
+    FileRecord r{"/in/" + name, "", FileStatus::Failed, "why", 0, 0, -1, 0, {}};
     test::writeFile(dir / "lines", fileRecordJson(r) + "\n");
     const std::string script = "import json,sys,os\n"
                                "for line in open(sys.argv[1], encoding='utf-8'):\n"

@@ -20,6 +20,7 @@
 
 #include "support/bmp_fixture.h"
 #include "support/program.h"
+#include "support/tree_files.h"
 
 namespace tarvex {
 namespace {
@@ -32,39 +33,11 @@ using test::TempDir;
 const std::vector<std::string> kBanner = {"Velmora BMP to JPG 2.7", "(c) 2009-2026 Velmora",
                                           "https://www.velmora.example/", " "};
 
-// A bitmap whose pixels depend on `seed`, so that outputs differ.
-test::BmpSpec picture(int width, int height, int seed) {
-  test::BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.pixel = [seed](int x, int y) {
-    return 0xFF000000u | static_cast<unsigned>((x * 7 + seed * 31) % 256) << 16 |
-           static_cast<unsigned>((y * 5 + seed) % 256) << 8 | static_cast<unsigned>((x + y + seed * 3) % 256);
-  };
-  return spec;
-}
-
-// The bitmap at `path`, its folders made first.
-void writeBitmap(const fs::path& path, const test::BmpSpec& spec) {
-  fs::create_directories(path.parent_path());
-  test::writeBmp(path, spec);
-}
-
-// Every regular file below `root` (links not followed) -> its bytes.
-std::map<std::string, std::string> filesBelow(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file() && !entry.is_symlink())
-      files[fs::relative(entry.path(), root).string()] = test::readFile(entry.path());
-  return files;
-}
-
-std::set<std::string> namesOf(const std::map<std::string, std::string>& files) {
-  std::set<std::string> names;
-  for (const auto& [name, bytes] : files) names.insert(name);
-  return names;
-}
+using test::filesBelow;
+using test::namesOf;
+using test::parseFlatJson;
+using test::picture;
+using test::writeBitmap;
 
 std::vector<std::string> splitLines(const std::string& text) {
   RunResult r;
@@ -118,10 +91,16 @@ struct TreeCase {
 
 class BulkTreeTest : public BulkTest, public ::testing::WithParamInterface<TreeCase> {};
 
-std::vector<std::string> convertedLines(int added, int converted) {
-  const std::string n = std::to_string(added);
-  return {"Preparing...", "Importing...", "Import complete, new files added: " + n, "Converting...",
-          "Conversion complete", "Files converted: " + std::to_string(converted) + " of " + n};
+// The lines of a list run; `failed` counts the inputs that added nothing,
+// which count among the files too.
+std::vector<std::string> convertedLines(int added, int converted, int failed = 0, int notAdded = 0) {
+  std::vector<std::string> lines = {"Preparing...", "Importing...",
+                                    "Import complete, new files added: " + std::to_string(added), "Converting...",
+                                    "Conversion complete",
+                                    "Files converted: " + std::to_string(converted) + " of " +
+                                        std::to_string(added + notAdded)};
+  if (failed) lines.push_back("Files failed: " + std::to_string(failed));
+  return lines;
 }
 
 TEST_P(BulkTreeTest, WritesTheOutputsAndSaysWhatHappened) {
@@ -168,16 +147,17 @@ INSTANTIATE_TEST_SUITE_P(Trees, BulkTreeTest, ::testing::Values(
            {"tarvex: warning: {T}/two/a.dib and {T}/two/a.bmp would both be saved as {T}/out/a.jpg; "
             "{T}/two/a.dib is saved as {T}/out/a (1).jpg"}, 0},
   TreeCase{"DamagedBitmap", {"-i", "bad", "-o", "out"},
-           {"out/good.jpg"}, convertedLines(2, 1), {"tarvex: {T}/bad/bad.bmp: not a bitmap"}, 1},
+           {"out/good.jpg"}, convertedLines(2, 1, 1), {"tarvex: {T}/bad/bad.bmp: not a bitmap"}, 1},
   TreeCase{"MissingInput", {"-i", "two/a.bmp", "{T}/nothere.bmp", "-o", "out"},
-           {"out/a.jpg"}, convertedLines(1, 1), {"tarvex: input {T}/nothere.bmp does not exist"}, 1},
+           {"out/a.jpg"}, convertedLines(1, 1, 1, 1), {"tarvex: input {T}/nothere.bmp does not exist"}, 1},
   TreeCase{"FolderWithoutBitmaps", {"-i", "empty", "-o", "out"},
            {}, {"Preparing...", "Error: Invalid input file"}, {"tarvex: input {T}/empty/ has no bitmap in it"}, 1},
+  // A list keeps the folders of its paths, an absolute one as read from
+  // the current folder.
   TreeCase{"PathList", {"--files-from=list.txt", "-o", "out"},
-           {"out/a.jpg", "out/b.jpg"}, convertedLines(2, 2), {}, 0},
+           {"out/in/a.jpg", "out/in/sub dir/b.jpg"}, convertedLines(2, 2), {}, 0},
   TreeCase{"OnlyDamaged", {"-i", "bad/bad.bmp", "bad/bad.bmp", "-o", "out"},
-           {}, {"Preparing...", "Importing...", "Import complete, new files added: 1", "Converting...",
-                "Conversion stopped"}, {"tarvex: {T}/bad/bad.bmp: not a bitmap"}, 1}),
+           {}, convertedLines(1, 0, 1), {"tarvex: {T}/bad/bad.bmp: not a bitmap"}, 1}),
   [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -185,7 +165,7 @@ TEST_F(BulkTest, NulSeparatedListFromStandardInput) {
   makeTree();
   RunResult r = run({"-q", "--files0-from=-", "-o", "out"}, "in/a.bmp\0in/x.rle\0"s);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(namesOf(filesBelow(dir / "out")), (std::set<std::string>{"a.jpg", "x.jpg"}));
+  EXPECT_EQ(namesOf(filesBelow(dir / "out")), (std::set<std::string>{"in/a.jpg", "in/x.jpg"}));
 }
 
 // Every output of a pool is the file its own run of one file writes.
@@ -249,50 +229,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, BulkExistsTest, ::testing::Values(
   ExistsCase{"skip", {"a.jpg", "b.jpg"}, true,
              {"Conversion complete", "Files converted: 1 of 2", "Files skipped: 1"}, {}, 0},
   ExistsCase{"rename", {"a.jpg", "a (1).jpg", "b.jpg"}, true, {"Conversion complete", "Files converted: 2 of 2"}, {}, 0},
-  ExistsCase{"FAIL", {"a.jpg", "b.jpg"}, true, {"Conversion complete", "Files converted: 1 of 2"},
+  ExistsCase{"FAIL", {"a.jpg", "b.jpg"}, true, {"Conversion complete", "Files converted: 1 of 2", "Files failed: 1"},
              {"tarvex: {T}/in/a.bmp: the output {T}/out/a.jpg exists already"}, 1}),
   [](const auto& info) { return std::string(info.param.mode); });
 // clang-format on
-
-// The few JSON values the records hold: strings, whole or decimal numbers
-// and null, in one flat object. Anything else fails the test.
-std::map<std::string, std::string> parseFlatJson(const std::string& line) {
-  std::map<std::string, std::string> fields;
-  std::size_t at = 0;
-  auto expect = [&](char c) {
-    if (at >= line.size() || line[at] != c) throw std::runtime_error("expected " + std::string(1, c) + " in " + line);
-    ++at;
-  };
-  auto string = [&] {
-    expect('"');
-    std::string text;
-    while (at < line.size() && line[at] != '"') {
-      if (line[at] == '\\') ++at;
-      text += line[at++];
-    }
-    expect('"');
-    return text;
-  };
-  expect('{');
-  while (true) {
-    const std::string key = string();
-    expect(':');
-    if (line[at] == '"') {
-      fields[key] = string();
-    } else {
-      const std::size_t end = line.find_first_of(",}", at);
-      fields[key] = line.substr(at, end - at);
-      if (fields[key] != "null" && fields[key].find_first_not_of("0123456789.-") != std::string::npos)
-        throw std::runtime_error("bad value in " + line);
-      at = end;
-    }
-    if (line[at] == '}') break;
-    expect(',');
-  }
-  expect('}');
-  if (at != line.size()) throw std::runtime_error("text after the object: " + line);
-  return fields;
-}
 
 TEST_F(BulkTest, JsonLinesAreAllThereIsOnStandardOutput) {
   writeBitmap(dir / "in/a.bmp", picture(32, 16, 1));
@@ -478,7 +418,8 @@ TEST_F(BulkTest, StopSignalsLeaveOnlyWholeOutputs) {
   // true when it got two.
   auto stoppedRun = [&](int signals) {
     const fs::path out = dir / ("out" + std::to_string(++runs));
-    const int pid = test::startProgram({"-q", "-i", "in", "-o", out.string(), "-j", "2"}, home.path(), {}, dir.path());
+    const fs::path err = dir / ("err" + std::to_string(runs));
+    const int pid = test::startProgram({"-q", "-i", "in", "-o", out.string(), "-j", "2"}, home.path(), err, dir.path());
     // The signals come once the conversion goes, so the handlers are in place.
     while (filesBelow(out).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     kill(pid, SIGTERM);
@@ -486,6 +427,13 @@ TEST_F(BulkTest, StopSignalsLeaveOnlyWholeOutputs) {
     const bool second = signals == 2 && stillRunning(pid);
     if (second) kill(pid, SIGTERM);
     EXPECT_EQ(test::waitForProgram(pid), second ? 128 + SIGTERM : 130) << signals << " signals";
+    // A run the first signal ended says how to convert the rest.
+    if (!second) {
+      EXPECT_NE(test::readFile(err).find("the same command with --exists=skip (or --exists=update) converts only what "
+                                         "is missing"),
+                std::string::npos)
+          << test::readFile(err);
+    }
     const auto left = filesBelow(out);
     EXPECT_LT(left.size(), reference.size());
     for (const auto& [name, bytes] : left) {

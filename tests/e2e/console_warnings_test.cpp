@@ -74,6 +74,7 @@ class ConsoleNoticeTest : public ::testing::Test {
     test::writeBmp(dir / "renamed.png", spec);
     test::writeFile(dir / "picture.gif", "GIF89a and then some");
     test::writeFile(dir / "list.txt", "photo.bmp\n");
+    test::writeBmp(dir / "photo", spec);
     fs::create_directories(dir / "folder.bmp");
     test::writeFile(dir / "broken.png", std::string("\x89PNG\r\n\x1A\n", 8) + "not a picture");
   }
@@ -210,6 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConsoleNoticeCaseTest, ::testing::Values(
              {"tarvex: input {DIR}/photo has no extension; bitmaps are read from .bmp, .rle, .dib files"}},
   NoticeCase{"MissingInput",      {"-i", "none.bmp"}, Shape::CheckError, "Error: Invalid input file",
              {"tarvex: input {DIR}/none.bmp does not exist"}},
+  NoticeCase{"MissingWithoutExtension", {"-i", "{DIR}/sub/none"}, Shape::CheckError, "Error: Invalid input file",
+             {"tarvex: input {DIR}/sub/none does not exist"}},
   NoticeCase{"FolderInput",       {"-i", "{DIR}/folder.bmp"}, Shape::CheckError, "Error: Invalid input file",
              {"tarvex: input {DIR}/folder.bmp/ has no bitmap in it"}},
   NoticeCase{"ParentOutput",      {"-o", "../out"}, Shape::CheckError, "Error: Incorrect output folder",

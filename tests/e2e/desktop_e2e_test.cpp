@@ -12,8 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -389,8 +391,54 @@ INSTANTIATE_TEST_SUITE_P(
                       AbsurdPlace{"BeyondAnInt", "Width = 99999999999999999999\r\nX = 99999999999999999999\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// tarvex FILE while the window is open: the second start ends at once with
-// status 0, and the open window's field holds the file (Convert writes it).
+// Clients of the window's hand-over socket that connect and send nothing,
+// started over and over from a thread of their own, so that the socket's
+// queue is kept as full as it can be while a real second start comes.
+class SilentClients {
+ public:
+  explicit SilentClients(const TempDir& home) {
+    address_.sun_family = AF_UNIX;
+    (home / "runtime" / "Velmora_BMP_to_JPG_2.7.socket").string().copy(address_.sun_path, sizeof(address_.sun_path) - 1);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        connectOne();
+        std::this_thread::sleep_for(2ms);
+      }
+    });
+  }
+  ~SilentClients() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : open_) close(fd);
+  }
+  SilentClients(const SilentClients&) = delete;
+  SilentClients& operator=(const SilentClients&) = delete;
+
+ private:
+  static constexpr std::size_t kHeld = 200;  // well inside the descriptor limit
+
+  void connectOne() {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address_), sizeof(address_)) != 0) {
+      close(fd);  // the queue is full
+      return;
+    }
+    open_.push_back(fd);
+    if (open_.size() <= kHeld) return;
+    close(open_.front());
+    open_.pop_front();
+  }
+
+  sockaddr_un address_{};
+  std::deque<int> open_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// tarvex FILE while the window is open, and clients of its socket that
+// send nothing: the second start ends at once (well within a second, a
+// bound for a loaded machine) with status 0, and the open window's field
+// holds the file (Convert writes it).
 TEST_F(DesktopUnderX, SecondStartHandsItsFileToTheOpenWindow) {
   fs::create_directories(home / "in");
   test::BmpSpec spec;
@@ -399,11 +447,16 @@ TEST_F(DesktopUnderX, SecondStartHandsItsFileToTheOpenWindow) {
   test::writeBmp(home / "in" / "handed.bmp", spec);
   Child app = Child::start({test::programPath()}, home);
   ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
+  std::optional<SilentClients> silent(std::in_place, home);
+  std::this_thread::sleep_for(200ms);
   // A relative name, as a shell in that folder gives it.
+  const auto started = std::chrono::steady_clock::now();
   Child second = Child::start({"sh", "-c", "cd \"$1\" && exec \"$0\" handed.bmp", test::programPath(),
                                (home / "in").string()},
                               home);
   EXPECT_EQ(second.wait(10s), std::optional<int>(0)) << logs(home);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  silent.reset();
   ASSERT_EQ(focusWindow("Velmora BMP to JPG", home), 0) << logs(home);
   ASSERT_NO_FATAL_FAILURE(convertAndExit(home));
   EXPECT_EQ(app.wait(20s), std::optional<int>(0)) << logs(home);

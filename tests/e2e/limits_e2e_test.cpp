@@ -22,14 +22,7 @@
 #include "support/bmp_fixture.h"
 #include "support/jpeg_info.h"
 #include "support/program.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TARVEX_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARVEX_SANITIZED 1
-#endif
-#endif
+#include "support/sanitized.h"
 
 namespace tarvex {
 namespace {

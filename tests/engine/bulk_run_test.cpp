@@ -3,6 +3,7 @@
 // counters and time stamps say afterwards, and the pause gate.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -58,12 +59,13 @@ class BulkRunTest : public ::testing::Test {
     FileStatus status;
     std::string output;
     std::string reason;
+    std::vector<std::string> warnings;
   };
   std::map<std::string, Outcome> runAll(BulkRun& bulk, BulkEvents events = {}) {
     std::map<std::string, Outcome> outcomes;
     events.finished = [&](const FileOutcome& o) {
       outcomes[o.job.inputPath] = {o.status, o.job.outputPath,
-                                   o.job.skipped ? o.job.skipReason : o.job.failureReason};
+                                   o.job.skipped ? o.job.skipReason : o.job.failureReason, o.job.warnings};
     };
     totals = bulk.run(events);
     return outcomes;
@@ -84,44 +86,45 @@ class BulkRunTest : public ::testing::Test {
 };
 
 // Names that wait for the picture are claimed at the save: the first file
-// keeps the name, the next is numbered, and the event says so.
+// keeps the name, the next is numbered, and its outcome says so.
 TEST_F(BulkRunTest, NamesFoundAtTheSaveAreSeparatedToo) {
   settings().filenameMask = "%width%.%ext%";
   const std::string a = add("a.bmp", 10, 4), b = add("b.bmp", 10, 5), c = add("c.bmp", 12, 4);
   BulkRun bulk(plan(), {});
-  EXPECT_TRUE(bulk.collisions().empty());
-  std::vector<OutputCollision> late;
-  BulkEvents events;
-  events.collision = [&](const OutputCollision& collision) { late.push_back(collision); };
-  auto outcomes = runAll(bulk, events);
+  auto outcomes = runAll(bulk);
   EXPECT_EQ(outcomes[a].output, at("10.jpg"));
   EXPECT_EQ(outcomes[b].output, at("10 (1).jpg"));
   EXPECT_EQ(outcomes[c].output, at("12.jpg"));
-  ASSERT_EQ(late.size(), 1u);
-  EXPECT_EQ(late[0].keptInput, a);
-  EXPECT_EQ(late[0].renamedInput, b);
+  EXPECT_TRUE(outcomes[a].warnings.empty());
+  EXPECT_EQ(outcomes[b].warnings, std::vector<std::string>{b + " and " + a + " would both be saved as " + at("10.jpg") +
+                                                           "; " + b + " is saved as " + at("10 (1).jpg")});
   EXPECT_TRUE(fs::exists(out / "10 (1).jpg"));
 }
 
 // A renamed output steps over the names other inputs of the list are
-// planned to, and the run writes where the plan said.
+// planned to, and the run writes where the plan said; the clash warning
+// names the file written, not the name the clash alone gave.
 TEST_F(BulkRunTest, RenameStepsOverTheNamesOfTheList) {
   const std::string bmp = add("a.bmp"), dib = add("a.dib"), other = add("b.bmp");
   test::writeFile(out / "a.jpg", "old");
+  test::writeFile(out / "a (1).jpg", "old");
   test::writeFile(out / "b.jpg", "old");
   BulkOptions options;
   options.exists = ExistsPolicy::Rename;
   BulkRun bulk(plan(), options);
-  ASSERT_EQ(bulk.collisions().size(), 1u);
   const std::vector<PlannedFile> rows = bulk.planned();
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].output, at("a (2).jpg"));  // a.bmp: a.jpg is there, "a (1)" is a.dib's
-  EXPECT_EQ(rows[1].output, at("a (1).jpg"));
+  EXPECT_EQ(rows[0].output, at("a (2).jpg"));  // a.bmp: a.jpg and "a (1)" are there
+  EXPECT_EQ(rows[1].output, at("a (1) (1).jpg"));  // a.dib: "a (1)" from the clash, and it is there
   EXPECT_EQ(rows[2].output, at("b (1).jpg"));
+  const std::vector<std::string> warning = {dib + " and " + bmp + " would both be saved as " + at("a.jpg") + "; " +
+                                            dib + " is saved as " + at("a (1) (1).jpg")};
+  EXPECT_EQ(rows[1].warnings, warning);
   auto outcomes = runAll(bulk);
   EXPECT_EQ(outcomes[bmp].output, rows[0].output);
   EXPECT_EQ(outcomes[dib].output, rows[1].output);
   EXPECT_EQ(outcomes[other].output, rows[2].output);
+  EXPECT_EQ(outcomes[dib].warnings, warning);
   EXPECT_EQ(test::readFile(out / "a.jpg"), "old");
   EXPECT_EQ(totals.converted, 3);
 }
@@ -142,6 +145,29 @@ TEST_F(BulkRunTest, SkipAndFailLeaveTheFileThatIsThere) {
     EXPECT_EQ(outcomes[b].status, FileStatus::Converted);
     EXPECT_EQ(test::readFile(out / "a.jpg"), "old");
   }
+}
+
+// make's rule: an output older than its bitmap is replaced, one as new or
+// newer is left and its input skipped, a missing one is written.
+TEST_F(BulkRunTest, UpdateReplacesOnlyOutputsOlderThanTheirBitmaps) {
+  const std::string older = add("older.bmp"), newer = add("newer.bmp"), missing = add("missing.bmp");
+  const auto now = fs::file_time_type::clock::now();
+  for (const char* name : {"older", "newer"}) {
+    test::writeFile(out / (std::string(name) + ".jpg"), "old");
+    fs::last_write_time(in / (std::string(name) + ".bmp"), now - std::chrono::hours(1));
+  }
+  fs::last_write_time(out / "older.jpg", now - std::chrono::hours(2));
+  fs::last_write_time(out / "newer.jpg", now - std::chrono::hours(1));
+  BulkOptions options;
+  options.exists = ExistsPolicy::Update;
+  BulkRun bulk(plan(), options);
+  auto outcomes = runAll(bulk);
+  EXPECT_EQ(outcomes[older].status, FileStatus::Converted);
+  EXPECT_EQ(outcomes[missing].status, FileStatus::Converted);
+  EXPECT_EQ(outcomes[newer].status, FileStatus::Skipped);
+  EXPECT_EQ(outcomes[newer].reason, "the output " + at("newer.jpg") + " is not older than its bitmap");
+  EXPECT_EQ(test::readFile(out / "newer.jpg"), "old");
+  EXPECT_NE(test::readFile(out / "older.jpg"), "old");
 }
 
 // "%n%" is the place in the list, also after a file that failed, and the

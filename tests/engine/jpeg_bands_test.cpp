@@ -353,6 +353,19 @@ TEST(JpegStripLayout, APhotoSizedPictureGrowsByLessThanHalfAPercent) {
   }
 }
 
+// However few strips may wait to be written (or be counted, in an optimized
+// or progressive file's first pass), every band thread takes its turn and the
+// file is the same.
+TEST(JpegStripLayout, AWindowOfOneStripInFlightWritesTheSameFile) {
+  ImagePtr image(makeTexture(300, 400, false));
+  for (int flags : {90, 90 | JPEG_OPTIMIZE, 90 | JPEG_PROGRESSIVE}) {
+    const Bytes expected = stripJpeg(image.get(), flags, {0, 1});
+    ASSERT_FALSE(expected.empty()) << flags;
+    for (unsigned window : {1u, 2u, 7u})
+      EXPECT_TRUE(stripJpeg(image.get(), flags, {0, 1, window}) == expected) << flags << ", window " << window;
+  }
+}
+
 TEST(JpegStripLayout, AProfileOfMoreThan255SegmentsIsLeftOutWithAWarning) {
   ImagePtr image(makeTexture(20, 20, false));
   Bytes profile(255 * 65519 + 1, 7);

@@ -27,6 +27,14 @@ TEST(MemoryBudget, HalfOfWhatIsAvailable) {
   EXPECT_EQ(defaultMemoryBudget(0, 1 << 30), 1 << 30);
 }
 
+TEST(MemoryBudget, TheWarningOfAFileOverTheBudgetGivesBothSizesRoundedUp) {
+  EXPECT_EQ(overBudgetWarning("/in/a.bmp", 354'000'000, 100 << 20),
+            "/in/a.bmp needs about 338 MiB, more than the memory budget of 100 MiB (--max-memory): it is converted "
+            "alone");
+  EXPECT_EQ(overBudgetWarning("b.bmp", (1 << 20) + 1, 1000),
+            "b.bmp needs about 2 MiB, more than the memory budget of 1 KiB (--max-memory): it is converted alone");
+}
+
 // Waits, without any clock, until `count` callers wait at the gate.
 void untilWaiting(const AdmissionGate& gate, int count) {
   while (gate.waitingFiles() < count) std::this_thread::yield();
@@ -89,6 +97,24 @@ TEST(AdmissionGate, SmallFilesDoNotPassABigOneWaitingBeforeThem) {
   EXPECT_TRUE(smallIn);
   gate.release(30);
   EXPECT_EQ(gate.runningFiles(), 0);
+}
+
+TEST(AdmissionGate, TheBandThreadsShareIsCountedOnceTheLargest) {
+  AdmissionGate gate(100);
+  ASSERT_TRUE(gate.admit(50, 20));
+  ASSERT_TRUE(gate.admit(40, 10)) << "30 + 30 + the larger share, 20";
+  EXPECT_EQ(gate.runningBytes(), 80);
+  std::atomic<bool> third{false};
+  std::thread file([&] { third = gate.admit(45, 25); });
+  untilWaiting(gate, 1);
+  EXPECT_FALSE(third) << "30 + 30 + 20 + 25 is over the budget";
+  gate.release(50, 20);
+  file.join();
+  EXPECT_TRUE(third) << "30 + 20 + 25";
+  EXPECT_EQ(gate.runningBytes(), 75);
+  gate.release(40, 10);
+  gate.release(45, 25);
+  EXPECT_EQ(gate.runningBytes(), 0);
 }
 
 TEST(AdmissionGate, StopWakesTheWaitingAndAdmitsNoMore) {

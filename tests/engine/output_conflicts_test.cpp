@@ -65,6 +65,7 @@ struct ExistsCase {
   ExistsAction action;
   const char* path;
   const char* reason;
+  std::set<std::string> outdated = {};  // taken paths older than their input
 };
 
 class ExistsTest : public ::testing::TestWithParam<ExistsCase> {};
@@ -72,7 +73,8 @@ class ExistsTest : public ::testing::TestWithParam<ExistsCase> {};
 TEST_P(ExistsTest, ThePolicyDecides) {
   const ExistsCase& c = GetParam();
   const ExistsDecision d =
-      decideExisting(c.policy, "/o/a.jpg", [&](const std::string& path) { return c.taken.contains(path); });
+      decideExisting(c.policy, "/o/a.jpg", [&](const std::string& path) { return c.taken.contains(path); },
+                     [&](const std::string& path) { return c.outdated.contains(path); });
   EXPECT_EQ(d.action, c.action);
   EXPECT_EQ(d.path, c.path);
   EXPECT_EQ(d.reason, c.reason);
@@ -85,12 +87,16 @@ INSTANTIATE_TEST_SUITE_P(Policies, ExistsTest, ::testing::Values(
   ExistsCase{"skip",      ExistsPolicy::Skip,      {"/o/a.jpg"},                 ExistsAction::Skip,  "/o/a.jpg", "the output /o/a.jpg exists"},
   ExistsCase{"fail",      ExistsPolicy::Fail,      {"/o/a.jpg"},                 ExistsAction::Fail,  "/o/a.jpg", "the output /o/a.jpg exists already"},
   ExistsCase{"rename",    ExistsPolicy::Rename,    {"/o/a.jpg"},                 ExistsAction::Write, "/o/a (1).jpg", ""},
-  ExistsCase{"rename_next", ExistsPolicy::Rename,  {"/o/a.jpg", "/o/a (1).jpg", "/o/a (2).jpg"}, ExistsAction::Write, "/o/a (3).jpg", ""}),
+  ExistsCase{"rename_next", ExistsPolicy::Rename,  {"/o/a.jpg", "/o/a (1).jpg", "/o/a (2).jpg"}, ExistsAction::Write, "/o/a (3).jpg", ""},
+  ExistsCase{"update_missing", ExistsPolicy::Update, {},                          ExistsAction::Write, "/o/a.jpg", ""},
+  ExistsCase{"update_older", ExistsPolicy::Update, {"/o/a.jpg"},                  ExistsAction::Write, "/o/a.jpg", "", {"/o/a.jpg"}},
+  ExistsCase{"update_current", ExistsPolicy::Update, {"/o/a.jpg"},                ExistsAction::Skip,  "/o/a.jpg", "the output /o/a.jpg is not older than its bitmap"}),
   [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
 TEST(OutputConflicts, PolicyWords) {
-  for (ExistsPolicy p : {ExistsPolicy::Overwrite, ExistsPolicy::Skip, ExistsPolicy::Rename, ExistsPolicy::Fail})
+  for (ExistsPolicy p : {ExistsPolicy::Overwrite, ExistsPolicy::Skip, ExistsPolicy::Rename, ExistsPolicy::Update,
+                         ExistsPolicy::Fail})
     EXPECT_EQ(parseExistsPolicy(existsPolicyWord(p)), p);
   EXPECT_EQ(parseExistsPolicy("SKIP"), ExistsPolicy::Skip);
   EXPECT_EQ(parseExistsPolicy("keep"), std::nullopt);

@@ -2,11 +2,11 @@
 # (nested folders, names with blanks): one JPEG per bitmap in the mirrored
 # tree; then again with one damaged bitmap added: a non-zero status, the
 # damaged file named on standard error, every good file still converted.
-#   readme_test.sh bulk | xargs | parallel | several_machines | job_array
+#   readme_test.sh bulk | update | xargs | parallel | several_machines | shards | job_array
 source "$(dirname "$0")/common.sh"
 command=${1:?which README command}
 case $command in
-  parallel|several_machines) need parallel ;;
+  parallel|several_machines|shards) need parallel ;;
 esac
 
 block=$(readme_block "$command")
@@ -27,9 +27,9 @@ case $command in
 esac
 run() {
   if [[ $command == job_array ]]; then
-    # Every task of a three-task array, one after the other, as Slurm would.
+    # Every task of a three-task array (counted from 1), one after the other, as Slurm would.
     local task status=0
-    for task in 0 1 2; do
+    for task in 1 2 3; do
       SLURM_ARRAY_TASK_ID=$task SLURM_ARRAY_TASK_COUNT=3 SLURM_CPUS_PER_TASK=2 bash -c "$block" || status=$?
     done
     return $status

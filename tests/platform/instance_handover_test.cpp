@@ -8,9 +8,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,11 +25,39 @@ namespace {
 
 namespace fs = std::filesystem;
 using Paths = std::vector<std::string>;
+using namespace std::chrono_literals;
 
 constexpr const char* kLockName = "Handover Test 1.0";
 
+// The address of the window's socket (in a runtime folder short enough).
+sockaddr_un socketAddress() {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  handoverSocketPath(kLockName).copy(address.sun_path, sizeof(address.sun_path) - 1);
+  return address;
+}
+
+// A client of the socket: connected (non-blocking) when the listener had room.
+struct Client {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  Client() {
+    const sockaddr_un address = socketAddress();
+    connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  }
+  ~Client() { close(fd); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // True once the window answered or let the connection go.
+  bool answered() const {
+    pollfd waiting{fd, POLLIN, 0};
+    return poll(&waiting, 1, 0) == 1;
+  }
+  bool connected = false;
+};
+
 // XDG_RUNTIME_DIR in a folder of the test's own (optionally a deep one),
-// and a listener there.
+// and the window's inbox there.
 class HandoverTest : public ::testing::Test {
  protected:
   void useRuntimeFolder(const fs::path& folder) {
@@ -38,43 +68,57 @@ class HandoverTest : public ::testing::Test {
   }
   void SetUp() override { useRuntimeFolder(dir_.path()); }
   void TearDown() override {
-    closeHandoverListener(listener_, kLockName);
+    inbox_.reset();
     if (oldRuntime_) setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
     else unsetenv("XDG_RUNTIME_DIR");
   }
 
   void listen() {
-    listener_ = openHandoverListener(kLockName);
-    ASSERT_GE(listener_, 0);
+    inbox_ = std::make_unique<HandoverInbox>(kLockName);
+    ASSERT_TRUE(inbox_->listening());
   }
 
-  // What the listener took from the next connection.
-  std::optional<Paths> receive() {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (poll(&waiting, 1, 5000) != 1) return std::nullopt;
-    return receiveHandedPaths(listener_);
+  // Serves the inbox as the window's event loop does, until `done` (or a
+  // bound only a fault reaches); the lists it took.
+  template <class Done>
+  std::vector<Paths> serve(Done done) {
+    std::vector<Paths> taken;
+    for (int round = 0; round < 1000 && !done(); ++round) {
+      pollfd waiting{inbox_->descriptor(), POLLIN, 0};
+      poll(&waiting, 1, 10);
+      for (Paths& list : inbox_->take()) taken.push_back(std::move(list));
+    }
+    return taken;
   }
 
-  // `bytes` sent as they are by a client of the socket.
-  std::optional<Paths> receiveRaw(const std::string& bytes) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = handoverSocketPath(kLockName);
-    path.copy(address.sun_path, sizeof(address.sun_path) - 1);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    auto sender = std::async(std::launch::async, [fd, bytes] {
-      (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      shutdown(fd, SHUT_WR);
+  // What a second start handing `sent` over gets taken, and whether it was
+  // told so.
+  std::vector<Paths> handOver(const Paths& sent, bool& handed) {
+    auto sending = std::async(std::launch::async, [&] { return handPathsToOpenWindow(kLockName, sent); });
+    std::vector<Paths> taken = serve([&] { return sending.wait_for(0s) == std::future_status::ready; });
+    handed = sending.get();
+    return taken;
+  }
+
+  // What the inbox took from `bytes` sent as they are by a client.
+  std::vector<Paths> receiveRaw(const std::string& bytes) {
+    Client client;
+    EXPECT_TRUE(client.connected);
+    auto sender = std::async(std::launch::async, [&] {
+      pollfd writable{client.fd, POLLOUT, 0};
+      for (std::string_view rest = bytes; !rest.empty() && poll(&writable, 1, 5000) == 1;) {
+        const ssize_t sent = send(client.fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+        if (sent > 0) rest.remove_prefix(static_cast<std::size_t>(sent));
+      }
+      shutdown(client.fd, SHUT_WR);
     });
-    std::optional<Paths> got = receive();
+    std::vector<Paths> taken = serve([&] { return client.answered(); });
     sender.wait();
-    close(fd);
-    return got;
+    return taken;
   }
 
   test::TempDir dir_;
-  int listener_ = -1;
+  std::unique_ptr<HandoverInbox> inbox_;
   std::optional<std::string> oldRuntime_;
 };
 
@@ -85,9 +129,11 @@ TEST_F(HandoverTest, PathsArriveAsSentOverAnOwnerOnlySocket) {
   EXPECT_TRUE(S_ISSOCK(entry.st_mode));
   EXPECT_EQ(entry.st_mode & 0777, 0600u);
   const Paths sent = {"/photos/a b.bmp", "/photos/line\nbreak.bmp", "/x/\xC3\xA9t\xC3\xA9.dib"};
-  auto handed = std::async(std::launch::async, [&] { return handPathsToOpenWindow(kLockName, sent); });
-  EXPECT_EQ(receive(), std::optional<Paths>(sent));
-  EXPECT_TRUE(handed.get());
+  bool handed = false;
+  EXPECT_EQ(handOver(sent, handed), std::vector<Paths>{sent});
+  EXPECT_TRUE(handed);
+  inbox_.reset();
+  EXPECT_FALSE(fs::exists(handoverSocketPath(kLockName)));
 }
 
 // A runtime folder too deep for a socket address still works.
@@ -97,22 +143,50 @@ TEST_F(HandoverTest, DeepRuntimeFolderWorks) {
   useRuntimeFolder(deep);
   ASSERT_GT(handoverSocketPath(kLockName).size(), sizeof(sockaddr_un::sun_path));
   listen();
-  auto handed = std::async(std::launch::async, [] { return handPathsToOpenWindow(kLockName, {"/in/deep.bmp"}); });
-  EXPECT_EQ(receive(), std::optional<Paths>(Paths{"/in/deep.bmp"}));
-  EXPECT_TRUE(handed.get());
+  bool handed = false;
+  EXPECT_EQ(handOver({"/in/deep.bmp"}, handed), std::vector<Paths>{{"/in/deep.bmp"}});
+  EXPECT_TRUE(handed);
 }
 
 // A socket left by a copy that ended is replaced by the next window's.
 TEST_F(HandoverTest, StaleSocketIsReplaced) {
-  listen();
-  const int stale = listener_;
-  listener_ = -1;
+  const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+  const sockaddr_un address = socketAddress();
+  ASSERT_EQ(bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
   close(stale);  // the socket file stays, as after a crash
-  ASSERT_TRUE(fs::exists(handoverSocketPath(kLockName)));
   listen();
-  auto handed = std::async(std::launch::async, [] { return handPathsToOpenWindow(kLockName, {"/in/a.bmp"}); });
-  EXPECT_EQ(receive(), std::optional<Paths>(Paths{"/in/a.bmp"}));
-  EXPECT_TRUE(handed.get());
+  bool handed = false;
+  EXPECT_EQ(handOver({"/in/a.bmp"}, handed), std::vector<Paths>{{"/in/a.bmp"}});
+  EXPECT_TRUE(handed);
+}
+
+// Clients that connect and send nothing, more than the listener's queue
+// and the connections held at once: a real second start still gets its
+// list through, and a silent client is let go once its time is up.
+TEST_F(HandoverTest, SilentClientsNeverKeepAListOut) {
+  listen();
+  std::vector<std::unique_ptr<Client>> silent;
+  for (int i = 0; i < 40; ++i) {
+    silent.push_back(std::make_unique<Client>());
+    ASSERT_TRUE(silent.back()->connected) << i;
+  }
+  bool handed = false;
+  EXPECT_EQ(handOver({"/in/real.bmp"}, handed), std::vector<Paths>{{"/in/real.bmp"}});
+  EXPECT_TRUE(handed);
+  EXPECT_EQ(serve([&] { return silent.back()->answered(); }), std::vector<Paths>{});
+  char byte = 0;
+  EXPECT_EQ(recv(silent.back()->fd, &byte, 1, 0), 0) << "closed without an answer";
+}
+
+// A socket whose owner never answers (a window that hangs, a queue kept
+// full) takes nothing: the second start is told so.
+TEST_F(HandoverTest, AListNobodyAnswersIsNotHandedOver) {
+  const int mute = socket(AF_UNIX, SOCK_STREAM, 0);
+  const sockaddr_un address = socketAddress();
+  ASSERT_EQ(bind(mute, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(mute, 1), 0);
+  EXPECT_FALSE(handPathsToOpenWindow(kLockName, {"/in/a.bmp"}));
+  close(mute);
 }
 
 struct RefusedCase {
@@ -125,7 +199,7 @@ class RefusedMessageTest : public HandoverTest, public ::testing::WithParamInter
 // Anything but a short list of absolute, NUL-ended paths is dropped whole.
 TEST_P(RefusedMessageTest, IsDroppedWhole) {
   listen();
-  EXPECT_EQ(receiveRaw(GetParam().bytes), std::nullopt);
+  EXPECT_EQ(receiveRaw(GetParam().bytes), std::vector<Paths>{});
 }
 
 std::string manyPaths(std::size_t count) {
@@ -148,9 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HandoverTest, TheLongestListIsTaken) {
   listen();
   const std::string bytes = manyPaths(kMaxHandedPaths);
-  const std::optional<Paths> got = receiveRaw(bytes);
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->size(), kMaxHandedPaths);
+  const std::vector<Paths> got = receiveRaw(bytes);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].size(), kMaxHandedPaths);
 }
 
 // Without a window, or with something else planted at the socket's name,

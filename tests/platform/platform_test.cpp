@@ -11,7 +11,6 @@
 
 #include "platform/data_folder.h"
 #include "platform/date.h"
-#include "platform/instance_lock.h"
 #include "platform/paths.h"
 #include "platform/processors.h"
 #include "platform/replacement_file.h"
@@ -169,19 +168,6 @@ TEST_F(DateTest, HoldsDatesPast2038) {
   const std::int64_t year2100 = 4102444800;  // 2100-01-01 00:00
   EXPECT_EQ(dateValueFromTime(static_cast<std::time_t>(year2100)), year2100);
   EXPECT_EQ(timeFromDateValue(year2100), static_cast<std::time_t>(year2100));
-}
-
-TEST(InstanceLock, IsAFileInTheRuntimeFolderHeldUntilReleased) {
-  test::TempDir dir;
-  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-  EXPECT_EQ(lockFilePath("Velmora BMP to JPG 2.7"), dir.path().string() + "/Velmora_BMP_to_JPG_2.7.lock");
-  ASSERT_TRUE(acquireSingleInstanceLock("test lock"));
-  EXPECT_TRUE(fileExists(lockFilePath("test lock")));
-  releaseSingleInstanceLock();
-  EXPECT_TRUE(acquireSingleInstanceLock("test lock"));
-  releaseSingleInstanceLock();
-  unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(lockFilePath("x"), "/tmp/x-" + std::to_string(getuid()) + ".lock");
 }
 
 struct ThreadsCase {

@@ -1,5 +1,6 @@
 #include "support/bmp_fixture.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -234,6 +235,33 @@ void writeBmp(const std::filesystem::path& path, const BmpSpec& spec) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   std::string bytes = makeBmp(spec);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void writeNoiseBmp(const std::filesystem::path& path, int width, int height) {
+  BmpSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.pixelData = "";
+  std::string head = makeBmp(spec);
+  const std::size_t rowSize = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+  const auto pixelBytes = static_cast<std::uint32_t>(rowSize * static_cast<std::size_t>(height));
+  putLe32(head, kBmpFileSizeAt, static_cast<std::uint32_t>(head.size()) + pixelBytes);
+  putLe32(head, kBmpImageSizeAt, pixelBytes);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(head.data(), static_cast<std::streamsize>(head.size()));
+  std::string row(rowSize + 8, '\0');
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  for (int y = 0; y < height; ++y) {
+    for (std::size_t at = 0; at < rowSize; at += 8) {
+      // xorshift64*: cheap, and random enough that no block codes small.
+      state ^= state >> 12;
+      state ^= state << 25;
+      state ^= state >> 27;
+      const std::uint64_t bits = state * 0x2545F4914F6CDD1Du;
+      std::memcpy(&row[at], &bits, 8);
+    }
+    out.write(row.data(), static_cast<std::streamsize>(rowSize));
+  }
 }
 
 void putLe16(std::string& bytes, std::size_t at, std::uint16_t value) {

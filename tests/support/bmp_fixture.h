@@ -26,6 +26,7 @@ inline constexpr std::size_t kBmpHeightAt      = 22;
 inline constexpr std::size_t kBmpPlanesAt      = 26;
 inline constexpr std::size_t kBmpBitCountAt    = 28;
 inline constexpr std::size_t kBmpCompressionAt = 30;
+inline constexpr std::size_t kBmpImageSizeAt   = 34;
 inline constexpr std::size_t kBmpColoursUsedAt = 46;
 // clang-format on
 
@@ -57,6 +58,9 @@ struct BmpSpec {
 std::string makeBmp(const BmpSpec& spec);
 // Writes makeBmp(spec) to `path`.
 void writeBmp(const std::filesystem::path& path, const BmpSpec& spec);
+// Writes a 24-bit bitmap of random pixels, row by row, however large: noise
+// is what a JPEG encoder codes to the most bytes.
+void writeNoiseBmp(const std::filesystem::path& path, int width, int height);
 
 // The pixel value of the picture at (x, y), y = 0 on top (see BmpSpec::pixel).
 std::uint32_t bmpPixel(const BmpSpec& spec, int x, int y);

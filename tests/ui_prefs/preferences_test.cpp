@@ -842,17 +842,18 @@ class PreferencesTest : public QObject {
     QTest::newRow("Overwrite") << 0;
     QTest::newRow("Skip") << 1;
     QTest::newRow("Rename") << 2;
+    QTest::newRow("Update") << 3;
   }
   void existsRowIsStoredAndLoaded() {
     QFETCH(int, index);
-    settings().existsPolicy = static_cast<Small>((index + 1) % 3);  // something else before
+    settings().existsPolicy = static_cast<Small>((index + 1) % 4);  // something else before
     open();
     QComboBox* box = control<QComboBox>("Advanced", "Exists");
     QCOMPARE(row("Advanced", "Exists").caption->text(), QString("Existing Output Files:"));
     QStringList items;
     for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
-    QCOMPARE(items, (QStringList{"Overwrite", "Skip", "Rename"}));
-    QCOMPARE(box->currentIndex(), (index + 1) % 3);
+    QCOMPARE(items, (QStringList{"Overwrite", "Skip", "Rename", "Update"}));
+    QCOMPARE(box->currentIndex(), (index + 1) % 4);
     box->setCurrentIndex(index);
     press(dialog_->okButton());
     dialog_.reset();

@@ -581,6 +581,18 @@ Bitmap readOpenBitmap(const InputFile& file, int turn, bool& turned, std::string
 
 }  // namespace
 
+std::string checkBitmapFile(const std::string& path, int& width, int& height) {
+  InputFile file;
+  if (!file.open(path)) return "cannot be opened as a regular file";
+  BitmapLayout layout;
+  std::string reason = readHeaders(file, layout);
+  if (reason.empty()) reason = checkPixelData(file, layout);
+  if (!reason.empty()) return reason;
+  width = static_cast<int>(layout.width);
+  height = static_cast<int>(layout.height);
+  return "";
+}
+
 Bitmap readBitmap(const std::string& path, std::string* reason) {
   bool turned = false;
   return readBitmap(path, 0, turned, reason);

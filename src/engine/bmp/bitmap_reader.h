@@ -23,6 +23,12 @@ Bitmap readBitmap(const std::string& path, std::string* reason = nullptr);
 // makes, but for the file's colour profile, which it still carries.
 Bitmap readBitmap(const std::string& path, int turn, bool& turned, std::string* reason);
 
+// What readBitmap checks of the file at `path` before it decodes the
+// pixels: its headers, and that its pixel data is all there. "" when it
+// would go on to decode (`width` and `height` then hold the picture's size),
+// else why not, in readBitmap's words. Reads no pixels.
+std::string checkBitmapFile(const std::string& path, int& width, int& height);
+
 // Receives the decoder library's own complaints about a file, for the debug
 // listing. Called on the thread that reads the bitmap.
 using DecoderMessageSink = void (*)(std::string_view message);
