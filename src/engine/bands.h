@@ -46,6 +46,20 @@ bool forEachBand(int count, const BandWork& work);
 // picture rather than rows): a band may hold a single piece.
 bool forEachPiece(int count, const BandWork& work);
 
+// While it lives, the bands that the thread which made it starts run on at
+// most `threads` threads, the calling one included (never more than the
+// pool has): a way to compare thread counts within one process.
+class BandThreadCap {
+ public:
+  explicit BandThreadCap(unsigned threads);
+  ~BandThreadCap();
+  BandThreadCap(const BandThreadCap&) = delete;
+  BandThreadCap& operator=(const BandThreadCap&) = delete;
+
+ private:
+  unsigned previous_;
+};
+
 // A FreeImage conversion that makes a new bitmap from every row alone
 // (FreeImage_ConvertTo24Bits, FreeImage_ConvertToGreyscale, ...).
 using RowConversion = std::function<FIBITMAP*(FIBITMAP*)>;

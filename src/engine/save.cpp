@@ -96,9 +96,9 @@ bool saveImage(const Bitmap& image, const std::string& outputPath, const std::st
   errno = 0;
   auto format = static_cast<FREE_IMAGE_FORMAT>(formatId);
   FIBITMAP* dib = image.get();
-  // Large baseline JPEG files are encoded in strips on all processors, with
-  // the profile's segments of their own.
-  if (format == FIF_JPEG && savesJpegInStrips(dib, flags))
+  // JPEG files are encoded in strips on all processors (a small picture in
+  // one), with the profile's segments of their own.
+  if (format == FIF_JPEG && savesJpegInStrips(dib))
     return writeJpegInStrips(dib, flags, file.stream()) && commitSave(file, outputPath, options);
   // A baseline file carries no markers, so no profile either.
   if (format == FIF_JPEG && (flags & JPEG_BASELINE) != JPEG_BASELINE && FreeImage_GetICCProfile(dib)->size > 0)
