@@ -442,6 +442,8 @@ void MainWindow::editPreferences() {
   });
   if (stored) refreshAfterPreferences();
   refreshPreview();
+  // Without a window manager nothing would give the focus back.
+  activateWindow();
 }
 
 void MainWindow::commandPreview() {

@@ -301,7 +301,7 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   buttons->addStretch();
   buttons->addWidget(actualSize_);
   grid->addLayout(buttons, 2, 0, 1, 2);
-  resize(760, 420);
+  resize(640, 400);
 
   connect(previous_, &QPushButton::clicked, this, [this] { step(-1); });
   connect(next_, &QPushButton::clicked, this, [this] { step(1); });
