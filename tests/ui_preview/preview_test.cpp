@@ -1,7 +1,8 @@
 // The Preview window shows what the conversion writes: its after view is the
 // output scaled down, its output line the output's own figures.
-#include "gfx/image_sets.h"  // before Qt: its "slots" macro
+#include "../ui_main/ui_fixture.h"  // first: see there
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +25,8 @@
 #include "i18n/catalogue.h"
 #include "support/bmp_fixture.h"
 #include "support/program.h"
+#include "ui/commands.h"
+#include "ui/preferences/preferences_dialog.h"
 #include "ui/preview_window.h"
 
 namespace tarvex::test {
@@ -90,6 +93,8 @@ class PreviewTest : public QObject {
   void editsReachOnlyTheAfterView();
   void noInputSaysWhy();
   void stepsThroughAFolder();
+  void actualSizeShowsOutputPixels();
+  void followsThePreferencesWindow();
 
  private:
   std::string folder() const { return dir_->path().string() + "/"; }
@@ -233,6 +238,68 @@ void PreviewTest::stepsThroughAFolder() {
   QCOMPARE(window.placeLabel()->text(), QString("3 of 3"));
   QVERIFY(!window.nextButton()->isEnabled());
   QVERIFY(window.outputLine()->text().startsWith("p2.jpg: 60 x 30 pixels, 24 bits, about "));
+}
+
+// 1:1 shows a part of the full-size output at one pixel for one; the button
+// again, the whole picture.
+void PreviewTest::actualSizeShowsOutputPixels() {
+  PreviewWindow window;
+  window.setFormat("jpg");
+  window.setSettings(settings());
+  window.setInputs({QString::fromStdString(folder() + "photo.bmp")});
+  window.show();
+  QTRY_VERIFY_WITH_TIMEOUT(!window.working(), 60000);
+  const QImage whole = window.afterView()->picture();
+  window.actualSizeButton()->click();
+  const QImage part = window.afterView()->picture();
+  QCOMPARE(part.size(), window.afterView()->size() * window.afterView()->devicePixelRatioF());
+  // The centre of the output, as the picture's own pixels are there.
+  const QRgb centre = part.pixel(part.width() / 2, part.height() / 2);
+  const QRgb expected = qRgb(1200 * 255 / 2400, 800 * 255 / 1600, (1200 / 300 + 800 / 300) % 2 ? 200 : 60);
+  QVERIFY2(std::abs(qRed(centre) - qRed(expected)) <= 2 && std::abs(qGreen(centre) - qGreen(expected)) <= 2,
+           qPrintable(QString::number(centre, 16)));
+  window.actualSizeButton()->click();
+  QCOMPARE(window.afterView()->picture(), whole);
+}
+
+// Through the main window: F6's command opens it on the input, each edit of
+// the Preferences window before OK reaches the after view, Cancel brings
+// the saved settings' picture back.
+void PreviewTest::followsThePreferencesWindow() {
+  WindowBench bench;
+  bench.start();
+  MainWindow& main = bench.openWindow();
+  main.setInputText(QString::fromStdString(folder() + "photo.bmp"));
+  main.runCommand(kCommandPreview);
+  PreviewWindow* preview = main.previewWindow();
+  QVERIFY(preview && preview->isVisible());
+  QCOMPARE(preview->windowTitle(), QString("Preview"));
+  QTRY_VERIFY_WITH_TIMEOUT(!preview->working(), 60000);
+  const QImage before = preview->beforeView()->picture(), saved = preview->afterView()->picture();
+  QVERIFY(!saved.isNull());
+
+  bool edited = false, blocked = true;
+  whenReady([&] {
+    auto* dialog = dynamic_cast<PreferencesDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return false;
+    // The preview is still in use beside it.
+    blocked = QApplication::activeModalWidget()->isAncestorOf(preview) || !preview->isEnabled() ||
+              dialog->windowModality() != Qt::WindowModal;
+    qobject_cast<QCheckBox*>(dialog->pages().find("Adjustment", "Image Invert")->control)->setChecked(true);
+    whenReady([&, dialog] {
+      if (preview->working()) return false;
+      edited = preview->afterView()->picture() != saved && preview->beforeView()->picture() == before;
+      dialog->cancelButton()->click();
+      return true;
+    });
+    return true;
+  });
+  main.runCommand(kCommandPreferences);
+  QVERIFY(edited);
+  QVERIFY(!blocked);
+  QTRY_VERIFY_WITH_TIMEOUT(!preview->working(), 60000);
+  QCOMPARE(preview->afterView()->picture(), saved);
+  bench.stop();
 }
 
 }  // namespace tarvex::test
