@@ -7,7 +7,7 @@
 #     runs ("busy"); both must stay at or under 300 ms;
 #   - files/s of a bulk run of 1000 x 1 MP in the same process with a Preview
 #     window open and idle against none, closed and open in turn, RUNS rounds;
-#     the ratio of the medians must be at least 0.97.
+#     the median of the rounds' ratios must be at least 0.97.
 #
 #   bench/preview.sh [ROUNDS] [RUNS]   (defaults 9 and 5)
 set -euo pipefail
@@ -42,7 +42,9 @@ for ((r = 0; r < runs; r++)); do
 done
 closed=$(median <"$work/closed")
 open=$(median <"$work/open")
-share=$(ratio "$open" "$closed")
+# The ratio round by round, then its median: a drift of the machine's speed
+# over the rounds moves both of a round alike.
+share=$(paste -d' ' "$work/open" "$work/closed" | awk '{ print ($2 > 0) ? $1 / $2 : 0 }' | median)
 
 printf '%-44s %10s\n' "setting change -> after view, 24 MP (ms)" ""
 printf '  %-42s %10.1f  (<= 300)\n' "settled, median of $rounds" "$settled"
@@ -50,5 +52,5 @@ printf '  %-42s %10.1f  (<= 300)\n' "during the full-size pass, median of $round
 printf '%-44s %10s\n' "bulk run, 1000 x 1 MP (files/s, median of $runs)" ""
 printf '  %-42s %10.2f\n' "no preview" "$closed"
 printf '  %-42s %10.2f\n' "preview open and idle" "$open"
-printf '  %-42s %10.3f  (>= 0.97)\n' "open / closed" "$share"
+printf '  %-42s %10.3f  (>= 0.97)\n' "open / closed, median of the rounds" "$share"
 awk -v s="$settled" -v b="$busy" -v r="$share" 'BEGIN { exit !(s <= 300 && b <= 300 && r >= 0.97) }'
