@@ -2,6 +2,7 @@
 // the job of one file, and the input list the front ends fill.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,6 +17,7 @@ namespace tarvex {
 using InputList = std::map<std::string, std::string>;
 
 struct FileJob;
+struct DrawFont;
 
 // The run-wide part: set up before the first file starts and only read while
 // the run goes, so any number of files may be converted from one plan.
@@ -40,6 +42,13 @@ struct RunPlan {
   // (false). Unset: that file is replaced. Called from several files at once.
   std::function<bool(FileJob&)> outputTaken;
   bool createsFolders = false;   // the run makes an output's missing folders
+  // A preview runs the stages beside a conversion and must neither wait at
+  // the conversion's pause gate nor share its font; it also draws its marks
+  // at the scale of its smaller picture.
+  bool passesPauseGate = true;            // the stages wait while conversions are paused
+  const DrawFont* watermarkFont = nullptr;  // the run's own text font; nullptr: the process's
+  double markScale = 1.0;                 // a picture watermark is drawn at this scale
+  const std::atomic<bool>* cancelled = nullptr;  // once set, the stages still to come are skipped
 };
 
 // The state of one file on its way through the pipeline: made by the worker,

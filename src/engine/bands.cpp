@@ -174,8 +174,14 @@ unsigned bandThreads() {
   return threads;
 }
 
+namespace {
+thread_local bool bandsAlone = false;
+}  // namespace
+
+void keepBandsOnThisThread() { bandsAlone = true; }
+
 unsigned bandHelpersNow() {
-  unsigned helpers = bandThreads() - 1;
+  unsigned helpers = bandsAlone ? 0 : bandThreads() - 1;
   // Unless the user set the count, helpers only take processors that are
   // idle: when all are busy (bulk runs start one process per processor) the
   // bands would wait for descheduled helpers and slow every process down.

@@ -27,6 +27,10 @@ unsigned bandThreads();
 // would wait for descheduled helpers and slow every process down).
 unsigned bandHelpersNow();
 
+// From now on the calling thread runs its bands alone (bandHelpersNow() is 0
+// there): the preview's thread, which must not take processors from a run.
+void keepBandsOnThisThread();
+
 // True when `image` is a FreeImage bitmap of kBandedMinPixels or more and a
 // helper would join its bands now.
 bool worthBands(FIBITMAP* image);

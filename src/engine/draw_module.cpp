@@ -47,10 +47,9 @@ std::string drawModuleProblem() {
   return loadProblem;
 }
 
-bool createWatermarkFont(const ConversionSettings& s) {
-  releaseWatermarkFont();
+DrawFont* makeWatermarkFont(const ConversionSettings& s) {
   const DrawApi* api = drawApi();
-  if (!api) return false;
+  if (!api) return nullptr;
   DrawFontRequest request;
   request.family = s.font.c_str();
   request.points = s.fontSize;
@@ -58,7 +57,12 @@ bool createWatermarkFont(const ConversionSettings& s) {
   request.italic = s.fontStyle == 2 || s.fontStyle == 3;
   request.underline = s.fontEffect == 1;
   request.strikeOut = s.fontEffect == 2;
-  runFont = api->createFont(request);
+  return api->createFont(request);
+}
+
+bool createWatermarkFont(const ConversionSettings& s) {
+  releaseWatermarkFont();
+  runFont = makeWatermarkFont(s);
   return runFont != nullptr;
 }
 

@@ -25,6 +25,9 @@ std::string drawModuleProblem();
 // "Font Effect" (an earlier one is released). False when the family cannot be
 // had or the drawing layer is missing.
 bool createWatermarkFont(const ConversionSettings& s);
+// A font of the same settings that the caller owns and gives back to the
+// drawing layer's releaseFont; nullptr as createWatermarkFont fails.
+DrawFont* makeWatermarkFont(const ConversionSettings& s);
 // Releases the run's watermark font, if any.
 void releaseWatermarkFont();
 // The run's watermark font, or nullptr when none was created.

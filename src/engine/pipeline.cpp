@@ -22,7 +22,8 @@ namespace {
 // image, and the stages after it are skipped.
 Bitmap apply(Stage stage, Bitmap image, const StageContext& context) {
   if (!image) return nullptr;
-  passPauseGate();
+  if (context.plan.passesPauseGate) passPauseGate();
+  if (context.plan.cancelled && context.plan.cancelled->load()) return nullptr;
   return stage(std::move(image), context);
 }
 
@@ -79,10 +80,7 @@ Bitmap loadInput(FileJob& job, int turn) {
   return image;
 }
 
-FileJob convertFile(const RunPlan& plan, FileJob job) {
-  Bitmap image = loadInput(job, turnWhileReading(plan.settings));
-  if (!image) return job;
-  const std::vector<BYTE> profile = colourProfileOf(image);
+Bitmap convertImage(Bitmap image, const RunPlan& plan, FileJob& job) {
   // %bpp% of a watermark shows this file's depth, so it is known from here on.
   settleTargetDepth(plan, job);
   StageContext context{plan.settings, plan, job};
@@ -100,9 +98,16 @@ FileJob convertFile(const RunPlan& plan, FileJob job) {
   image = apply(thresholdStage, std::move(image), context);
   image = apply(frameStage, std::move(image), context);
   image = apply(watermarkStage, std::move(image), context);
-  image = apply(outputDepthStage, std::move(image), context);
+  return apply(outputDepthStage, std::move(image), context);
+}
+
+FileJob convertFile(const RunPlan& plan, FileJob job) {
+  Bitmap image = loadInput(job, turnWhileReading(plan.settings));
+  if (!image) return job;
+  const std::vector<BYTE> profile = colourProfileOf(image);
+  image = convertImage(std::move(image), plan, job);
   job.outputPath = outputName(plan, job);
-  passPauseGate();
+  if (plan.passesPauseGate) passPauseGate();
   if (!carryColourProfile(image, profile))
     warnAboutFile(plan, job, "its colour profile of " + std::to_string(profile.size()) +
                                  " bytes is more than a JPEG file can carry and is left out");

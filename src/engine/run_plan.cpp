@@ -72,8 +72,7 @@ int saveFlags(std::string_view formatKey, const ConversionSettings& s) {
   return 0;
 }
 
-RunPlan planRun(const ConversionSettings& s, const std::string& formatKey, const std::string& outputFolder,
-                RunVoice voice) {
+RunPlan planFormat(const ConversionSettings& s, const std::string& formatKey) {
   RunPlan plan;
   plan.settings = s;
   plan.formatKey = formatKey;
@@ -81,6 +80,12 @@ RunPlan planRun(const ConversionSettings& s, const std::string& formatKey, const
   plan.targetDepth = outputDepthSetting(s, formatKey);
   plan.autoDepth = plan.targetDepth == 0;
   plan.saveFlags = saveFlags(formatKey, s);
+  return plan;
+}
+
+RunPlan planRun(const ConversionSettings& s, const std::string& formatKey, const std::string& outputFolder,
+                RunVoice voice) {
+  RunPlan plan = planFormat(s, formatKey);
   plan.outputFolder = outputFolder;
   plan.showWarnings = voice.showWarnings;
   plan.inputs = inputList();

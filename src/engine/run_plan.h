@@ -53,6 +53,10 @@ int outputDepthSetting(const ConversionSettings& s, std::string_view formatKey);
 // The FreeImage save flags of the output format under the given settings.
 int saveFlags(std::string_view formatKey, const ConversionSettings& s);
 
+// The settings and the output format's part of a plan, without inputs or
+// an output folder: what a preview of one file needs.
+RunPlan planFormat(const ConversionSettings& s, const std::string& formatKey);
+
 // The plan of a run to `outputFolder` (ending in "/") in the format
 // `formatKey`, over a copy of `s` and of the current input list.
 RunPlan planRun(const ConversionSettings& s, const std::string& formatKey, const std::string& outputFolder,
