@@ -39,6 +39,7 @@ const std::map<std::string_view, std::string_view> kDescriptions = {
   {"--FILE-TIMESTAMP",    "Time stamp of the output file: the time of the conversion, the input's, or --file-timestamp-custom."},
   {"--FILE-TIMESTAMP-CUSTOM", "The time stamp for --file-timestamp=custom, in seconds since 1970-01-01 00:00 local time."},
   {"--EXISTS",            "What to do when an output file is there already: overwrite (replace it; the default), skip (leave it and skip the input), rename (save under the next free name with \" (n)\"), update (replace it only when the bitmap is newer than it, else skip the input) or fail (leave it and fail the input)."},
+  {"--FSYNC",             "Have each output on the disk before it takes its name, so that a power cut leaves every output whole, the old file or the new one; the files saved at one moment share one flush."},
   {"--FILES-FROM",        "Convert the files named in this file, one path a line; - reads the paths from standard input. Each output keeps the path's folders below the output folder: a relative path as written, an absolute one below the current folder as if relative, any other absolute path with its whole folder."},
   {"--FILES0-FROM",       "As --files-from, each path ended by a NUL byte (find -print0); - reads standard input."},
   {"--JOBS",              "Convert NUM files at once; by default as many as the processors the process may use."},

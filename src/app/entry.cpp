@@ -13,6 +13,7 @@
 #include "platform/instance_lock.h"
 #include "platform/module.h"
 #include "platform/paths.h"
+#include "platform/stop_signals.h"
 #include "ui/ui_api.h"
 
 namespace tarvex {
@@ -98,6 +99,7 @@ int shutdown(int status) {
 }
 
 int programMain(int argc, char** argv) {
+  ignoreFileSizeSignal();
   fillIconMaps();
   std::vector<std::string> parameters(argv + 1, argv + argc);
   ConsoleModeResult console = runConsoleMode(parameters);

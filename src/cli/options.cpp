@@ -160,6 +160,7 @@ const OptionRow kOptions[] = {
   integer("--FILE-TIMESTAMP-CUSTOM", &S::customTimestamp,       "Custom Timestamp: "),
   clearingFlag("--NO-SUBFOLDERS",    &S::keepSubfolders,        "Keep Subfolders: "),
   command("--EXISTS",               "",   V::Text,   A::Exists),
+  flag("--FSYNC",                    &S::fsync),
   command("--FILES-FROM",           "",   V::Text,   A::FilesFrom),
   command("--FILES0-FROM",          "",   V::Text,   A::Files0From),
   command("--JOBS",                 "-J", V::Text,   A::Jobs),

@@ -2,6 +2,7 @@
 // the job of one file, and the input list the front ends gather.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,11 +44,21 @@ struct RunPlan {
   // folder. False when the file is not to be saved (job.skipped, or a
   // failure reason noted). Called from several files at once.
   std::function<bool(FileJob&)> settleOutput;
+  // Asked when the save finds a file at job.outputPath that came there after
+  // settleOutput (another run wrote it): may move job.outputPath to another
+  // free name in the same folder (true), or note the file skipped or failed
+  // (false). Unset: that file is replaced. Called from several files at once.
+  std::function<bool(FileJob&)> outputTaken;
   bool createsFolders = false;   // the run makes an output's missing folders
   NamingCounters naming;         // the first file's "%n%" and "%rnd%"
   // The text watermark's font, made by the checks and released with the
   // last copy of the plan.
   std::shared_ptr<const DrawFont> watermarkFont;
+  // A preview runs the stages on a picture in memory and draws its marks at
+  // the scale of its smaller picture; it passes no pause gate.
+  bool passesPauseGate = true;            // the stages wait while the run is paused
+  double markScale = 1.0;                 // a picture watermark is drawn at this scale
+  const std::atomic<bool>* cancelled = nullptr;  // once set, the stages still to come are skipped
 };
 
 // The state of one file on its way through the pipeline: made by the worker,

@@ -132,6 +132,7 @@ struct ConversionSettings {
   Small outFoldersNumber = 0;
   Flag keepSubfolders = 0;
   Small existsPolicy = 0;            // an output that is there: 0 overwrite, 1 skip, 2 rename, 3 update, 4 fail
+  Flag fsync = 0;                    // each save is on the disk before it takes its name (--fsync)
   // File, Privacy
   std::string recentOutFolders;      // tab-separated, most recent first
   std::string recentFiles;

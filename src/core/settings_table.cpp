@@ -247,6 +247,7 @@ constexpr SettingDescriptor kSettings[] = {
   {"Advanced",   "Out Folders Number",        K::Small,       &S::outFoldersNumber,       R::Fixed,       "5",   "", kFolderCount},
   {"Advanced",   "Keep Subfolders",           K::Flag,        &S::keepSubfolders,         R::Fixed,       "1",   ""},
   {"Advanced",   "Exists",                    K::Small,       &S::existsPolicy,           R::Fixed,       "0",   "", {}, kExists},
+  {"Advanced",   "Fsync",                     K::Flag,        &S::fsync,                  R::Fixed,       "0",   ""},
   {"File",       "Recent Out Folders",        K::Text,        &S::recentOutFolders,       R::Fixed,       "",    ""},
   {"File",       "Recent Files",              K::Text,        &S::recentFiles,            R::Fixed,       "",    ""},
   {"Privacy",    "Clean Recent Files",        K::Flag,        &S::cleanRecentFiles,       R::Fixed,       "0",   ""},

@@ -29,6 +29,7 @@ constexpr unsigned kMaxBandThreads = 256;
 constexpr std::size_t kHelperStackBytes = 2 << 20;
 
 thread_local bool insideBand = false;
+thread_local unsigned threadCap = 0;  // 0: none
 
 // One band of work; a band that runs out of memory fails its call instead of
 // ending the process from a helper thread.
@@ -173,8 +174,14 @@ unsigned bandThreads() {
   return threads;
 }
 
+namespace {
+thread_local bool bandsAlone = false;
+}  // namespace
+
+void keepBandsOnThisThread() { bandsAlone = true; }
+
 unsigned bandHelpersNow() {
-  unsigned helpers = bandThreads() - 1;
+  unsigned helpers = bandsAlone ? 0 : bandThreads() - 1;
   // Unless the user set the count, helpers only take processors that are
   // idle: when all are busy (bulk runs start one process per processor) the
   // bands would wait for descheduled helpers and slow every process down.
@@ -193,11 +200,15 @@ namespace {
 bool runBands(int count, int minRows, const BandWork& work) {
   if (count <= 0) return true;
   unsigned helpers = insideBand ? 0 : bandHelpersNow();
+  if (threadCap) helpers = std::min(helpers, threadCap - 1);
   if (helpers == 0) return runBand(work, 0, count);
   return bandPool().run(count, helpers, minRows, work);
 }
 
 }  // namespace
+
+BandThreadCap::BandThreadCap(unsigned threads) : previous_(threadCap) { threadCap = std::max(threads, 1u); }
+BandThreadCap::~BandThreadCap() { threadCap = previous_; }
 
 bool forEachBand(int count, const BandWork& work) { return runBands(count, kMinBandRows, work); }
 

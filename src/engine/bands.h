@@ -27,6 +27,10 @@ unsigned bandThreads();
 // would wait for descheduled helpers and slow every process down).
 unsigned bandHelpersNow();
 
+// From now on the calling thread runs its bands alone (bandHelpersNow() is 0
+// there): the preview's thread, which must not take processors from a run.
+void keepBandsOnThisThread();
+
 // True when `image` is a FreeImage bitmap of kBandedMinPixels or more and a
 // helper would join its bands now.
 bool worthBands(FIBITMAP* image);
@@ -45,6 +49,20 @@ bool forEachBand(int count, const BandWork& work);
 // The same for `count` pieces of work that are each large (strips of a
 // picture rather than rows): a band may hold a single piece.
 bool forEachPiece(int count, const BandWork& work);
+
+// While it lives, the bands that the thread which made it starts run on at
+// most `threads` threads, the calling one included (never more than the
+// pool has): a way to compare thread counts within one process.
+class BandThreadCap {
+ public:
+  explicit BandThreadCap(unsigned threads);
+  ~BandThreadCap();
+  BandThreadCap(const BandThreadCap&) = delete;
+  BandThreadCap& operator=(const BandThreadCap&) = delete;
+
+ private:
+  unsigned previous_;
+};
 
 // A FreeImage conversion that makes a new bitmap from every row alone
 // (FreeImage_ConvertTo24Bits, FreeImage_ConvertToGreyscale, ...).

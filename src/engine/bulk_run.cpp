@@ -1,10 +1,12 @@
 #include "engine/bulk_run.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 
@@ -20,6 +22,7 @@
 #include "platform/folder_tree.h"
 #include "platform/paths.h"
 #include "platform/processors.h"
+#include "platform/replacement_file.h"
 #include "platform/resource_limits.h"
 
 namespace tarvex {
@@ -88,6 +91,14 @@ struct BulkRun::State {
 
   std::mutex claimLock;
   std::map<std::string, int> owners;  // output path -> place of the input writing it
+  // How a file's output was claimed: the name it wanted, the path its exists
+  // decision started from, the input that kept the name and the warning given.
+  struct Claim {
+    std::string wanted, base, keptBy, warned;
+  };
+  std::map<int, Claim> claims;  // place -> its claim; under claimLock
+  std::once_flag inputFilesMade;
+  std::map<std::pair<dev_t, ino_t>, std::string> inputFiles;  // made when first asked, then only read
 
   AdmissionGate gate;
   Run run;  // the pause gate and the stop flag the files share
@@ -129,7 +140,12 @@ struct BulkRun::State {
   void addEntries();
   void separateCollisions();
   std::string claimLate(const FileJob& job, std::string& keptBy);
+  const std::string* inputAt(const std::string& path);
+  ExistsDecision sparingInputs(ExistsDecision decision);
+  bool apply(FileJob& job, const ExistsDecision& decision);
+  void warnOfClash(FileJob& job, const std::string& written);
   bool settle(FileJob& job);
+  bool retake(FileJob& job);
   void runEntry(const Entry& e);
   void finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms);
   void serve();
@@ -186,24 +202,34 @@ std::string BulkRun::State::claimLate(const FileJob& job, std::string& keptBy) {
   return numberedPath(wanted, n);
 }
 
-bool BulkRun::State::settle(FileJob& job) {
-  ExistsDecision decision;
-  const std::string wanted = job.outputPath;
-  std::string keptBy;
-  {
-    std::lock_guard<std::mutex> guard(claimLock);
-    const Entry& e = entries[static_cast<std::size_t>(job.place - 1)];
-    const bool planned = wanted == e.wanted;
-    const std::string base = planned ? e.given : claimLate(job, keptBy);
-    if (planned) keptBy = e.keptBy;
-    decision = decide(e, base, [&](const std::string& path) {
-      return ownedByOther(path, job.place) || fileExists(path);
-    });
-    owners[decision.path] = job.place;
-  }
+// The input of the run, its own included, that a file at `path` is; nullptr
+// for none.
+const std::string* BulkRun::State::inputAt(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return nullptr;
+  std::call_once(inputFilesMade, [this] {
+    for (const Entry& e : entries) {
+      struct stat input;
+      if (stat(e.input.c_str(), &input) == 0) inputFiles.emplace(std::pair{input.st_dev, input.st_ino}, e.input);
+    }
+  });
+  auto at = inputFiles.find({st.st_dev, st.st_ino});
+  return at == inputFiles.end() ? nullptr : &at->second;
+}
+
+// No output lands on an input of the run, whatever the policy. Skip, rename
+// and fail write only where nothing is, so no input can be there.
+ExistsDecision BulkRun::State::sparingInputs(ExistsDecision decision) {
+  const ExistsPolicy policy = options.exists;
+  const bool onlyWhereFree = policy == ExistsPolicy::Skip || policy == ExistsPolicy::Rename || policy == ExistsPolicy::Fail;
+  const bool over = decision.action == ExistsAction::Write && !onlyWhereFree;
+  const std::string* input = over ? inputAt(decision.path) : nullptr;
+  if (!input) return decision;
+  return {ExistsAction::Fail, decision.path, "the output " + decision.path + " would replace the input " + *input};
+}
+
+bool BulkRun::State::apply(FileJob& job, const ExistsDecision& decision) {
   job.outputPath = decision.path;
-  if (!keptBy.empty() && decision.action == ExistsAction::Write)
-    job.warnings.push_back(clashWarning(keptBy, job.inputPath, wanted, decision.path));
   if (decision.action == ExistsAction::Skip) {
     job.skipped = true;
     job.skipReason = decision.reason;
@@ -213,10 +239,61 @@ bool BulkRun::State::settle(FileJob& job) {
     noteFailure(job, decision.reason);
     return false;
   }
+  return true;
+}
+
+// The clash warning names the file the renamed input is written to, so a
+// name taken again at the save replaces the warning of the name before.
+void BulkRun::State::warnOfClash(FileJob& job, const std::string& written) {
+  std::lock_guard<std::mutex> guard(claimLock);
+  Claim& claim = claims[job.place];
+  if (claim.keptBy.empty()) return;
+  if (!claim.warned.empty()) std::erase(job.warnings, claim.warned);
+  claim.warned = clashWarning(claim.keptBy, job.inputPath, claim.wanted, written);
+  job.warnings.push_back(claim.warned);
+}
+
+bool BulkRun::State::settle(FileJob& job) {
+  ExistsDecision decision;
+  {
+    std::lock_guard<std::mutex> guard(claimLock);
+    const Entry& e = entries[static_cast<std::size_t>(job.place - 1)];
+    Claim& claim = claims[job.place];
+    claim.wanted = job.outputPath;
+    const bool planned = claim.wanted == e.wanted;
+    claim.base = planned ? e.given : claimLate(job, claim.keptBy);
+    if (planned) claim.keptBy = e.keptBy;
+    decision = decide(e, claim.base, [&](const std::string& path) {
+      return ownedByOther(path, job.place) || fileExists(path);
+    });
+    owners[decision.path] = job.place;
+  }
+  decision = sparingInputs(std::move(decision));
+  if (decision.action == ExistsAction::Write) warnOfClash(job, decision.path);
+  if (!apply(job, decision)) return false;
   const std::string folder = folderPart(job.outputPath);
-  if (!options.createFolders || createMissingFolders(withTrailingSlash(folder))) return true;
-  noteFailure(job, "its folder " + folder + " cannot be created");
+  const RunPlan& filePlan = planOf(entries[static_cast<std::size_t>(job.place - 1)]);
+  if (!options.createFolders || createFoldersBeneath(filePlan.outputFolder, withTrailingSlash(folder))) return true;
+  // openat2 says EXDEV, the walk without it ELOOP, for a link leading out.
+  const bool outside = errno == EXDEV || errno == ELOOP;
+  noteFailure(job, "its folder " + folder + (outside ? " leads outside the output folder" : " cannot be created"));
   return false;
+}
+
+// Another run put a file at the settled path after this one chose it: the
+// policy meets that file as it would have at the plan.
+bool BulkRun::State::retake(FileJob& job) {
+  ExistsDecision decision;
+  {
+    std::lock_guard<std::mutex> guard(claimLock);
+    const Entry& e = entries[static_cast<std::size_t>(job.place - 1)];
+    decision = decide(e, claims[job.place].base, [&](const std::string& path) {
+      return ownedByOther(path, job.place) || fileExists(path);
+    });
+    owners[decision.path] = job.place;
+  }
+  if (decision.action == ExistsAction::Write) warnOfClash(job, decision.path);
+  return apply(job, decision);
 }
 
 void BulkRun::State::finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms) {
@@ -243,9 +320,9 @@ void BulkRun::State::runEntry(const Entry& e) {
   if ((options.exists == ExistsPolicy::Skip || options.exists == ExistsPolicy::Update) && fixedNames) {
     const ExistsDecision decision = decide(e, e.given, fileExists);
     if (decision.action == ExistsAction::Skip) {
-      job.outputPath = e.given;
-      job.skipped = true;
-      job.skipReason = decision.reason;
+      // A skipping run clears what killed runs left, as a writing one does.
+      cleanFolderOnce(folderPart(e.given), planOf(e).outputFolder);
+      apply(job, decision);
       return finish(job, FileStatus::Skipped, -1, 0);
     }
   }
@@ -293,9 +370,16 @@ BulkRun::BulkRun(const RunPlan& plan, const BulkOptions& options) : state_(std::
   state_->namingAfter = plan.naming;
   State* state = state_.get();
   auto settle = [state](FileJob& job) { return state->settle(job); };
+  std::function<bool(FileJob&)> retake;
+  // Only overwriting replaces what another run wrote meanwhile.
+  if (options.exists != ExistsPolicy::Overwrite) retake = [state](FileJob& job) { return state->retake(job); };
   state->plan.settleOutput = settle;
+  state->plan.outputTaken = retake;
   state->addEntries();
-  for (auto& [folder, besidePlan] : state->besidePlans) besidePlan.settleOutput = settle;
+  for (auto& [folder, besidePlan] : state->besidePlans) {
+    besidePlan.settleOutput = settle;
+    besidePlan.outputTaken = retake;
+  }
   state->separateCollisions();
 }
 
@@ -306,10 +390,11 @@ std::vector<PlannedFile> BulkRun::planned() const {
   std::vector<PlannedFile> rows;
   std::size_t shared = 0;
   for (const Entry& e : state_->entries) {
-    const ExistsDecision decision = state_->decide(e, e.given, [&](const std::string& path) {
+    ExistsDecision decision = state_->decide(e, e.given, [&](const std::string& path) {
       auto owner = reserved.find(path);
       return (owner != reserved.end() && owner->second != e.place) || fileExists(path);
     });
+    decision = state_->sparingInputs(std::move(decision));
     reserved[decision.path] = e.place;
     const std::vector<std::size_t>& share = state_->share;
     if (shared == share.size() || share[shared] != static_cast<std::size_t>(e.place - 1)) continue;
@@ -343,6 +428,8 @@ BulkTotals BulkRun::run(const BulkEvents& events) {
   }
   state.serve();
   for (std::thread& helper : helpers) helper.join();
+  // The names of the last durable saves go to the disk too.
+  if (state.plan.settings.fsync) finishDurableSaves();
   NamingCounters& counters = state.namingAfter;
   counters = state.plan.naming;
   counters.fileCounter = state.firstCounter + state.lastConvertedPlace;

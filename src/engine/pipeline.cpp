@@ -21,11 +21,12 @@ namespace tarvex {
 
 namespace {
 
-// Runs one stage behind the pause gate. Once a stage has failed there is no
-// image, and the stages after it are skipped.
+// Runs one stage behind the run's pause gate. Once a stage has failed there
+// is no image, and the stages after it are skipped.
 Bitmap apply(Stage stage, Bitmap image, const StageContext& context) {
   if (!image) return nullptr;
-  context.run->gate().pass();
+  if (context.plan.passesPauseGate) context.run->gate().pass();
+  if (context.plan.cancelled && context.plan.cancelled->load()) return nullptr;
   return stage(std::move(image), context);
 }
 
@@ -44,6 +45,20 @@ void noteSaveFailure(FileJob& job, int error) {
   std::string reason = "the output " + job.outputPath + " could not be written";
   if (error != 0) reason += std::string(": ") + std::strerror(error);
   noteFailure(job, std::move(reason));
+}
+
+// The output folder bounds what the save creates; a file that another run
+// put at the path meanwhile is the run's to judge.
+SaveOptions saveOptionsOf(const RunPlan& plan, FileJob& job) {
+  SaveOptions options{plan.outputFolder, plan.settings.fsync != 0, {}};
+  if (plan.outputTaken)
+    options.nameTaken = [&plan, &job](std::string& path) {
+      job.outputPath = path;
+      if (!plan.outputTaken(job)) return false;
+      path = job.outputPath;
+      return true;
+    };
+  return options;
 }
 
 }  // namespace
@@ -68,13 +83,7 @@ Bitmap loadInput(FileJob& job, int turn) {
   return image;
 }
 
-namespace {
-
-// The steps of convertFile, each file's own from the read to the time stamp.
-FileJob convertSteps(const RunPlan& plan, FileJob job, Run& run) {
-  Bitmap image = loadInput(job, turnWhileReading(plan.settings));
-  if (!image) return job;
-  const std::vector<BYTE> profile = colourProfileOf(image);
+Bitmap convertImage(Bitmap image, const RunPlan& plan, FileJob& job, Run& run) {
   // %bpp% of a watermark shows this file's depth, so it is known from here on.
   settleTargetDepth(plan, job);
   StageContext context{plan.settings, plan, job, 0, 0, &run};
@@ -88,16 +97,33 @@ FileJob convertSteps(const RunPlan& plan, FileJob job, Run& run) {
       job.nameHeight = context.height;
     }
   }
+  return image;
+}
+
+Bitmap convertImage(Bitmap image, const RunPlan& plan, FileJob& job) {
+  Run alone;
+  return convertImage(std::move(image), plan, job, alone);
+}
+
+namespace {
+
+// The steps of convertFile, each file's own from the read to the time stamp.
+FileJob convertSteps(const RunPlan& plan, FileJob job, Run& run) {
+  Bitmap image = loadInput(job, turnWhileReading(plan.settings));
+  if (!image) return job;
+  const std::vector<BYTE> profile = colourProfileOf(image);
+  image = convertImage(std::move(image), plan, job, run);
   job.outputPath = outputName(plan, job);
-  run.gate().pass();
+  if (plan.passesPauseGate) run.gate().pass();
   if (!carryColourProfile(image, profile))
     warnAboutFile(job, "its colour profile of " + std::to_string(profile.size()) +
                            " bytes is more than a JPEG file can carry and is left out");
   if (!image || !checkOutputName(plan, job) || !settleOutput(plan, job)) return job;
   errno = 0;
-  job.converted = saveImage(image, job.outputPath, job.inputPath, plan.formatId, plan.saveFlags);
-  if (!job.converted) noteSaveFailure(job, errno);
-  else stampOutput(plan.settings, job);
+  job.converted =
+      saveImage(image, job.outputPath, job.inputPath, plan.formatId, plan.saveFlags, saveOptionsOf(plan, job));
+  if (!job.converted && !job.skipped) noteSaveFailure(job, errno);
+  if (job.converted) stampOutput(plan.settings, job);
   return job;
 }
 

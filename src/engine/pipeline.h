@@ -16,6 +16,14 @@ struct RunPlan;
 // the size recorded is the file's either way.
 Bitmap loadInput(FileJob& job, int turn = 0);
 
+// Every stage in order, from the loaded `image` to the picture that is saved,
+// with the output depth settled in `job` and its name size recorded. Empty
+// when a stage failed (the reason noted in `job`). The stages walk the stage
+// table (engine/stage_table.h) and pass `run`'s pause gate between them.
+Bitmap convertImage(Bitmap image, const RunPlan& plan, FileJob& job, Run& run);
+// The stages under a run of their own (a preview).
+Bitmap convertImage(Bitmap image, const RunPlan& plan, FileJob& job);
+
 // Converts job.inputPath under `plan`: load, every stage in order, output
 // depth, output name (job.outputPath) and save. The job comes back with what
 // happened: `converted` when the output file was written, else the reason in

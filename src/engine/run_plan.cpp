@@ -70,13 +70,7 @@ constexpr RunCheck kRunChecks[] = {
 
 // The plan's part that does not depend on the checks.
 RunPlan basePlan(const RunRequest& r) {
-  RunPlan plan;
-  plan.settings = r.settings;
-  plan.formatKey = r.formatKey;
-  plan.formatId = outputFormatId(r.formatKey);
-  plan.targetDepth = outputDepthSetting(r.settings, r.formatKey);
-  plan.autoDepth = plan.targetDepth == 0;
-  plan.saveFlags = saveFlags(r.formatKey, r.settings);
+  RunPlan plan = planFormat(r.settings, r.formatKey);
   plan.outputFolder = r.outputFolder.empty() ? std::string() : withTrailingSlash(r.outputFolder);
   plan.inputs = r.inputs;
   plan.naming = r.naming;
@@ -130,6 +124,17 @@ int saveFlags(std::string_view formatKey, const ConversionSettings& s) {
   if (formatKey == "tiff") return choiceFlag(s, &S::tiffCompression) | choiceFlag(s, &S::tiffColorModel);
   if (formatKey == "webp") return WEBP_LOSSLESS;
   return 0;
+}
+
+RunPlan planFormat(const ConversionSettings& s, const std::string& formatKey) {
+  RunPlan plan;
+  plan.settings = s;
+  plan.formatKey = formatKey;
+  plan.formatId = outputFormatId(formatKey);
+  plan.targetDepth = outputDepthSetting(s, formatKey);
+  plan.autoDepth = plan.targetDepth == 0;
+  plan.saveFlags = saveFlags(formatKey, s);
+  return plan;
 }
 
 }  // namespace tarvex

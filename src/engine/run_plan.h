@@ -82,4 +82,8 @@ int outputDepthSetting(const ConversionSettings& s, std::string_view formatKey);
 // The FreeImage save flags of the output format under the given settings.
 int saveFlags(std::string_view formatKey, const ConversionSettings& s);
 
+// The settings and the output format's part of a plan, without inputs or
+// an output folder: what a preview of one file needs.
+RunPlan planFormat(const ConversionSettings& s, const std::string& formatKey);
+
 }  // namespace tarvex

@@ -66,28 +66,46 @@ bool saveJpegWithProfile(const Bitmap& image, std::FILE* out, int flags) {
   return put(jpeg, at) && put(segments.data(), segments.size()) && put(jpeg + at, size - at);
 }
 
+// Gives the written file its name: a file that appeared there since the run
+// chose the path is replaced only when nobody asks about it, or when the run,
+// asked, keeps the path (an update meeting an older output).
+bool commitSave(ReplacementFile& file, std::string path, const SaveOptions& options) {
+  CommitMode mode = options.nameTaken ? CommitMode::KeepExisting : CommitMode::Replace;
+  for (;;) {
+    const CommitResult result = file.commit(mode);
+    if (result != CommitResult::NameTaken) return result == CommitResult::Committed;
+    const std::string asked = path;
+    if (!options.nameTaken(path)) {
+      file.discard();
+      return false;
+    }
+    if (path == asked) mode = CommitMode::Replace;
+    else file.moveTo(path);
+  }
+}
+
 }  // namespace
 
 bool saveImage(const Bitmap& image, const std::string& outputPath, const std::string& inputPath, int formatId,
-               int flags) {
+               int flags, const SaveOptions& options) {
   if (!image || outputPath.empty() || isSameFile(outputPath, inputPath)) return false;
   ReplacementFile file;
-  if (!file.open(outputPath)) return false;
+  if (!file.open(outputPath, {options.root, options.durable})) return false;
   // The checks above leave errno set (no file there yet); what follows sets
   // it only when a write fails, which is what the caller reports.
   errno = 0;
   auto format = static_cast<FREE_IMAGE_FORMAT>(formatId);
   FIBITMAP* dib = image.get();
-  // Large baseline JPEG files are encoded in strips on all processors, with
-  // the profile's segments of their own.
-  if (format == FIF_JPEG && savesJpegInStrips(dib, flags))
-    return writeJpegInStrips(dib, flags, file.stream()) && file.commit();
+  // JPEG files are encoded in strips on all processors (a small picture in
+  // one), with the profile's segments of their own.
+  if (format == FIF_JPEG && savesJpegInStrips(dib))
+    return writeJpegInStrips(dib, flags, file.stream()) && commitSave(file, outputPath, options);
   // A baseline file carries no markers, so no profile either.
   if (format == FIF_JPEG && (flags & JPEG_BASELINE) != JPEG_BASELINE && FreeImage_GetICCProfile(dib)->size > 0)
-    return saveJpegWithProfile(image, file.stream(), flags) && file.commit();
+    return saveJpegWithProfile(image, file.stream(), flags) && commitSave(file, outputPath, options);
   FreeImageIO io{readProc, writeProc, seekProc, tellProc};
   if (!FreeImage_SaveToHandle(format, dib, &io, static_cast<fi_handle>(file.stream()), flags)) return false;
-  return file.commit();
+  return commitSave(file, outputPath, options);
 }
 
 }  // namespace tarvex

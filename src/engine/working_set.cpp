@@ -82,10 +82,11 @@ void estimateResize(const ConversionSettings& s, PeakTracker& t) {
   if (!s.doImageResize || s.imageWidth <= 0 || s.imageHeight <= 0) return;
   const Held p = t.held();
   const Held next = resizedTo(s, p);
-  // Two passes, one axis each; the picture between them is the larger of the
-  // two orders, and a quarter of the result covers the bands' pieces.
+  // Two passes, one axis each, each freeing the picture it read; the picture
+  // between them is the larger of the two orders.
   const Held between{std::max(next.width * p.height, p.width * next.height), 1, next.bits};
-  t.replaceBy(next, bytesOf(between) + bytesOf(next) / 4);
+  t.replaceBy(between);
+  t.replaceBy(next);
 }
 
 void estimateAdjust(const ConversionSettings& s, PeakTracker& t) {

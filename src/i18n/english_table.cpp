@@ -27,6 +27,7 @@ static constexpr CatalogueRow kEnglishTable[] = {
     {"Select All",                    "Select All"},
     {"Converter",                     "Converter"},
     {"Convert",                       "Convert"},
+    {"Preview",                       "Preview..."},
     {"Custom Converter",              "Find a File Converter..."},
     {"Preferences",                   "Preferences..."},
     {"Help",                          "Help"},
@@ -327,6 +328,7 @@ static constexpr CatalogueRow kEnglishTable[] = {
     {"Skip",                          "Skip"},
     {"Rename",                        "Rename"},
     {"Update",                        "Update"},
+    {"Fsync",                         "Durable Saves (fsync)"},
     {"Export",                        "Export"},  // unused
     {"Txt",                           "TXT"},  // unused
     {"Txt Export",                    "Export to TXT"},  // unused
@@ -349,6 +351,20 @@ static constexpr CatalogueRow kEnglishTable[] = {
     {"Title",                         "Uninstall"},
     {"Uninstall Text",                "Full Uninstall - Visit Uninstall Center"},
     {"Next",                          "Next"},
+    {"_GROUP_",                       "Preview"},
+    {"Title",                         "Preview"},
+    {"Before",                        "Before"},
+    {"After",                         "After"},
+    {"Output",                        "Output"},
+    {"Previous",                      "Previous"},
+    {"Next",                          "Next"},
+    {"Place",                         "%s1% of %s2%"},
+    {"Actual Size",                   "1:1"},
+    {"Actual Size Name",              "Actual Size"},
+    {"Output Line",                   "%s1% x %s2% pixels, %s3% bits, %s4%"},
+    {"Output Name",                   "%s1%: %s2%"},
+    {"Size",                          "about %s1%"},
+    {"Sizing",                        "size being worked out"},
     {"_END_",                         ""},
 };
 // clang-format on

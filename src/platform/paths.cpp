@@ -1,9 +1,14 @@
 #include "platform/paths.h"
 
+#include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -122,6 +127,70 @@ std::string stemPart(std::string_view path) {
   std::string name = fileNamePart(path);
   size_t dot = name.rfind('.');
   return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+namespace {
+
+std::atomic<bool> noOpenat2{false};  // the kernel said ENOSYS once
+
+// One folder below `parentFd`, not left by any link: RESOLVE_BENEATH lets a
+// link stay only when it resolves below the parent; without openat2, no link
+// is followed at all.
+int openStep(int parentFd, const std::string& name) {
+  if (!noOpenat2.load(std::memory_order_relaxed)) {
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, parentFd, name.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+    noOpenat2.store(true, std::memory_order_relaxed);
+  }
+  return openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+}  // namespace
+
+int openFolderBeneath(int rootFd, std::string_view relative, bool create) {
+  // Where the folders are there already, one call of openat2 enters them all.
+  if (!relative.empty() && relative.size() < PATH_MAX && !noOpenat2.load(std::memory_order_relaxed)) {
+    const int whole = openStep(rootFd, std::string(relative));
+    if (whole >= 0) return whole;
+  }
+  int fd = fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+  for (std::size_t start = 0; fd >= 0 && start < relative.size();) {
+    std::size_t slash = relative.find('/', start);
+    if (slash == std::string_view::npos) slash = relative.size();
+    const std::string name(relative.substr(start, slash - start));
+    start = slash + 1;
+    if (name.empty() || name == ".") continue;
+    int next = openStep(fd, name);
+    // mkdirat never follows a link at its own name; EEXIST from another
+    // process making it at the same moment is fine.
+    if (next < 0 && errno == ENOENT && create && (mkdirat(fd, name.c_str(), 0777) == 0 || errno == EEXIST))
+      next = openStep(fd, name);
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    fd = next;
+  }
+  return fd;
+}
+
+bool createFoldersBeneath(const std::string& root, const std::string& folder) {
+  if (folder.compare(0, root.size(), root) != 0) {
+    errno = EXDEV;
+    return false;
+  }
+  const std::string_view relative = std::string_view(folder).substr(root.size());
+  if (relative.empty()) return isFolder(root.empty() ? "." : root);
+  const int rootFd = ::open(root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (rootFd < 0) return false;
+  const int fd = openFolderBeneath(rootFd, relative, true);
+  const int saved = errno;
+  ::close(rootFd);
+  if (fd >= 0) ::close(fd);
+  errno = saved;
+  return fd >= 0;
 }
 
 }  // namespace tarvex

@@ -29,6 +29,20 @@ bool createFolder(const std::string& path);
 // exist cannot be written anywhere and counts as inside.
 bool staysInsideFolder(const std::string& path, const std::string& folder);
 
+// Opens the folder `relative` ("" or "a/b/") below the open folder `rootFd`
+// as a base for the *at calls, without ever leaving `rootFd`: a link on the
+// way that leads out of it fails (where the kernel lacks openat2, any link
+// on the way fails). Missing folders are made when `create`, with the
+// permissions the umask leaves. Returns the new descriptor, or -1 with errno
+// set.
+int openFolderBeneath(int rootFd, std::string_view relative, bool create);
+
+// Makes the missing folders of `folder` (ending in "/") below `root`, made
+// and entered as openFolderBeneath does, so a link inside `root` never
+// leads a new folder out of it. False when `folder` is not below `root` or
+// a step fails (errno set).
+bool createFoldersBeneath(const std::string& root, const std::string& folder);
+
 // "/a/b/c.bmp" -> "/a/b/"; "c.bmp" -> "".
 std::string folderPart(std::string_view path);
 // "/a/b/c.bmp" -> "c.bmp".

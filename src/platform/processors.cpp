@@ -59,4 +59,9 @@ void withThreadStacksOf(std::size_t bytes, const std::function<void()>& start) {
   pthread_attr_destroy(&previous);
 }
 
+bool runThisThreadWhenIdle() {
+  sched_param none{};
+  return pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) == 0;
+}
+
 }  // namespace tarvex

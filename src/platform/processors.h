@@ -36,4 +36,8 @@ void releaseFreeMemory();
 // address-space limit as the arenas do.
 void withThreadStacksOf(std::size_t bytes, const std::function<void()>& start);
 
+// Puts the calling thread in the idle class: it gets a processor only when
+// nothing else of the machine wants one. False when the system refused.
+bool runThisThreadWhenIdle();
+
 }  // namespace tarvex

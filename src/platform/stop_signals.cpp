@@ -99,4 +99,6 @@ void StopSignals::uninstall() {
 bool StopSignals::requested() { return g_signal.load() != 0; }
 
 
+void ignoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
+
 }  // namespace tarvex

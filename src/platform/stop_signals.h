@@ -31,4 +31,9 @@ class StopSignals {
   bool installed_ = false;
 };
 
+// A write past the file size limit (ulimit -f) fails with EFBIG from then
+// on instead of ending the process by SIGXFSZ: that one file fails with its
+// reason and the others go on. For the whole process, once at start-up.
+void ignoreFileSizeSignal();
+
 }  // namespace tarvex

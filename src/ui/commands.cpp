@@ -18,6 +18,7 @@ constexpr CommandRow kCommands[] = {
   {kCommandSelectOutputFolder,  "Select Output Folder",  "OutFolder",       "",              'S'},
   {kCommandOutputFormatOptions, "Output Format Options", "OutFormat",       "",              'O'},
   {kCommandConvert,             "Convert",               "Convert",         "F5",            'C'},
+  {kCommandPreview,             "Preview",               "",                "F6",            'v'},
   {kCommandCustomConverter,     "Custom Converter",      "CustomConverter", "",              'F'},
   {kCommandPreferences,         "Preferences",           "Preferences",     "Ctrl+,",        'P'},
   {kCommandManual,              "Manual",                "Help",            "F1",            'U'},
@@ -29,7 +30,7 @@ constexpr CommandRow kCommands[] = {
 
 constexpr int kFileMenu[]      = {kCommandNew, kRule, kCommandSelectInputFile, kCommandSelectInputFolder,
                                   kCommandSelectOutputFolder, kRule, kCommandExit};
-constexpr int kConverterMenu[] = {kCommandConvert, kRule, kCommandCustomConverter, kRule, kCommandPreferences};
+constexpr int kConverterMenu[] = {kCommandConvert, kCommandPreview, kRule, kCommandCustomConverter, kRule, kCommandPreferences};
 constexpr int kHelpMenu[]      = {kCommandManual, kRule, kCommandSendFeedback, kCommandVisitHomepage,
                                   kCommandCheckForNewVersion, kRule, kCommandAbout};
 

@@ -18,6 +18,7 @@ enum Command : int {
   kCommandSelectOutputFolder  = 7,
   kCommandOutputFormatOptions = 8,
   kCommandConvert             = 14,
+  kCommandPreview             = 15,
   kCommandCustomConverter     = 16,
   kCommandPreferences         = 17,
   kCommandManual              = 18,

@@ -38,6 +38,7 @@
 #include "ui/messages.h"
 #include "ui/on_screen.h"
 #include "ui/preferences/preferences_window.h"
+#include "ui/preview_window.h"
 #include "persist/session.h"
 
 namespace tarvex {
@@ -238,6 +239,7 @@ void MainWindow::buildContent() {
   inputField_->setAcceptDrops(false);  // a drop goes to the window, which adds the file
   // Typing replaces a list of several inputs by what is typed.
   connect(inputField_, &QLineEdit::textEdited, this, [this] { forgetInputList(); });
+  connect(inputField_, &QLineEdit::textChanged, this, [this] { refreshPreview(); });
   folderBox_ = new QComboBox(content_);
   folderBox_->setEditable(true);
   folderBox_->setInsertPolicy(QComboBox::NoInsert);
@@ -265,6 +267,7 @@ void MainWindow::buildContent() {
     const std::vector<std::string>& keys = formats().outputExtensions;
     if (data.isValid() && data.toInt() >= 0 && static_cast<size_t>(data.toInt()) < keys.size())
       settings().outputFormat = keys[static_cast<size_t>(data.toInt())];
+    refreshPreview();
   });
 
   convert_ = new QToolButton(content_);
@@ -377,6 +380,7 @@ void MainWindow::runCommand(int number) {
     case kCommandSelectOutputFolder: commandSelectOutputFolder(); break;
     case kCommandOutputFormatOptions: commandOutputFormatOptions(); break;
     case kCommandConvert: startInteractiveRun(*this); break;
+    case kCommandPreview: commandPreview(); break;
     case kCommandCustomConverter: showConverterSearch(this); break;
     case kCommandPreferences: commandPreferences(); break;
     case kCommandManual: openManual(); break;
@@ -434,12 +438,43 @@ bool MainWindow::useChosenOutputFolder(const QString& chosen) {
 
 void MainWindow::commandOutputFormatOptions() {
   appState().preferencesStartPage = kOutputPreferencesPage;
-  if (runPreferencesWindow(this)) refreshAfterPreferences();
+  editPreferences();
 }
 
 void MainWindow::commandPreferences() {
   appState().preferencesStartPage = 0;
-  if (runPreferencesWindow(this)) refreshAfterPreferences();
+  editPreferences();
+}
+
+// An open preview follows the edits, and the saved settings once the window
+// is closed.
+void MainWindow::editPreferences() {
+  const bool stored = runPreferencesWindow(this, [this](const ConversionSettings& edited) {
+    if (preview_ && preview_->isVisible()) preview_->setSettings(edited);
+  });
+  if (stored) refreshAfterPreferences();
+  refreshPreview();
+  // Without a window manager nothing would give the focus back.
+  activateWindow();
+}
+
+void MainWindow::commandPreview() {
+  if (!preview_) {
+    preview_ = std::make_unique<PreviewWindow>();
+    // Right of where the Preferences window opens, over this window's centre.
+    preview_->move(geometry().center().x() + 310, geometry().top());
+  }
+  preview_->show();
+  preview_->raise();
+  preview_->activateWindow();
+  refreshPreview();
+}
+
+void MainWindow::refreshPreview() {
+  if (!preview_ || !preview_->isVisible()) return;
+  preview_->setInputs(inputPaths());
+  preview_->setFormat(selectedFormatKey());
+  preview_->setSettings(settings());
 }
 
 bool MainWindow::addInputFile(const QString& path) {

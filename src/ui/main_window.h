@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QString>
+#include <memory>
 #include <string>
 
 #include "core/run_state.h"
@@ -27,6 +28,8 @@ class QToolBar;
 class QToolButton;
 
 namespace tarvex {
+
+class PreviewWindow;
 
 // Inner height of the main window below its menu bar; the height is fixed.
 inline constexpr int kMainInnerHeight = 260;
@@ -144,6 +147,8 @@ class MainWindow : public QMainWindow {
   QToolButton* fieldButton(int row) const { return fieldButtons_[row]; }
   QLabel* noticeLabel() const { return notice_; }
   QToolBar* mainToolbar() const { return toolbar_; }
+  // The Preview window once it was opened; nullptr before.
+  PreviewWindow* previewWindow() const { return preview_.get(); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -170,6 +175,9 @@ class MainWindow : public QMainWindow {
   void commandSelectOutputFolder();
   void commandOutputFormatOptions();
   void commandPreferences();
+  void editPreferences();
+  void commandPreview();
+  void refreshPreview();
 
   QWidget* content_ = nullptr;
   QLineEdit* inputField_ = nullptr;
@@ -187,6 +195,7 @@ class MainWindow : public QMainWindow {
   QLabel* notice_ = nullptr;
   QLabel* status_ = nullptr;
   QToolBar* toolbar_ = nullptr;
+  std::unique_ptr<PreviewWindow> preview_;  // a window of its own: not blocked by Preferences
   int menuHeight_ = 0;
   int toolbarHeight_ = 0;
   int statusHeight_ = 0;

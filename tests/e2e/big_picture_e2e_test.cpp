@@ -1,7 +1,8 @@
 // A picture large enough for the strip encoder, through the built binary: the
-// file is the same at any thread count and decodes, with the decoder FreeImage
-// links and with Python's imaging library when it is installed, to the pixels
-// of the one-pass optimized file (whose coefficients are the same).
+// file is the same at any thread count, and the files of every mode decode,
+// with the decoder FreeImage links and with Python's imaging library when it
+// is installed, to the same pixels (the library tests hold the strips to the
+// one-pass file).
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
@@ -87,14 +88,17 @@ class BigPictureEndToEnd : public ::testing::Test {
   test::TempDir dir;
 };
 
-TEST_F(BigPictureEndToEnd, TheFileIsTheSameAtAnyThreadCount) {
-  std::string first;
-  for (const char* threads : {"1", "3", "8"}) {
-    setenv("TARVEX_THREADS", threads, 1);
-    const std::string jpeg = test::readFile(convert(std::string("threads") + threads, {}));
-    EXPECT_TRUE(hasRestartInterval(jpeg)) << "encoded in strips";
-    if (first.empty()) first = jpeg;
-    EXPECT_TRUE(jpeg == first) << "TARVEX_THREADS=" << threads << " wrote other bytes";
+TEST_F(BigPictureEndToEnd, TheFileIsTheSameAtAnyThreadCountInEveryMode) {
+  for (const char* mode : {"STANDARD", "OPTIMIZED", "PROGRESSIVE"}) {
+    std::string first;
+    for (const char* threads : {"1", "3", "8"}) {
+      setenv("TARVEX_THREADS", threads, 1);
+      const std::string name = std::string(mode) + threads;
+      const std::string jpeg = test::readFile(convert(name, {std::string("--jpg-save-as=") + mode}));
+      EXPECT_TRUE(hasRestartInterval(jpeg)) << name << ": encoded in strips";
+      if (first.empty()) first = jpeg;
+      EXPECT_TRUE(jpeg == first) << name << " wrote other bytes";
+    }
   }
 }
 
@@ -105,20 +109,27 @@ struct ChromaCase {
 
 class BigPictureChroma : public BigPictureEndToEnd, public ::testing::WithParamInterface<ChromaCase> {};
 
-TEST_P(BigPictureChroma, StripsDecodeToThePixelsOfTheOnePassFile) {
+// The optimized and the progressive file, in strips too, have the
+// coefficients of the standard one: they decode to its pixels.
+TEST_P(BigPictureChroma, EveryModeDecodesToThePixelsOfTheStandardFile) {
   std::vector<std::string> args = GetParam().args;
-  const fs::path strips = convert("strips", args);
-  args.push_back("--jpg-save-as=OPTIMIZED");
-  const fs::path onePass = convert("one-pass", args);
-  ASSERT_TRUE(hasRestartInterval(test::readFile(strips)));
-  ASSERT_FALSE(hasRestartInterval(test::readFile(onePass)));
-  const std::string expected = decodedWithFreeImage(onePass);
+  const fs::path standard = convert("standard", args);
+  ASSERT_TRUE(hasRestartInterval(test::readFile(standard)));
+  const std::string expected = decodedWithFreeImage(standard);
   ASSERT_FALSE(expected.empty());
-  EXPECT_TRUE(decodedWithFreeImage(strips) == expected);
-  if (!havePython()) GTEST_SKIP() << "python3 with PIL is not installed: decoded by one decoder only";
-  const std::string python = decodedWithPython(strips, dir / "strips.raw");
-  ASSERT_FALSE(python.empty());
-  EXPECT_TRUE(python == decodedWithPython(onePass, dir / "one-pass.raw"));
+  const bool python = havePython();
+  const std::string expectedByPython = python ? decodedWithPython(standard, dir / "standard.raw") : "";
+  for (const char* mode : {"OPTIMIZED", "PROGRESSIVE"}) {
+    std::vector<std::string> withMode = args;
+    withMode.push_back(std::string("--jpg-save-as=") + mode);
+    const fs::path file = convert(mode, withMode);
+    EXPECT_TRUE(hasRestartInterval(test::readFile(file))) << mode;
+    EXPECT_TRUE(decodedWithFreeImage(file) == expected) << mode;
+    if (python) {
+      EXPECT_TRUE(decodedWithPython(file, dir / (std::string(mode) + ".raw")) == expectedByPython) << mode;
+    }
+  }
+  if (!python) GTEST_SKIP() << "python3 with PIL is not installed: decoded by one decoder only";
 }
 
 // clang-format off

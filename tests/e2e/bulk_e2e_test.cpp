@@ -358,7 +358,11 @@ TEST_F(BulkTest, TheFilesThatCannotBeSavedFailAloneAndWholly) {
   EXPECT_EQ(namesOf(files), expected);
   const std::vector<std::string> reasons = splitLines(test::readFile(err));
   EXPECT_EQ(reasons.size(), 3u);
-  for (const std::string& line : reasons) EXPECT_NE(line.find("/in/wide"), std::string::npos) << line;
+  // The process ignores SIGXFSZ itself, so the write fails with EFBIG.
+  for (const std::string& line : reasons) {
+    EXPECT_NE(line.find("/in/wide"), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with(": File too large")) << line;
+  }
 }
 
 TEST_F(BulkTest, AFileRemovedAfterTheListingFailsAlone) {

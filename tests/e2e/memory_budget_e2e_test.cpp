@@ -98,8 +98,13 @@ INSTANTIATE_TEST_SUITE_P(Runs, MemoryBudgetKept, ::testing::Values(
   // 100 MP: the coded strips of the file that has the band threads, fifteen
   // of them whatever the processors, wait for the oldest strip to be written.
   BudgetCase{"strips_in_flight", 10000, 10000, 2, "--max-memory=600M", 600ll << 20, "TARVEX_THREADS=15"},
-  // The one-pass optimized save holds 6 bytes of coefficients a pixel.
-  BudgetCase{"optimized_coefficients", 5000, 5000, 4, "--max-memory=500M --jpg-save-as=OPTIMIZED", 500ll << 20, ""}),
+  // Optimized files count their symbols and code them strip by strip, each
+  // pass within the window of strips in flight.
+  BudgetCase{"optimized_passes", 5000, 5000, 4, "--max-memory=500M --jpg-save-as=OPTIMIZED", 500ll << 20, ""},
+  // A progressive file holds its coefficients, 6.4 bytes a pixel at 4:4:4,
+  // and its coded scans: two of these do not fit beside each other.
+  BudgetCase{"progressive_coefficients", 5000, 5000, 3, "--max-memory=500M --jpg-save-as=PROGRESSIVE", 500ll << 20,
+             ""}),
   [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

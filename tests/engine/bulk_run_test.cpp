@@ -13,6 +13,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "engine/bulk_run.h"
+#include "platform/replacement_file.h"
 #include "engine/run_plan.h"
 #include "engine/worker.h"
 #include "platform/date.h"
@@ -272,6 +273,29 @@ TEST_F(BulkRunTest, AnOutputNamingTheInputIsNotWritten) {
   EXPECT_NE(outcomes[input].status, FileStatus::Converted);
   EXPECT_EQ(test::readFile(input), before);
   EXPECT_EQ(naming.fileCounter, 1);
+}
+
+// A run waits for the disk only with --fsync: each file's data written out
+// once, the flushes shared, and the last names flushed at the end.
+TEST_F(BulkRunTest, OnlyAnFsyncRunWaitsForTheDisk) {
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) add(name);
+  DiskWaits before = diskWaits();
+  runList();
+  runList();  // replaces every output
+  EXPECT_EQ(totals.converted, 4);
+  EXPECT_EQ(diskWaits().writeOuts, before.writeOuts + 4);  // the replacements' only
+  EXPECT_EQ(diskWaits().flushes, before.flushes);
+  before = diskWaits();
+  settings().fsync = 1;
+  BulkOptions options;
+  options.jobs = 4;
+  BulkRun bulk(plan(), options);
+  runAll(bulk);
+  EXPECT_EQ(totals.converted, 4);
+  EXPECT_EQ(diskWaits().writeOuts, before.writeOuts + 4);
+  const long flushes = diskWaits().flushes - before.flushes;
+  EXPECT_GE(flushes, 2);  // one at least for the data, one for the last names
+  EXPECT_LE(flushes, 5);
 }
 
 TEST_F(BulkRunTest, TheFileCounterContinuesAcrossRuns) {

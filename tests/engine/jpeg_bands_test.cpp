@@ -6,6 +6,9 @@
 #include <tuple>
 #include <vector>
 
+#include <jpeglib.h>
+
+#include "engine/bands.h"
 #include "engine/jpeg_bands.h"
 #include "test_images.h"
 
@@ -187,13 +190,161 @@ INSTANTIATE_TEST_SUITE_P(Pictures, JpegStripsTest,
                                             ::testing::ValuesIn(kModes), ::testing::Bool()),
                          stripCaseName);
 
+// ------------------------------------------------- optimized and progressive
+
+// The library's own file of `image` with a restart every `restartRows` rows
+// of MCUs (of blocks, in a scan of one component): FreeImage's settings for
+// `flags` (quality 90, chroma, density, mode), no profile.
+Bytes libraryJpeg(FIBITMAP* image, int flags, const Chroma& chroma, unsigned restartRows) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr error;
+  cinfo.err = jpeg_std_error(&error);
+  jpeg_create_compress(&cinfo);
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &data, &size);
+  cinfo.image_width = FreeImage_GetWidth(image);
+  cinfo.image_height = FreeImage_GetHeight(image);
+  cinfo.in_color_space = chroma.grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  cinfo.input_components = chroma.grey ? 1 : 3;
+  jpeg_set_defaults(&cinfo);
+  if (flags & JPEG_PROGRESSIVE) jpeg_simple_progression(&cinfo);
+  cinfo.optimize_coding = (flags & JPEG_OPTIMIZE) ? TRUE : FALSE;
+  cinfo.X_density = static_cast<UINT16>(0.5 + 0.0254 * FreeImage_GetDotsPerMeterX(image));
+  cinfo.Y_density = static_cast<UINT16>(0.5 + 0.0254 * FreeImage_GetDotsPerMeterY(image));
+  cinfo.density_unit = 1;
+  if (!chroma.grey) {
+    const bool wide = chroma.flag == JPEG_SUBSAMPLING_411;
+    const bool half = chroma.flag != JPEG_SUBSAMPLING_444;
+    cinfo.comp_info[0].h_samp_factor = wide ? 4 : half ? 2 : 1;
+    cinfo.comp_info[0].v_samp_factor = chroma.flag == JPEG_SUBSAMPLING_420 || chroma.flag == 0 ? 2 : 1;
+  }
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  cinfo.restart_in_rows = static_cast<int>(restartRows);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = FreeImage_GetScanLine(image, static_cast<int>(cinfo.image_height - 1 - cinfo.next_scanline));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes bytes(data, data + size);
+  std::free(data);
+  return bytes;
+}
+
+// clang-format off
+constexpr Size kCodingSizes[] = {{1, 53}, {61, 1}, {45, 37}, {67, 131}, {100, 17}, {1601, 1251}};
+constexpr Mode kCodings[] = {{"optimized", JPEG_OPTIMIZE}, {"progressive", JPEG_PROGRESSIVE}};
+constexpr unsigned kThreadCounts[] = {1, 3, 8};
+// clang-format on
+
+using CodingCase = std::tuple<Size, Chroma, Mode>;
+
+class JpegCodingTest : public ::testing::TestWithParam<CodingCase> {
+ protected:
+  // Up to 8 threads even where the machine has fewer processors.
+  static void SetUpTestSuite() { setenv("TARVEX_THREADS", "8", 1); }
+  void SetUp() override {
+    const auto& [size, chroma, mode] = GetParam();
+    image.reset(makeTexture(size.width, size.height, chroma.grey));
+    flags = 90 | chroma.flag | mode.flag;
+    serial = freeImageJpeg(image.get(), flags);
+    ASSERT_FALSE(serial.empty());
+    serialPixels = decoded(serial, width, height);
+  }
+  // The rows of one MCU: 16 where the chroma is halved down, else 8.
+  unsigned mcuHeight() const {
+    const Chroma& chroma = std::get<1>(GetParam());
+    return !chroma.grey && (chroma.flag == JPEG_SUBSAMPLING_420 || chroma.flag == 0) ? 16 : 8;
+  }
+  ImagePtr image;
+  int flags = 0;
+  Bytes serial, serialPixels;
+  unsigned width = 0, height = 0;
+};
+
+TEST_P(JpegCodingTest, TheSameBytesAtAnyThreadCountAndThePixelsOfTheOnePassFile) {
+  // One MCU row a strip (as many restarts as can be), and the program's cut.
+  for (const JpegStripPlan& plan : {JpegStripPlan{0, 1}, JpegStripPlan{}}) {
+    Bytes first;
+    for (unsigned threads : kThreadCounts) {
+      BandThreadCap cap(threads);
+      Bytes strips = stripJpeg(image.get(), flags, plan);
+      ASSERT_FALSE(strips.empty()) << threads << " threads";
+      if (first.empty()) first = strips;
+      EXPECT_TRUE(strips == first) << threads << " threads wrote other bytes";
+    }
+    unsigned w = 0, h = 0;
+    EXPECT_TRUE(decoded(first, w, h) == serialPixels) << "decoded pixels differ, " << plan.minPixels;
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+  }
+  const Size size = std::get<0>(GetParam());
+  if (1ull * size.width * size.height < JpegStripPlan{}.minPixels) {
+    EXPECT_TRUE(stripJpeg(image.get(), flags, {}) == serial) << "one strip: the file FreeImage writes";
+  }
+}
+
+// Strips of k MCU rows code as the library codes restart intervals of k MCU
+// rows, tables and all, where its intervals and the strips agree: always in
+// an optimized file, and in a progressive one but for a luma of two block
+// rows an MCU (the library counts its own scans' intervals in block rows).
+TEST_P(JpegCodingTest, StripsAreTheLibrarysRestartIntervals) {
+  const auto& [size, chroma, mode] = GetParam();
+  if (mode.flag == JPEG_PROGRESSIVE && mcuHeight() == 16) GTEST_SKIP() << "intervals of other sizes";
+  const unsigned mcuWidth = chroma.grey || chroma.flag == JPEG_SUBSAMPLING_444 ? 8
+                            : chroma.flag == JPEG_SUBSAMPLING_411            ? 32
+                                                                             : 16;
+  const unsigned long long mcuPixels = 1ull * mcuWidth * mcuHeight() * ((size.width + mcuWidth - 1) / mcuWidth);
+  const unsigned mcuRows = (size.height + mcuHeight() - 1) / mcuHeight();
+  for (unsigned rows : {1u, 3u}) {
+    if (rows >= mcuRows) continue;  // one strip: no restarts, where the library would name an interval
+    Bytes strips = stripJpeg(image.get(), flags, {0, rows * mcuPixels});
+    EXPECT_TRUE(strips == libraryJpeg(image.get(), flags, chroma, rows)) << rows << " MCU rows a strip";
+  }
+}
+
+// The profile's segments and the other headers before the tables are the
+// first strip's, in both modes as in the standard one.
+TEST(JpegCodingLayout, StripsCarryTheProfileOfTheOnePassFile) {
+  ImagePtr image(makeTexture(90, 70, false));
+  Bytes profile(70000);  // two segments
+  for (size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<BYTE>(i * 13);
+  FreeImage_CreateICCProfile(image.get(), profile.data(), static_cast<long>(profile.size()));
+  for (int mode : {JPEG_OPTIMIZE, JPEG_PROGRESSIVE}) {
+    Bytes serial = freeImageJpeg(image.get(), 90 | mode), strips = stripJpeg(image.get(), 90 | mode, {0, 1});
+    const auto beforeTables = [](const Bytes& jpeg) {
+      std::vector<Segment> found;
+      for (const Segment& s : markersOf(jpeg).headers)
+        if (s.marker >= 0xE0 && s.marker <= 0xEF) found.push_back(s);
+      return found;
+    };
+    EXPECT_FALSE(markersOf(strips).restarts.empty()) << mode;
+    EXPECT_EQ(beforeTables(strips).size(), 3u) << "JFIF and two profile segments";
+    EXPECT_TRUE(beforeTables(strips) == beforeTables(serial)) << mode;
+    unsigned w = 0, h = 0;
+    EXPECT_TRUE(decoded(strips, w, h) == decoded(serial, w, h)) << mode;
+  }
+}
+
+std::string codingCaseName(const ::testing::TestParamInfo<CodingCase>& info) {
+  const auto& [size, chroma, mode] = info.param;
+  return std::to_string(size.width) + "x" + std::to_string(size.height) + "_" + chroma.name + "_" + mode.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, JpegCodingTest,
+                         ::testing::Combine(::testing::ValuesIn(kCodingSizes), ::testing::ValuesIn(kChromas),
+                                            ::testing::ValuesIn(kCodings)),
+                         codingCaseName);
+
 // ------------------------------------------------------------ the program's cut
 
 TEST(JpegStripLayout, APhotoSizedPictureGrowsByLessThanHalfAPercent) {
   for (int chroma : {JPEG_SUBSAMPLING_444, JPEG_SUBSAMPLING_420}) {
     ImagePtr image(makeTexture(1700, 1200, false));
     const int flags = 95 | chroma;
-    ASSERT_TRUE(savesJpegInStrips(image.get(), flags));
+    ASSERT_TRUE(savesJpegInStrips(image.get()));
     Bytes serial = freeImageJpeg(image.get(), flags), strips = stripJpeg(image.get(), flags, {});
     EXPECT_GT(markersOf(strips).restarts.size(), 4u) << "the picture is cut into strips";
     EXPECT_LT(strips.size(), serial.size() * 1.005);
@@ -202,13 +353,17 @@ TEST(JpegStripLayout, APhotoSizedPictureGrowsByLessThanHalfAPercent) {
   }
 }
 
-// However few strips may wait to be written, every band thread takes its
-// turn and the file is the same.
+// However few strips may wait to be written (or be counted, in an optimized
+// or progressive file's first pass), every band thread takes its turn and the
+// file is the same.
 TEST(JpegStripLayout, AWindowOfOneStripInFlightWritesTheSameFile) {
   ImagePtr image(makeTexture(300, 400, false));
-  const Bytes expected = stripJpeg(image.get(), 90, {0, 1});
-  ASSERT_FALSE(expected.empty());
-  for (unsigned window : {1u, 2u, 7u}) EXPECT_TRUE(stripJpeg(image.get(), 90, {0, 1, window}) == expected) << window;
+  for (int flags : {90, 90 | JPEG_OPTIMIZE, 90 | JPEG_PROGRESSIVE}) {
+    const Bytes expected = stripJpeg(image.get(), flags, {0, 1});
+    ASSERT_FALSE(expected.empty()) << flags;
+    for (unsigned window : {1u, 2u, 7u})
+      EXPECT_TRUE(stripJpeg(image.get(), flags, {0, 1, window}) == expected) << flags << ", window " << window;
+  }
 }
 
 // The pipeline warns of such a profile through the file's job; the strips
@@ -243,15 +398,15 @@ constexpr Choice kChoices[] = {
     {"Simple",           24, false, 90 | JPEG_BASELINE,              false, true},
     {"PaletteStaysWithFreeImage",  8, false, 90,                     false, false},
     {"AlphaStaysWithFreeImage",   32, false, 90,                     false, false},
-    {"OptimizedStaysWithFreeImage",   24, false, 90 | JPEG_OPTIMIZE,    false, false},
-    {"ProgressiveStaysWithFreeImage", 24, false, 90 | JPEG_PROGRESSIVE, false, false},
+    {"Optimized",        24, false, 90 | JPEG_OPTIMIZE,              false, true},
+    {"Progressive",      24, false, 90 | JPEG_PROGRESSIVE,           false, true},
     {"CommentStaysWithFreeImage",     24, false, 90,                    true,  false},
 };
 // clang-format on
 
 class JpegStripChoice : public ::testing::TestWithParam<Choice> {};
 
-TEST_P(JpegStripChoice, TakesBaselineColourAndGreyPicturesOnly) {
+TEST_P(JpegStripChoice, TakesColourAndGreyPicturesOfAnySizeInEveryMode) {
   const Choice& c = GetParam();
   ImagePtr image(FreeImage_Allocate(30, 20, c.bpp));
   if (c.bpp == 8) {
@@ -268,8 +423,7 @@ TEST_P(JpegStripChoice, TakesBaselineColourAndGreyPicturesOnly) {
     FreeImage_SetMetadata(FIMD_COMMENTS, image.get(), "Comment", tag);
     FreeImage_DeleteTag(tag);
   }
-  EXPECT_EQ(savesJpegInStrips(image.get(), c.flags, {0, 1}), c.expected);
-  EXPECT_FALSE(savesJpegInStrips(image.get(), c.flags)) << "a small picture is saved in one pass";
+  EXPECT_EQ(savesJpegInStrips(image.get()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, JpegStripChoice, ::testing::ValuesIn(kChoices),

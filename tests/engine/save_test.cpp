@@ -15,6 +15,7 @@
 
 #include "engine/colour_profile.h"
 #include "engine/save.h"
+#include "platform/replacement_file.h"
 #include "support/bmp_kinds.h"
 #include "support/program.h"
 #include "test_images.h"
@@ -120,6 +121,62 @@ TEST_F(SaveTest, WritesThroughALinkToAnotherFile) {
   ASSERT_TRUE(save((dir / "link.jpg").string()));
   EXPECT_TRUE(fs::is_symlink(dir / "link.jpg"));
   EXPECT_NE(readFile(output), "old");
+}
+
+// A file found at the path at the save, when the caller says it must stay:
+// the caller gives another name, or gives up and nothing is written.
+TEST_F(SaveTest, AFileThatMustStayIsAskedAboutAndNeverReplaced) {
+  writeFile(output, "theirs");
+  const std::string other = (dir / "out (1).jpg").string();
+  std::vector<std::string> asked;
+  SaveOptions options{dir.path().string() + "/", false, [&](std::string& path) {
+                        asked.push_back(path);
+                        path = other;
+                        return asked.size() == 1;
+                      }};
+  ASSERT_TRUE(saveImage(picture, output, input, FIF_JPEG, 0, options));
+  EXPECT_EQ(asked, std::vector<std::string>{output});
+  EXPECT_EQ(readFile(output), "theirs");
+  EXPECT_TRUE(readFile(other).starts_with("\xFF\xD8"));
+  // Both names taken now: the second answer gives up.
+  asked.clear();
+  options.nameTaken = [&](std::string&) { return false; };
+  EXPECT_FALSE(saveImage(picture, output, input, FIF_JPEG, 0, options));
+  EXPECT_EQ(readFile(output), "theirs");
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"in.bmp", "out.jpg", "out (1).jpg"}));
+}
+
+// Below a root, a link to a folder outside is never entered.
+TEST_F(SaveTest, NothingIsWrittenThroughALinkOutOfTheRoot) {
+  TempDir outside;
+  fs::create_directory_symlink(outside.path(), dir / "away");
+  SaveOptions options{dir.path().string() + "/", false, {}};
+  EXPECT_FALSE(saveImage(picture, (dir / "away/out.jpg").string(), input, FIF_JPEG, 0, options));
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  fs::create_directory(dir / "real");
+  EXPECT_TRUE(saveImage(picture, (dir / "real/out.jpg").string(), input, FIF_JPEG, 0, options));
+}
+
+// A plain save waits for no disk; a durable one writes its data out and
+// flushes before it takes the name, also when it replaces a file.
+TEST_F(SaveTest, OnlyADurableSaveWaitsForTheDisk) {
+  DiskWaits before = diskWaits();
+  ASSERT_TRUE(save(output));
+  EXPECT_EQ(diskWaits().writeOuts, before.writeOuts);
+  // A replacement starts its write-out before the rename, waiting for none.
+  writeFile(output, "old");
+  ASSERT_TRUE(save(output));
+  EXPECT_EQ(diskWaits().writeOuts, before.writeOuts + 1);
+  EXPECT_EQ(diskWaits().flushes, before.flushes);
+  before = diskWaits();
+  SaveOptions durable{"", true, {}};
+  ASSERT_TRUE(saveImage(picture, output, input, FIF_JPEG, 0, durable));
+  EXPECT_EQ(diskWaits().writeOuts, before.writeOuts + 1);
+  EXPECT_EQ(diskWaits().flushes, before.flushes + 1);
+  // The name it took goes to the disk with one more flush, once.
+  finishDurableSaves();
+  finishDurableSaves();
+  EXPECT_EQ(diskWaits().flushes, before.flushes + 2);
 }
 
 // ------------------------------------------------------ colour profiles

@@ -4,6 +4,7 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -12,7 +13,12 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "engine/stages/grey.h"
+#include "engine/stages/resample.h"
+#include "engine/stages/shear_turn.h"
+#include "engine/stages/smooth_turn.h"
 #include "engine/stages/stages.h"
+#include "support/same_bitmap.h"
 #include "support/pixels.h"
 
 namespace tarvex {
@@ -655,6 +661,124 @@ TEST_F(StageTest, UnconvertibleImageFailsTheStage) {
   Bitmap floats{FreeImage_AllocateT(FIT_RGBAF, 8, 8)};
   EXPECT_EQ(rotateStage(std::move(floats), context), nullptr);
 }
+
+// ---- the stages' own kernels against the library calls they replace -----
+
+namespace kernels {
+
+// A busy picture: every filter tap and every turn of it shows.
+Bitmap busyPicture(int width, int height, int bpp) {
+  Bitmap image{FreeImage_Allocate(width, height, bpp)};
+  FreeImage_SetDotsPerMeterX(image.get(), 3779);
+  FreeImage_SetDotsPerMeterY(image.get(), 2835);
+  for (int y = 0; y < height; ++y) {
+    BYTE* line = FreeImage_GetScanLine(image.get(), y);
+    for (unsigned i = 0; i < FreeImage_GetLine(image.get()); ++i) line[i] = BYTE((i * 7 + y * 13 + (i * y) % 29) & 255);
+  }
+  return image;
+}
+
+struct KernelSize {
+  int width, height, bpp;
+};
+
+// Odd, one row, one column, and above the size from which bands are used.
+constexpr KernelSize kKernelSizes[] = {{37, 23, 24}, {61, 1, 24}, {1, 45, 32}, {2, 2, 24}, {1100, 1001, 24}};
+
+TEST(StageKernels, SmoothTurnIsTheLibrarysTurn) {
+  for (const KernelSize& size : kKernelSizes)
+    for (int angle : {30, 147, 271}) {
+      Bitmap source = busyPicture(size.width, size.height, size.bpp);
+      Bitmap expected{FreeImage_RotateEx(source.get(), angle, 0, 0, size.width / 2.0, size.height / 2.0, FALSE)};
+      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " at " + std::to_string(angle));
+      test::expectSameBitmap(expected.get(), smoothTurn(source.get(), angle).get());
+    }
+}
+
+TEST(StageKernels, ShearTurnIsTheLibrarysRotate) {
+  const RGBQUAD background{30, 200, 90, 0};
+  for (const KernelSize& size : kKernelSizes)
+    for (int angle : {1, 30, 45, 46, 100, 135, 200, 290, 315, 359}) {
+      Bitmap source = busyPicture(size.width, size.height, size.bpp);
+      Bitmap expected{FreeImage_Rotate(source.get(), angle, &background)};
+      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " at " + std::to_string(angle));
+      test::expectSameBitmap(expected.get(), shearTurn(source.get(), angle, background).get());
+    }
+}
+
+TEST(StageKernels, ResampleIsTheLibrarysRescale) {
+  const FREE_IMAGE_FILTER filters[] = {FILTER_BOX,     FILTER_BILINEAR,   FILTER_BSPLINE,
+                                       FILTER_BICUBIC, FILTER_CATMULLROM, FILTER_LANCZOS3};
+  for (const KernelSize& size : kKernelSizes)
+    for (FREE_IMAGE_FILTER filter : filters)
+      for (double scale : {0.37, 1.71}) {
+        Bitmap source = busyPicture(size.width, size.height, size.bpp);
+        const int width = std::max(1, int(size.width * scale)), height = std::max(1, int(size.height * scale));
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " filter " +
+                     std::to_string(filter) + " scale " + std::to_string(scale));
+        if (width != size.width) {
+          Bitmap expected{FreeImage_Rescale(source.get(), width, size.height, filter)};
+          test::expectSameBitmap(expected.get(), resampleAxis(source.get(), Axis::Horizontal, width, filter).get());
+        }
+        if (height != size.height) {
+          Bitmap expected{FreeImage_Rescale(source.get(), size.width, height, filter)};
+          test::expectSameBitmap(expected.get(), resampleAxis(source.get(), Axis::Vertical, height, filter).get());
+        }
+      }
+}
+
+// The 24-bit picture FreeImage gives for `converted` of `source`.
+Bitmap at24Bits(FIBITMAP* converted) {
+  Bitmap owned{converted};
+  return Bitmap{FreeImage_ConvertTo24Bits(owned.get())};
+}
+
+TEST(StageKernels, GreysAndThresholdsAreTheLibrarys) {
+  for (const KernelSize& size : kKernelSizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    Bitmap source = busyPicture(size.width, size.height, size.bpp);
+    Bitmap grey{FreeImage_ConvertToGreyscale(source.get())};
+    test::expectSameBitmap(grey.get(), greyPicture(source.get()).get());
+    test::expectSameBitmap(Bitmap{FreeImage_ConvertTo8Bits(source.get())}.get(), greyPicture(source.get()).get());
+    for (int level : {0, 128, 255}) {
+      Bitmap expected = at24Bits(FreeImage_Threshold(grey.get(), static_cast<BYTE>(level)));
+      test::expectSameBitmap(expected.get(), levelsFromGrey(grey.get(), level).get());
+    }
+    if (size.bpp != 24) continue;
+    Bitmap greys{FreeImage_Clone(source.get())};
+    ASSERT_TRUE(greyInPlace(greys.get()));
+    test::expectSameBitmap(at24Bits(FreeImage_ConvertToGreyscale(source.get())).get(), greys.get());
+    Bitmap levels{FreeImage_Clone(source.get())};
+    ASSERT_TRUE(greyInPlace(levels.get(), 97));
+    test::expectSameBitmap(at24Bits(FreeImage_Threshold(source.get(), 97)).get(), levels.get());
+  }
+}
+
+TEST(StageKernels, AdjustAndMirrorAreTheLibrarys) {
+  ConversionSettings settings;
+  settings.doImageColorCorrection = 1;
+  settings.imageBrightness = 12;
+  settings.imageContrast = -35;
+  settings.imageGamma = 1.7;
+  settings.imageInvert = 1;
+  settings.doImageFlipHorizontal = 1;
+  RunPlan plan;
+  FileJob job;
+  StageContext context{settings, plan, job};
+  for (const KernelSize& size : kKernelSizes)
+    for (int bpp : {8, 24, 32}) {
+      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + "x" + std::to_string(bpp));
+      Bitmap source = busyPicture(size.width, size.height, bpp);
+      Bitmap adjusted{FreeImage_Clone(source.get())};
+      FreeImage_AdjustColors(adjusted.get(), 12, -35, 1.7, TRUE);
+      test::expectSameBitmap(adjusted.get(), adjustStage(Bitmap{FreeImage_Clone(source.get())}, context).get());
+      Bitmap mirrored{FreeImage_Clone(source.get())};
+      FreeImage_FlipHorizontal(mirrored.get());
+      test::expectSameBitmap(mirrored.get(), flipStage(Bitmap{FreeImage_Clone(source.get())}, context).get());
+    }
+}
+
+}  // namespace kernels
 
 }  // namespace
 }  // namespace tarvex

@@ -99,15 +99,21 @@ TEST(WorkingSet, StagesThatMakeCopiesRaiseTheEstimate) {
   bigger.doImageResize = 1;
   bigger.imageWidth = bigger.imageHeight = 200;
   bigger.imageWidthUnit = bigger.imageHeightUnit = 1;  // percent
-  EXPECT_GT(workingSetBytes(grey, photo), base);
+  // The colour picture's save, room for its coded strip and all, may take
+  // more than a stage: these are measured against the stage itself.
+  EXPECT_GT(workingSetBytes(grey, photo), 3'000'000 + 1'000'000 + kFileOverheadBytes) << "the picture and its grey copy";
   EXPECT_GT(workingSetBytes(turned, photo), workingSetBytes(grey, photo));
   EXPECT_GT(workingSetBytes(bigger, photo), base + 4 * 3'000'000) << "the result alone has four times the pixels";
-  EXPECT_GT(workingSetBytes(plain, {1000, 1000, 24, true, 3'000'000}), base) << "the stream is read whole";
+  ConversionSettings greyOut = plain;  // a grey file, whose save takes less than the 24-bit picture
+  greyOut.jpgBpp = 8;
+  EXPECT_GT(workingSetBytes(greyOut, {1000, 1000, 24, true, 3'000'000}), workingSetBytes(greyOut, photo))
+      << "the stream is read whole";
   ConversionSettings optimized = plain;
   optimized.jpgSaveAs = 2;
   EXPECT_EQ(workingSetBytes(optimized, photo), base + 6'000'000) << "128 bytes of coefficients an 8 x 8 block";
-  EXPECT_GT(workingSetBytes(optimized, {1000, 1000, 24, false, 3'100'000, 100'000}), workingSetBytes(optimized, photo))
-      << "with a profile the file is coded into memory";
+  EXPECT_EQ(workingSetBytes(optimized, {1000, 1000, 24, false, 3'100'000, 100'000}),
+            workingSetBytes(optimized, photo) + 100'000)
+      << "the strip carries the profile";
   ConversionSettings huge = bigger;
   huge.imageWidth = huge.imageHeight = 2'000'000'000;  // percent: refused by the stage past the largest side
   EXPECT_GT(workingSetBytes(huge, photo), 0);
@@ -124,9 +130,11 @@ TEST(WorkingSet, OnlyTheStripsInFlightPastOneGoWithTheBandThreads) {
   EXPECT_GT(share, 0);
   EXPECT_LT(share, workingSetBytes(plain, big) - 18'000'000 - kFileOverheadBytes) << "one strip is the file's own";
   EXPECT_EQ(bandShareBytes(plain, {1000, 1000, 24, false, 3'000'054}), 0) << "saved in one pass";
-  ConversionSettings optimized = plain;
+  ConversionSettings optimized = plain, progressive = plain;
   optimized.jpgSaveAs = 2;
-  EXPECT_EQ(bandShareBytes(optimized, big), 0);
+  progressive.jpgSaveAs = 3;
+  EXPECT_EQ(bandShareBytes(optimized, big), share) << "its strips are coded in the same window";
+  EXPECT_EQ(bandShareBytes(progressive, big), 0) << "its coded scans wait for the first, whatever the threads";
 }
 
 // The estimate against what the program really takes: the peak resident

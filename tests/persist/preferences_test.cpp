@@ -261,7 +261,7 @@ TEST_F(PreferencesTest, DefaultsAreSavedByteForByte) {
       "Image Boundary = 0", "Image Position = 8", "Image X Offset = 10", "Image Y Offset = 10",
       "Image Rotation = 0", "Image Size = 0", "Image Scale = 10", "; ",
       "[Advanced]", "Filename Mask = %filename%.%ext%", "File Timestamp = 0", "Custom Timestamp = 1700000001",
-      "Out Folders History = 1", "Out Folders Number = 5", "Keep Subfolders = 1", "Exists = 0", "; ",
+      "Out Folders History = 1", "Out Folders Number = 5", "Keep Subfolders = 1", "Exists = 0", "Fsync = 0", "; ",
       "[File]", "Recent Out Folders = ", "Recent Files = ", "; ",
       "[Privacy]", "Clean Recent Files = 0", "; "};
   std::string expected(kMark);

@@ -131,7 +131,6 @@ int startProgram(const std::vector<std::string>& args, const fs::path& home, con
   dup2(err, 2);
   if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
   if (limit.resource >= 0) {
-    if (limit.resource == RLIMIT_FSIZE) signal(SIGXFSZ, SIG_IGN);
     rlimit rl{limit.bytes, limit.bytes};
     setrlimit(static_cast<__rlimit_resource_t>(limit.resource), &rl);
   }

@@ -101,7 +101,7 @@ class MainWindowTest : public QObject {
         "&File", "&New|Ctrl+N", "-", "&Add Input File...|Ctrl+O", "Add Input &Folder...|",
         "&Select Output Folder...|", "-",
         "E&xit|Alt+X; Ctrl+Q",
-        "&Converter", "&Convert|F5", "-", "&Find a File Converter...|", "-", "&Preferences...|Ctrl+,",
+        "&Converter", "&Convert|F5", "Pre&view...|F6", "-", "&Find a File Converter...|", "-", "&Preferences...|Ctrl+,",
         "&Help", "&User Manual...|F1", "-", "&Send Feedback|", "&Visit the Program's Homepage|",
         "&Check For a New Version|", "-", "&About...|"};
     QCOMPARE(menuItems, expected);

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 #include "core/settings.h"
 #include "engine/bands.h"
@@ -8,14 +10,37 @@ namespace tarvex {
 
 namespace {
 
-// FreeImage_FlipHorizontal mirrors every row alone: each band mirrors a view
-// of its rows.
+// Row y of a picture of `kBytes` bytes a pixel mirrored in place.
+template <int kBytes>
+void mirrorRow(BYTE* row, unsigned width) {
+  if (width < 2) return;
+  BYTE* left = row;
+  BYTE* right = row + size_t{width - 1} * kBytes;
+  for (; left < right; left += kBytes, right -= kBytes)
+    for (int c = 0; c < kBytes; ++c) std::swap(left[c], right[c]);
+}
+
+// FreeImage_FlipHorizontal mirrors every row alone: 8-, 24- and 32-bit rows
+// are mirrored here in place, others by FreeImage, a view of a band's rows at
+// a time; large pictures in bands.
+bool mirrorRows(FIBITMAP* image, int first, int end) {
+  const unsigned width = FreeImage_GetWidth(image);
+  switch (FreeImage_GetImageType(image) == FIT_BITMAP ? FreeImage_GetBPP(image) : 0) {
+    case 8: for (int y = first; y < end; ++y) mirrorRow<1>(FreeImage_GetScanLine(image, y), width); return true;
+    case 24: for (int y = first; y < end; ++y) mirrorRow<3>(FreeImage_GetScanLine(image, y), width); return true;
+    case 32: for (int y = first; y < end; ++y) mirrorRow<4>(FreeImage_GetScanLine(image, y), width); return true;
+    default: {
+      Bitmap rows = bandView(image, first, end);
+      return rows && FreeImage_FlipHorizontal(rows.get());
+    }
+  }
+}
+
 bool flipHorizontal(FIBITMAP* image) {
-  if (!worthBands(image)) return FreeImage_FlipHorizontal(image);
-  return forEachBand(static_cast<int>(FreeImage_GetHeight(image)), [image](int first, int end) {
-    Bitmap rows = bandView(image, first, end);
-    return rows && FreeImage_FlipHorizontal(rows.get());
-  });
+  if (!FreeImage_HasPixels(image)) return FreeImage_FlipHorizontal(image);
+  const int height = static_cast<int>(FreeImage_GetHeight(image));
+  if (!worthBands(image)) return mirrorRows(image, 0, height);
+  return forEachBand(height, [image](int first, int end) { return mirrorRows(image, first, end); });
 }
 
 // FreeImage_FlipVertical swaps whole scanlines, padding included, pairwise

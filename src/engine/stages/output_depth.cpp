@@ -4,6 +4,7 @@
 #include "core/run_state.h"
 #include "core/text.h"
 #include "engine/bands.h"
+#include "engine/stages/grey.h"
 #include "engine/stages/stages.h"
 
 namespace tarvex {
@@ -26,9 +27,11 @@ Bitmap toSixteenBits(Bitmap image, std::string_view formatKey) {
 
 // A palette image converted by ConvertTo8Bits keeps its colours, which these
 // formats cannot hold; the greyscale conversion maps each palette entry to
-// its luminance instead.
+// its luminance instead. True colour greys as ConvertTo8Bits greys it, made
+// here straight into an uncleared bitmap.
 Bitmap toGreyscale(Bitmap image) {
   if (image.depth() <= 8) return convertInBands(std::move(image), FreeImage_ConvertToGreyscale);
+  if (Bitmap grey = greyPicture(image.get())) return grey;
   return convertInBands(std::move(image), FreeImage_ConvertTo8Bits);
 }
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/settings.h"
-#include "engine/bands.h"
+#include "engine/stages/resample.h"
 #include "engine/size_bounds.h"
 #include "engine/stages/stages.h"
 
@@ -13,7 +13,6 @@ namespace tarvex {
 namespace {
 enum SizeUnit : Small { kPixels = 0, kPercent = 1 };
 enum ResizeType : Small { kAllImages = 0, kLargeImages = 1 };
-enum class Axis { Horizontal, Vertical };
 
 struct ResizeSize {
   int width;
@@ -71,56 +70,22 @@ static ResizeSize keepAspect(int width, int height, ResizeSize target) {
 
 // FreeImage filters in two passes, each along one axis, and rounds to the
 // bitmap's own depth in between: horizontally first when the width shrinks or
-// stays, vertically first otherwise. A pass along one axis treats every row
-// (or column) alone, so cutting it into bands and running them on all cores
-// gives the very pixels of one FreeImage_Rescale call, several times faster
-// on large pictures.
-
-// One pass of `source` along `axis` to `length` pixels, band by band on the
-// engine's threads. Empty when a band or the result cannot be made.
-static Bitmap rescaleAxis(FIBITMAP* source, Axis axis, int length, FREE_IMAGE_FILTER filter) {
-  int width = static_cast<int>(FreeImage_GetWidth(source));
-  int height = static_cast<int>(FreeImage_GetHeight(source));
-  bool horizontal = axis == Axis::Horizontal;
-  int resultWidth = horizontal ? length : width;
-  int resultHeight = horizontal ? height : length;
-  Bitmap result(FreeImage_Allocate(resultWidth, resultHeight, FreeImage_GetBPP(source),
-                                   FreeImage_GetRedMask(source), FreeImage_GetGreenMask(source),
-                                   FreeImage_GetBlueMask(source)));
-  if (!result) return nullptr;
-  // Bands run across the pass: rows for a horizontal pass, columns for a
-  // vertical one. Many more bands than threads keep few pieces alive at once.
-  int across = horizontal ? height : width;
-  bool done = forEachBand(across, [&](int start, int end) {
-    Bitmap piece(horizontal
-        ? FreeImage_RescaleRect(source, length, end - start, 0, start, width, end, filter, FI_RESCALE_OMIT_METADATA)
-        : FreeImage_RescaleRect(source, end - start, length, start, 0, end, height, filter, FI_RESCALE_OMIT_METADATA));
-    return piece && FreeImage_Paste(result.get(), piece.get(), horizontal ? 0 : start, horizontal ? start : 0, 256);
-  });
-  if (done) return result;
-  return nullptr;
-}
-
-static int sizeAlong(const Bitmap& image, Axis axis) {
-  return axis == Axis::Horizontal ? image.width() : image.height();
-}
-
-// FreeImage_Rescale, with large 24- and 32-bit pictures done in bands on every
-// core. Each pass frees the bitmap it read at once, so no more than two
-// pictures (and a few bands) are alive together.
+// stays, vertically first otherwise. 24- and 32-bit pictures make each pass
+// here (engine/stages/resample.h), the very pixels of one FreeImage_Rescale
+// call, in bands on all cores; each pass frees the bitmap it read at once, so
+// no more than two pictures are alive together.
 static Bitmap rescale(Bitmap image, int width, int height, FREE_IMAGE_FILTER filter) {
   int depth = image.depth();
-  bool banded = worthBands(image.get()) && (depth == 24 || depth == 32);
-  if (!banded) return Bitmap(FreeImage_Rescale(image.get(), width, height, filter));
-  bool widthFirst = width <= sizeAlong(image, Axis::Horizontal);
+  if (FreeImage_GetImageType(image.get()) != FIT_BITMAP || (depth != 24 && depth != 32))
+    return Bitmap(FreeImage_Rescale(image.get(), width, height, filter));
+  bool widthFirst = width <= image.width();
   const Axis order[2] = {widthFirst ? Axis::Horizontal : Axis::Vertical,
                          widthFirst ? Axis::Vertical : Axis::Horizontal};
   for (Axis axis : order) {
-    int length = axis == Axis::Horizontal ? width : height;
-    if (length == sizeAlong(image, axis)) continue;
-    Bitmap next = rescaleAxis(image.get(), axis, length, filter);
-    if (next) FreeImage_CloneMetadata(next.get(), image.get());
-    image = std::move(next);
+    const bool horizontal = axis == Axis::Horizontal;
+    int length = horizontal ? width : height;
+    if (length == (horizontal ? image.width() : image.height())) continue;
+    image = resampleAxis(image.get(), axis, length, filter);
     if (!image) return nullptr;
   }
   return image;

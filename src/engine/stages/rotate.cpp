@@ -7,6 +7,8 @@
 #include "engine/bands.h"
 #include "engine/stages/colour.h"
 #include "engine/stages/depth_convert.h"
+#include "engine/stages/shear_turn.h"
+#include "engine/stages/smooth_turn.h"
 #include "engine/size_bounds.h"
 #include "engine/stages/stages.h"
 
@@ -73,19 +75,17 @@ static void turnRows(FIBITMAP* source, FIBITMAP* result, int angle, int first, i
   for (int y = first; y < end; ++y) std::memset(out + static_cast<size_t>(y) * outPitch + line, 0, outPitch - line);
 }
 
-// `image` (24 or 32 bits) turned; empty when no result fits.
-static Bitmap turnInBands(Bitmap image, int angle) {
-  int width = image.width(), height = image.height();
-  bool sideways = angle != 180;
-  const int depth = image.depth();
+Bitmap turnQuarter(FIBITMAP* source, int angle) {
+  const int width = static_cast<int>(FreeImage_GetWidth(source)), height = static_cast<int>(FreeImage_GetHeight(source));
+  const bool sideways = angle != 180;
+  const int depth = static_cast<int>(FreeImage_GetBPP(source));
   const int turnedWidth = sideways ? height : width;
   const int turnedHeight = sideways ? width : height;
   // The bands write every pixel: the result is not cleared first.
   Bitmap turned(allocateForBands(turnedWidth, turnedHeight, depth));
   if (!turned) turned = Bitmap(FreeImage_AllocateT(FIT_BITMAP, turnedWidth, turnedHeight, depth));
   if (turned) {
-    FreeImage_CloneMetadata(turned.get(), image.get());
-    FIBITMAP* source = image.get();
+    FreeImage_CloneMetadata(turned.get(), source);
     FIBITMAP* result = turned.get();
     forEachBand(turned.height(), [=](int first, int end) {
       if (depth == 24) turnRows<3>(source, result, angle, first, end);
@@ -101,17 +101,11 @@ static Bitmap turnInBands(Bitmap image, int angle) {
 static Bitmap rotateSimple(Bitmap image, int angle, const ConversionSettings& s) {
   // Even on one thread the own turn is quicker: it leaves the result uncleared.
   const bool large = 1ull * image.width() * image.height() >= kBandedMinPixels;
-  if ((angle == 90 || angle == 180 || angle == 270) && large) return turnInBands(std::move(image), angle);
+  if ((angle == 90 || angle == 180 || angle == 270) && large) return turnQuarter(image.get(), angle);
   RGBQUAD background = parseHexColour(s.imageRotationBackColor);
   background.rgbReserved = 0;
+  if (Bitmap turned = shearTurn(image.get(), angle, background)) return turned;
   return Bitmap(FreeImage_Rotate(image.get(), angle, &background));
-}
-
-// Turns `image` about its centre; the canvas keeps its size.
-static Bitmap rotateAdvanced(Bitmap image, int angle) {
-  double originX = image.width() / 2.0;
-  double originY = image.height() / 2.0;
-  return Bitmap(FreeImage_RotateEx(image.get(), angle, 0, 0, originX, originY, FALSE));
 }
 
 // The simple turn grows the canvas; the advanced one keeps its size. A
@@ -150,7 +144,7 @@ Bitmap rotateStage(Bitmap image, const StageContext& context) {
   if (!image) return nullptr;
   switch (s.imageRotationType) {
     case kSimpleRotation: return rotateSimple(std::move(image), angle, s);
-    case kAdvancedRotation: return rotateAdvanced(std::move(image), angle);
+    case kAdvancedRotation: return smoothTurn(image.get(), angle);
     default: return image;
   }
 }

@@ -237,7 +237,15 @@ Mark renderText(const DrawApi& api, const ConversionSettings& s, const RunPlan& 
 
 // The picture is held whole; it is refused on its header when it is over
 // `maxPixels`. One that cannot be read is no watermark.
-Mark renderPicture(const DrawApi& api, const ConversionSettings& s, Int maxPixels) {
+// A smaller run (the preview) draws the picture at its own scale.
+Bitmap scaledMark(Bitmap mark, double scale) {
+  if (!mark || scale == 1.0) return mark;
+  const int width = std::max(1, static_cast<int>(std::lround(mark.width() * scale)));
+  const int height = std::max(1, static_cast<int>(std::lround(mark.height() * scale)));
+  return Bitmap(FreeImage_Rescale(mark.get(), width, height, FILTER_BILINEAR));
+}
+
+Mark renderPicture(const DrawApi& api, const ConversionSettings& s, Int maxPixels, double scale) {
   DrawExtent declared;
   DrawImage* picture = api.loadPicture(s.image.c_str(), maxPixels, &declared);
   if (!picture) {
@@ -250,7 +258,7 @@ Mark renderPicture(const DrawApi& api, const ConversionSettings& s, Int maxPixel
     if (s.imageGreyscale) api.greyFilter(result);
   }
   api.releaseImage(picture);
-  auto whole = std::make_shared<const Bitmap>(takeBitmap(api, result));
+  auto whole = std::make_shared<const Bitmap>(scaledMark(takeBitmap(api, result), scale));
   if (!*whole) return failed();
   MarkWindow window = [bitmap = whole->get()](int left, int top, int width, int height) {
     return Bitmap(FreeImage_Copy(bitmap, left, top, left + width, top + height));
@@ -262,7 +270,7 @@ Mark renderPicture(const DrawApi& api, const ConversionSettings& s, Int maxPixel
 Mark renderMark(const ConversionSettings& s, const RunPlan& plan, const FileJob& job, Int maxPicturePixels) {
   const DrawApi* api = drawApi();
   if (!api) return {};
-  return s.doWatermark == 1 ? renderText(*api, s, plan, job) : renderPicture(*api, s, maxPicturePixels);
+  return s.doWatermark == 1 ? renderText(*api, s, plan, job) : renderPicture(*api, s, maxPicturePixels, plan.markScale);
 }
 
 // The crop to the top-left part of the turned mark that fits the area.

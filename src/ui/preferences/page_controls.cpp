@@ -3,9 +3,11 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -215,6 +217,38 @@ void PreferencesPages::store(ConversionSettings& into) {
       copySetting(into, edited_, row.row->extra);
     }
   into.doImageColorCorrection = edited_.doImageColorCorrection;
+}
+
+ConversionSettings PreferencesPages::current() const {
+  ConversionSettings now = edited_;
+  storeRows(now);
+  deriveColourCorrection(now);
+  return now;
+}
+
+namespace {
+
+// The change signal of each kind of control a row is made of.
+void watchWidget(QWidget* widget, const std::function<void()>& changed) {
+  if (auto* box = qobject_cast<QCheckBox*>(widget)) QObject::connect(box, &QCheckBox::toggled, box, changed);
+  if (auto* box = qobject_cast<QComboBox*>(widget)) {
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, changed);
+    QObject::connect(box, &QComboBox::editTextChanged, box, changed);
+  }
+  if (auto* box = qobject_cast<QSpinBox*>(widget)) QObject::connect(box, &QSpinBox::valueChanged, box, changed);
+  if (auto* box = qobject_cast<QDoubleSpinBox*>(widget))
+    QObject::connect(box, &QDoubleSpinBox::valueChanged, box, changed);
+  if (auto* field = qobject_cast<QLineEdit*>(widget)) QObject::connect(field, &QLineEdit::textChanged, field, changed);
+}
+
+}  // namespace
+
+void PreferencesPages::watchEdits(const std::function<void()>& changed) {
+  for (SectionWidgets& section : sections_)
+    for (RowWidgets& row : section.rows) {
+      watchWidget(row.control, changed);
+      if (row.partner) watchWidget(row.partner, changed);
+    }
 }
 
 int PreferencesPages::rebuildRequest(const ConversionSettings& s, int current) const {

@@ -5,6 +5,7 @@
 
 #include "ui/preferences/row_controls.h"  // first: see there
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,12 @@ class PreferencesPages {
   int rebuildRequest(const ConversionSettings& s, int current) const;
   // The settings as the window edits them, written back by store() only.
   const ConversionSettings& edited() const { return edited_; }
+
+  // The settings as the controls show them now: the copy with every row
+  // stored into it, the copy itself unchanged.
+  ConversionSettings current() const;
+  // Calls `changed` after every change a control of a row makes.
+  void watchEdits(const std::function<void()>& changed);
 
   // Applies the visibility and enabling rules of one page.
   void applyRules(int page);

@@ -204,6 +204,7 @@ const PageRow kAdvanced[] = {
   choice("Out Folders History", &S::outFoldersHistory),
   pair  ("Out Folders Number",  &S::outFoldersNumber),
   choice("Exists",              &S::existsPolicy),
+  check ("Fsync",               &S::fsync),
   check ("Keep Subfolders",     &S::keepSubfolders, kHidden),
 };
 

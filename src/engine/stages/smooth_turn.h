@@ -1,0 +1,16 @@
+// The advanced rotation: a turn about the centre that interpolates with cubic
+// B-splines, the canvas keeping its size.
+#pragma once
+
+#include "engine/bitmap.h"
+
+namespace tarvex {
+
+// `image` (8, 24 or 32 bits) turned by `angle` degrees counter-clockwise
+// about its centre, with mirror borders: the very pixels, header and metadata
+// FreeImage_RotateEx(image, angle, 0, 0, width / 2, height / 2, FALSE) gives,
+// made in bands on the engine's threads (the same bytes at any thread count).
+// Empty for other depths or when there is no memory for it.
+Bitmap smoothTurn(FIBITMAP* image, int angle);
+
+}  // namespace tarvex
