@@ -3,6 +3,7 @@
 #include "cli/options.h"
 #include "cli/parameters.h"
 #include "cli/profile.h"
+#include "cli/run_options.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -15,19 +16,6 @@ namespace tarvex {
 namespace {
 
 constexpr std::string_view kIncorrectParameters = "Incorrect number of parameters";
-// More workers than this only cost memory.
-constexpr long long kMaxJobs = 1024;
-
-// "overwrite, skip, rename, update or fail": the words of --exists, from
-// the choices of its setting.
-std::string existsWords() {
-  const std::span<const SettingChoice> choices = settingOf(&ConversionSettings::existsPolicy)->choices;
-  std::string words;
-  for (std::size_t i = 0; i < choices.size(); ++i)
-    words += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + toLowerAscii(choices[i].word);
-  return words;
-}
-
 class OptionLoop {
  public:
   OptionLoop(const std::vector<std::string>& parameters, const ConversionSettings& start) {
@@ -104,9 +92,13 @@ class OptionLoop {
       case OptionAction::Exists:
       case OptionAction::Jobs:
       case OptionAction::MaxMemory:
-      case OptionAction::Progress: applyRunValue(row.action, written, value); break;
+      case OptionAction::Progress:
+      case OptionAction::Shard: {
+        RunOptionProblem problem = applyRunOption(row.action, written, value, result_.batch);
+        if (!problem.error.empty()) badValue(std::move(problem.error), std::move(problem.reason));
+        break;
+      }
       case OptionAction::Joblog: result_.batch.joblog = value; break;
-      case OptionAction::Shard: applyShard(written, value); break;
       case OptionAction::Output: result_.batch.outputFolder = value; break;
       case OptionAction::Conversion: result_.batch.conversionType = value; break;
       case OptionAction::Profile:
@@ -131,54 +123,6 @@ class OptionLoop {
     }
     const std::string& parameter = parameters_[index_];
     if (parameter.find('=') != std::string::npos) noteValue(row, writtenKey(), optionValue(parameter));
-  }
-
-  // --exists, -j, --max-memory and --progress: a value they cannot take ends
-  // the parse. --exists sets the "Existing Output" preference of the run.
-  void applyRunValue(OptionAction action, const std::string& written, const std::string& value) {
-    BatchRequest& batch = result_.batch;
-    if (action == OptionAction::Exists) {
-      if (const auto policy = parseExistsPolicy(value)) {
-        batch.settings.existsPolicy = static_cast<Small>(*policy);
-        return;
-      }
-      return badValue("Invalid exists value", written + "=" + value + ": give " + existsWords());
-    }
-    if (action == OptionAction::Jobs) {
-      const long long jobs = parseLenientInteger(value);
-      if (jobs >= 1 && jobs <= kMaxJobs && std::to_string(jobs) == value) {
-        batch.jobs = static_cast<unsigned>(jobs);
-        return;
-      }
-      return badValue("Invalid jobs value", written + " takes a whole number of files from 1 to " +
-                                                std::to_string(kMaxJobs) + ", not " + value);
-    }
-    if (action == OptionAction::MaxMemory) {
-      const auto bytes = parseMemorySize(value);
-      // A budget under the least any file is counted at would hold no file.
-      if (bytes && *bytes >= kFileOverheadBytes) {
-        batch.maxMemory = *bytes;
-        return;
-      }
-      const std::string tooSmall = bytes ? " is " + std::to_string(*bytes) + " bytes, less than one file needs" : "";
-      return badValue("Invalid max-memory value", written + "=" + value + tooSmall + ": give a size of at least " +
-                                                      std::to_string(kFileOverheadBytes >> 20) +
-                                                      "M, such as 512M or 2G (a number without K, M or G counts bytes)");
-    }
-    if (const auto mode = parseProgressMode(value)) {
-      batch.progress = *mode;
-      return;
-    }
-    badValue("Invalid progress value", written + "=" + value + ": give auto, always or never");
-  }
-
-  void applyShard(const std::string& written, const std::string& value) {
-    if (const auto shard = parseShard(value)) {
-      result_.batch.shard = *shard;
-      return;
-    }
-    badValue("Invalid shard value", written + "=" + value + ": give K/N, a whole number K from 1 to N, as " +
-                                        written + "=1/4 for the first of four shards");
   }
 
   void badValue(std::string error, std::string reason) {
