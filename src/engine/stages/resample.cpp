@@ -7,6 +7,20 @@
 
 #include "engine/bands.h"
 
+// The copies of a function made per processor kind are chosen by resolvers
+// that run before ThreadSanitizer has started, which it cannot survive: such
+// builds keep the portable copy alone.
+#if defined(__SANITIZE_THREAD__)
+#define TARVEX_CLONES(...)
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARVEX_CLONES(...)
+#endif
+#endif
+#ifndef TARVEX_CLONES
+#define TARVEX_CLONES(...) __attribute__((target_clones(__VA_ARGS__)))
+#endif
+
 namespace tarvex {
 
 namespace {
@@ -140,7 +154,7 @@ template <int kBytes, int kRows>
 
 // `rows` (1 or 4) rows from `y` on of a horizontal pass, made for processors
 // with and without AVX.
-__attribute__((target_clones("avx", "default"))) void filterRowsFor(int bytes, int rows, FIBITMAP* source,
+TARVEX_CLONES("avx", "default") void filterRowsFor(int bytes, int rows, FIBITMAP* source,
                                                                      FIBITMAP* result, const Weights& w, int y,
                                                                      Quad* samples) {
   if (bytes == 3 && rows == 4) filterRowsAt<3, 4>(source, result, w, y, samples);
@@ -161,7 +175,7 @@ void filterRows(FIBITMAP* source, FIBITMAP* result, const Weights& w, int first,
 // Scanlines [first, end) of a vertical pass: whole source rows at a time,
 // each sample summed over the taps in the same order as down a column.
 // Made for processors with and without AVX2.
-__attribute__((target_clones("avx2", "default"))) void filterColumns(FIBITMAP* source, FIBITMAP* result, const Weights& w, int first, int end) {
+TARVEX_CLONES("avx2", "default") void filterColumns(FIBITMAP* source, FIBITMAP* result, const Weights& w, int first, int end) {
   const size_t line = FreeImage_GetLine(result);
   std::vector<double> sum(line);
   for (int y = first; y < end; ++y) {
