@@ -31,6 +31,10 @@ struct ConversionSettings {
   int height = 0;                    // main window inner height
   int x = 0;
   int y = 0;
+  int previewWidth = 0;              // the Preview window's; 0 until it was first closed
+  int previewHeight = 0;
+  int previewX = 0;
+  int previewY = 0;
   // Interface
   std::string uiTheme;
   int uiSize = 0;

@@ -33,10 +33,12 @@ constexpr SettingRange kAngle = {0, 360};
 constexpr SettingRange kScale = {1, 200};
 constexpr SettingRange kFolderCount = {1, 50};
 constexpr SettingRange kCount = {0, 2147483647};  // pixel, byte and point counts typed as digits
-// The main window's saved geometry, which the window takes as it stands: the
-// loader keeps it to sizes and places a screen can have.
+// The windows' saved geometry, which they take as it stands: the loader keeps
+// it to sizes and places a screen can have.
 constexpr SettingRange kWindowSide = {1, 8192, true};
 constexpr SettingRange kScreenEdge = {-32768, 32767, true};
+// The Preview window's sides, where 0 means it was never placed: it opens beside the others.
+constexpr SettingRange kPlacedSide = {0, 8192, true};
 
 // Choice tables: {value, console keyword, Preferences item, image library flag}.
 // The flags are the image library's own save flags.
@@ -127,6 +129,10 @@ constexpr SettingDescriptor kSettings[] = {
   {"Window",     "Height",                    K::Int,         &S::height,                 R::Fixed,       "260", "", kWindowSide},
   {"Window",     "X",                         K::Int,         &S::x,                      R::CentreX,     "",    "100", kScreenEdge},
   {"Window",     "Y",                         K::Int,         &S::y,                      R::CentreY,     "",    "100", kScreenEdge},
+  {"Window",     "Preview Width",             K::Int,         &S::previewWidth,           R::Fixed,       "0",   "", kPlacedSide},
+  {"Window",     "Preview Height",            K::Int,         &S::previewHeight,          R::Fixed,       "0",   "", kPlacedSide},
+  {"Window",     "Preview X",                 K::Int,         &S::previewX,               R::Fixed,       "0",   "", kScreenEdge},
+  {"Window",     "Preview Y",                 K::Int,         &S::previewY,               R::Fixed,       "0",   "", kScreenEdge},
   {"Interface",  "UI Theme",                  K::Text,        &S::uiTheme,                R::Fixed,       "handdrawn", ""},
   {"Interface",  "UI Size",                   K::Int,         &S::uiSize,                 R::Fixed,       "2",   "", {}, kIconSizes},
   {"Input",      "Format",                    K::Text,        &S::inputFormat,            R::FirstInput,  "",    ""},

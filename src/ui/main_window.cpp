@@ -461,9 +461,10 @@ void MainWindow::editPreferences() {
 void MainWindow::commandPreview() {
   if (!preview_) {
     preview_ = std::make_unique<PreviewWindow>();
-    // Right of where the Preferences window opens, over this window's centre.
-    preview_->move(geometry().center().x() + 310, geometry().top());
+    connect(preview_.get(), &PreviewWindow::closing, this, [this] { preview_->recordPlace(settings()); });
   }
+  // Never placed, it opens right of where the Preferences window opens, over this window's centre.
+  if (!preview_->isVisible()) preview_->placeFrom(settings(), {geometry().center().x() + 310, geometry().top()});
   preview_->show();
   preview_->raise();
   preview_->activateWindow();
@@ -706,6 +707,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   recordGeometry();
+  // Still open at the end, the Preview window gets no close of its own: it goes with this one.
+  if (preview_ && preview_->isVisible()) preview_->recordPlace(settings());
   QMainWindow::closeEvent(event);
 }
 

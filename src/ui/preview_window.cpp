@@ -25,6 +25,7 @@
 #include "i18n/catalogue.h"
 #include "platform/processors.h"
 #include "ui/messages.h"
+#include "ui/on_screen.h"
 
 namespace tarvex {
 
@@ -33,6 +34,9 @@ namespace {
 // After a change the full-size pass waits this long for the next one, so
 // that a run of edits (a spin box held down) does not start it each time.
 constexpr auto kSettleTime = std::chrono::milliseconds(250);
+
+// The size a window never placed opens at.
+constexpr QSize kFirstSize(640, 400);
 
 QString previewText(std::string_view key) { return toQString(LookupText("Preview", key)); }
 
@@ -301,7 +305,7 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   buttons->addStretch();
   buttons->addWidget(actualSize_);
   grid->addLayout(buttons, 2, 0, 1, 2);
-  resize(640, 400);
+  resize(kFirstSize);
 
   connect(previous_, &QPushButton::clicked, this, [this] { step(-1); });
   connect(next_, &QPushButton::clicked, this, [this] { step(1); });
@@ -447,6 +451,27 @@ void PreviewWindow::showActualRegion() {
   after_->setPicture(fullAfter_->copy(left, top, width, height));
 }
 
+void PreviewWindow::placeFrom(const ConversionSettings& s, QPoint unplaced) {
+  if (s.previewWidth <= 0 || s.previewHeight <= 0) {
+    setGeometry(QRect(unplaced, kFirstSize));
+    return;
+  }
+  // The recorded place may come from another monitor or a hand-edited file.
+  setGeometry(fitIntoArea(s.previewX, s.previewY, s.previewWidth, s.previewHeight,
+                          availableScreenArea(s.previewX, s.previewY), minimumSize()));
+}
+
+void PreviewWindow::recordPlace(ConversionSettings& s) const {
+  if (windowState() & Qt::WindowMinimized) return;
+  const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+  const QRect place = normal ? geometry() : normalGeometry();
+  if (!place.isValid()) return;
+  s.previewX = place.x();
+  s.previewY = place.y();
+  s.previewWidth = place.width();
+  s.previewHeight = place.height();
+}
+
 void PreviewWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     close();
@@ -459,6 +484,7 @@ void PreviewWindow::closeEvent(QCloseEvent* event) {
   // A closed window holds no picture: the thread drops its input.
   inputs_.clear();
   ask();
+  emit closing();
   QWidget::closeEvent(event);
 }
 

@@ -65,6 +65,12 @@ class PreviewWindow : public QWidget {
   void setSettings(const ConversionSettings& s);
   // Goes `by` bitmaps on in the list (wrapping neither way).
   void step(int by);
+  // Takes the place and size recorded in `s`, kept on the screen; a window
+  // never placed opens at `unplaced` (its top-left) at its first size.
+  void placeFrom(const ConversionSettings& s, QPoint unplaced);
+  // Records its place and size in `s` for the next opening; a minimised
+  // window changes nothing, a maximised one gives its normal geometry.
+  void recordPlace(ConversionSettings& s) const;
   // The after view at 1:1 around `at` (a place of the output, in its own
   // pixels) when `on`; back to the whole picture when not.
   void showActualSize(bool on, QPointF at = {-1, -1});
@@ -85,6 +91,8 @@ class PreviewWindow : public QWidget {
  signals:
   // A result was shown: the views or the output line changed.
   void resultShown();
+  // The window is closing (it is only hidden): its place is to be recorded.
+  void closing();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -107,6 +107,11 @@ const EdgeCase kEdgeCases[] = {
   {"FarLeftXIsCut",             "[Window]\r\nX = -2147483648\r\n",                                               "Window",   "X",             "-32768",                 nullptr},
   {"FarDownYIsCut",             "[Window]\r\nY = 40000000\r\n",                                                  "Window",   "Y",             "32767",                  nullptr},
   {"NegativeXKept",             "[Window]\r\nX = -1200\r\n",                                                     "Window",   "X",             "-1200",                  nullptr},
+  // A file from before the Preview window kept its place: it was never placed.
+  {"PreviewNotPlacedInOldFile", "[Window]\r\nWidth = 600\r\nX = 40\r\n",                                      "Window",   "Preview Width", "0",                      "Preview Width = 0"},
+  {"HugePreviewHeightIsCut",    "[Window]\r\nPreview Height = 99999\r\n",                                       "Window",   "Preview Height", "8192",                 "Preview Height = 8192"},
+  {"NegativePreviewWidthIsNotPlaced", "[Window]\r\nPreview Width = -640\r\n",                                   "Window",   "Preview Width", "0",                      nullptr},
+  {"FarPreviewXIsCut",          "[Window]\r\nPreview X = -2147483648\r\n",                                      "Window",   "Preview X",     "-32768",                 nullptr},
   // Other numbers are kept as read and written back; their users check them.
   {"QualityOutsideRangeKept",   "[Output]\r\nJPG Quality = 400\r\n",                                             "Output",   "JPG Quality",   "400",                    "JPG Quality = 400"},
 };
@@ -238,7 +243,8 @@ TEST_F(PreferencesTest, DefaultsAreSavedByteForByte) {
   const std::vector<std::string> lines = {
       "", "[General]", "CFG = 17", "Language = en", "Update Range = 2", "Update Date = 1700000000",
       "Save Window Position = 1", "; ",
-      "[Window]", "IsMaximized = 0", "Width = 510", "Height = 260", "X = 100", "Y = 100", "; ",
+      "[Window]", "IsMaximized = 0", "Width = 510", "Height = 260", "X = 100", "Y = 100",
+      "Preview Width = 0", "Preview Height = 0", "Preview X = 0", "Preview Y = 0", "; ",
       "[Interface]", "UI Theme = handdrawn", "UI Size = 2", "; ",
       "[Input]", "Format = bmp", "; ",
       "[Output]", "Format = jpg", "JPG BPP = 0", "JPG Quality = 95", "JPG Chroma = 0", "JPG Save As = 0", "; ",

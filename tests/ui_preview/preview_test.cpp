@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "core/input_files.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "persist/preferences.h"
 #include "engine/draw_module.h"
 #include "engine/preview.h"
 #include "engine/pipeline.h"
@@ -96,6 +98,9 @@ class PreviewTest : public QObject {
   void stepsThroughAFolder();
   void actualSizeShowsOutputPixels();
   void followsThePreferencesWindow();
+  void placeIsRememberedAcrossRuns();
+  void recordedPlaceStaysOnScreen_data();
+  void recordedPlaceStaysOnScreen();
 
  private:
   std::string folder() const { return dir_->path().string() + "/"; }
@@ -303,6 +308,65 @@ void PreviewTest::followsThePreferencesWindow() {
   QVERIFY(!blocked);
   QTRY_VERIFY_WITH_TIMEOUT(!preview->working(), 60000);
   QCOMPARE(preview->afterView()->picture(), saved);
+  bench.stop();
+}
+
+// Never placed, it opens right of where Preferences opens; moved, resized and
+// closed, it comes back there in the next run, through the preferences file;
+// still open at the exit, its place is recorded as well.
+void PreviewTest::placeIsRememberedAcrossRuns() {
+  WindowBench bench;
+  bench.start();
+  MainWindow& first = bench.openWindow();
+  first.runCommand(kCommandPreview);
+  PreviewWindow* preview = first.previewWindow();
+  QCOMPARE(preview->geometry(), QRect(first.geometry().center().x() + 310, first.geometry().top(), 640, 400));
+  preview->setGeometry(150, 120, 500, 350);
+  QCoreApplication::processEvents();
+  QTest::keyClick(preview, Qt::Key_Escape);
+  QVERIFY(!preview->isVisible());
+  const std::string path = bench.dir().path().string() + "/config.ini";
+  QVERIFY(SavePreferences(path));
+  applyDefaults(false);
+  QVERIFY(LoadPreferences(path));
+
+  MainWindow& second = bench.openWindow();
+  second.runCommand(kCommandPreview);
+  preview = second.previewWindow();
+  QCOMPARE(preview->geometry(), QRect(150, 120, 500, 350));
+  preview->setGeometry(90, 80, 420, 300);
+  QCoreApplication::processEvents();
+  second.runCommand(kCommandExit);
+  const ConversionSettings& s = settings();
+  QCOMPARE(QRect(s.previewX, s.previewY, s.previewWidth, s.previewHeight), QRect(90, 80, 420, 300));
+  bench.stop();
+}
+
+// Whatever the file holds, the window opens on the screen (offscreen:
+// 800 x 800), the platform's frame margin allowed.
+void PreviewTest::recordedPlaceStaysOnScreen_data() {
+  QTest::addColumn<QRect>("recorded");
+  QTest::newRow("far left and below") << QRect(-5000, 30000, 500, 350);
+  QTest::newRow("past the right edge") << QRect(700, 100, 500, 350);
+  QTest::newRow("larger than the screen") << QRect(0, 0, 8192, 8192);
+}
+void PreviewTest::recordedPlaceStaysOnScreen() {
+  QFETCH(QRect, recorded);
+  WindowBench bench;
+  bench.start();
+  ConversionSettings& s = settings();
+  s.previewX = recorded.x();
+  s.previewY = recorded.y();
+  s.previewWidth = recorded.width();
+  s.previewHeight = recorded.height();
+  MainWindow& main = bench.openWindow();
+  main.runCommand(kCommandPreview);
+  const QWidget& preview = *main.previewWindow();
+  const int margin = preview.geometry().x() - preview.frameGeometry().x();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry().adjusted(-margin, -margin, margin, margin);
+  QVERIFY2(screen.contains(preview.geometry()), qPrintable(QString("%1,%2 %3x%4").arg(preview.x()).arg(preview.y())
+                                                              .arg(preview.width()).arg(preview.height())));
+  QCOMPARE(preview.width(), std::min(recorded.width(), QGuiApplication::primaryScreen()->availableGeometry().width()));
   bench.stop();
 }
 
