@@ -22,6 +22,7 @@
 #include "engine/run_plan.h"
 #include "engine/worker.h"
 #include "i18n/catalogue.h"
+#include "persist/session.h"
 #include "ui/preview_window.h"
 
 using namespace tarvex;
@@ -80,8 +81,13 @@ int bulk(const char* folder, const char* out, bool open) {
     window->show();
     waitUntil([&] { return !window->working(); });
   }
-  inputList() = gatherInputs({{InputSourceKind::Path, folder}}).files;
-  const RunPlan plan = planRun(settings(), "jpg", std::string(out) + "/", RunVoice{});
+  RunRequest request;
+  request.inputs = gatherInputs({{InputSourceKind::Path, folder}}).files;
+  request.settings = settings();
+  request.formatKey = "jpg";
+  request.outputFolder = out;
+  request.naming = freshNamingCounters();
+  const RunPlan plan = planRun(request).plan;
   BulkRun run(plan, machinePoolOptions());
   const Clock::time_point start = Clock::now();
   const BulkTotals totals = run.run({});

@@ -75,8 +75,9 @@ ConsoleModeResult runConsoleMode(const std::vector<std::string>& parameters) {
 
   buildOutputFormats();
   buildInputFormats();
-  resetWorkState();
-  applyDefaults(true);
+  rebuildInputFileExtensions();
+  ConversionSettings defaults;
+  applyDefaults(defaults, true);
   LoadCatalogue();
 
   switch (const FirstCommand command = firstCommand(optionKey(trimParameter(parameters.front())))) {
@@ -87,10 +88,10 @@ ConsoleModeResult runConsoleMode(const std::vector<std::string>& parameters) {
     case FirstCommand::None: break;
   }
 
-  ParseResult parsed = parseParameters(parameters);
+  ParseResult parsed = parseParameters(parameters, defaults);
   // Without -i the desktop starts and reads its own preferences: the notes
   // are about a console run only.
-  if (parsed.error.empty() && !appState().inputGiven)
+  if (parsed.error.empty() && !parsed.batch.inputGiven)
     return {.window = WindowMode::Desktop,
             .windowNote = windowOptionsNote(parameters),
             .windowPaths = fileParameters(parsed.words)};

@@ -3,6 +3,7 @@
 #include "cli/options.h"
 #include "cli/parameters.h"
 #include "cli/profile.h"
+#include "cli/run_options.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -15,23 +16,11 @@ namespace tarvex {
 namespace {
 
 constexpr std::string_view kIncorrectParameters = "Incorrect number of parameters";
-// More workers than this only cost memory.
-constexpr long long kMaxJobs = 1024;
-
-// "overwrite, skip, rename, update or fail": the words of --exists, from
-// the choices of its setting.
-std::string existsWords() {
-  const std::span<const SettingChoice> choices = settingOf(&ConversionSettings::existsPolicy)->choices;
-  std::string words;
-  for (std::size_t i = 0; i < choices.size(); ++i)
-    words += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + toLowerAscii(choices[i].word);
-  return words;
-}
-
 class OptionLoop {
  public:
-  explicit OptionLoop(const std::vector<std::string>& parameters) {
+  OptionLoop(const std::vector<std::string>& parameters, const ConversionSettings& start) {
     for (const std::string& p : parameters) parameters_.push_back(trimParameter(p));
+    result_.batch.settings = start;
   }
 
   ParseResult run() {
@@ -82,13 +71,13 @@ class OptionLoop {
 
   void addInput(InputSourceKind kind, const std::string& text) {
     result_.batch.inputs.push_back({kind, text});
-    if (kind == InputSourceKind::Path && appState().inputPath.empty()) appState().inputPath = text;
+    if (kind == InputSourceKind::Path && result_.batch.inputPath.empty()) result_.batch.inputPath = text;
   }
 
   void apply(const OptionRow& row) {
     if (row.action == OptionAction::Input || row.action == OptionAction::FilesFrom ||
         row.action == OptionAction::Files0From)
-      appState().inputGiven = true;
+      result_.batch.inputGiven = true;
     if (row.kind == ValueKind::Flag) return applyFlag(row);
     const std::string written = writtenKey();
     std::string value;
@@ -103,16 +92,20 @@ class OptionLoop {
       case OptionAction::Exists:
       case OptionAction::Jobs:
       case OptionAction::MaxMemory:
-      case OptionAction::Progress: applyRunValue(row.action, written, value); break;
+      case OptionAction::Progress:
+      case OptionAction::Shard: {
+        RunOptionProblem problem = applyRunOption(row.action, written, value, result_.batch);
+        if (!problem.error.empty()) badValue(std::move(problem.error), std::move(problem.reason));
+        break;
+      }
       case OptionAction::Joblog: result_.batch.joblog = value; break;
-      case OptionAction::Shard: applyShard(written, value); break;
-      case OptionAction::Output: appState().outputFolder = value; break;
-      case OptionAction::Conversion: appState().conversionType = value; break;
+      case OptionAction::Output: result_.batch.outputFolder = value; break;
+      case OptionAction::Conversion: result_.batch.conversionType = value; break;
       case OptionAction::Profile:
-        if (!LoadProfile(value, &result_.notes)) result_.error = "Invalid profile file";
+        if (!LoadProfile(value, result_.batch.settings, &result_.notes)) result_.error = "Invalid profile file";
         break;
       default:
-        applyOptionValue(row, value, settings());
+        applyOptionValue(row, value, result_.batch.settings);
         noteValue(row, written, value);
         break;
     }
@@ -120,64 +113,16 @@ class OptionLoop {
 
   void applyFlag(const OptionRow& row) {
     switch (row.action) {
-      case OptionAction::Debug: appState().runModeText = "DEBUG"; break;
+      case OptionAction::Debug: result_.batch.debug = true; break;
       case OptionAction::Quiet: result_.quiet = true; break;
       case OptionAction::Pause: result_.pause = true; break;
       case OptionAction::Json: result_.batch.json = true; break;
       case OptionAction::DryRun: result_.batch.dryRun = true; break;
       case OptionAction::Watch: result_.batch.watch = true; break;
-      default: applyOptionValue(row, "", settings()); break;
+      default: applyOptionValue(row, "", result_.batch.settings); break;
     }
     const std::string& parameter = parameters_[index_];
     if (parameter.find('=') != std::string::npos) noteValue(row, writtenKey(), optionValue(parameter));
-  }
-
-  // --exists, -j, --max-memory and --progress: a value they cannot take ends
-  // the parse. --exists sets the "Existing Output" preference of the run.
-  void applyRunValue(OptionAction action, const std::string& written, const std::string& value) {
-    BatchRequest& batch = result_.batch;
-    if (action == OptionAction::Exists) {
-      if (const auto policy = parseExistsPolicy(value)) {
-        settings().existsPolicy = static_cast<Small>(*policy);
-        return;
-      }
-      return badValue("Invalid exists value", written + "=" + value + ": give " + existsWords());
-    }
-    if (action == OptionAction::Jobs) {
-      const long long jobs = parseLenientInteger(value);
-      if (jobs >= 1 && jobs <= kMaxJobs && std::to_string(jobs) == value) {
-        batch.jobs = static_cast<unsigned>(jobs);
-        return;
-      }
-      return badValue("Invalid jobs value", written + " takes a whole number of files from 1 to " +
-                                                std::to_string(kMaxJobs) + ", not " + value);
-    }
-    if (action == OptionAction::MaxMemory) {
-      const auto bytes = parseMemorySize(value);
-      // A budget under the least any file is counted at would hold no file.
-      if (bytes && *bytes >= kFileOverheadBytes) {
-        batch.maxMemory = *bytes;
-        return;
-      }
-      const std::string tooSmall = bytes ? " is " + std::to_string(*bytes) + " bytes, less than one file needs" : "";
-      return badValue("Invalid max-memory value", written + "=" + value + tooSmall + ": give a size of at least " +
-                                                      std::to_string(kFileOverheadBytes >> 20) +
-                                                      "M, such as 512M or 2G (a number without K, M or G counts bytes)");
-    }
-    if (const auto mode = parseProgressMode(value)) {
-      batch.progress = *mode;
-      return;
-    }
-    badValue("Invalid progress value", written + "=" + value + ": give auto, always or never");
-  }
-
-  void applyShard(const std::string& written, const std::string& value) {
-    if (const auto shard = parseShard(value)) {
-      result_.batch.shard = *shard;
-      return;
-    }
-    badValue("Invalid shard value", written + "=" + value + ": give K/N, a whole number K from 1 to N, as " +
-                                        written + "=1/4 for the first of four shards");
   }
 
   void badValue(std::string error, std::string reason) {
@@ -187,7 +132,7 @@ class OptionLoop {
 
   // A value the row did not take as written.
   void noteValue(const OptionRow& row, const std::string& written, std::string_view value) {
-    const std::string note = optionValueNote(row, value, settings());
+    const std::string note = optionValueNote(row, value, result_.batch.settings);
     if (!note.empty()) warn(written + ": " + note);
   }
 
@@ -260,6 +205,8 @@ class OptionLoop {
 
 }  // namespace
 
-ParseResult parseParameters(const std::vector<std::string>& parameters) { return OptionLoop(parameters).run(); }
+ParseResult parseParameters(const std::vector<std::string>& parameters, const ConversionSettings& start) {
+  return OptionLoop(parameters, start).run();
+}
 
 }  // namespace tarvex

@@ -1,4 +1,4 @@
-// Reads the command-line parameters into the settings and the application state.
+// Reads the command-line parameters into the console's request: its settings, inputs and options.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +8,20 @@
 #include "cli/notices.h"
 #include "core/input_gathering.h"
 #include "core/progress_line.h"
+#include "core/settings.h"
 #include "engine/shard.h"
 
 namespace tarvex {
 
 // What the command line asks of a run of many files.
 struct BatchRequest {
+  ConversionSettings settings;      // the defaults, a profile and the options over them
   std::vector<InputSource> inputs;  // -i, the words after it and the path lists, in order
+  std::string inputPath;            // the first path of -i
+  bool inputGiven = false;          // -i (or a path list) was seen
+  std::string outputFolder;         // -o as given
+  std::string conversionType;       // -c as given
+  bool debug = false;               // -d: the debug listing
   unsigned jobs = 0;                // files at once; 0 = the processors the process may use
   std::int64_t maxMemory = 0;       // bytes; 0 = half the memory available
   ProgressMode progress = ProgressMode::Auto;
@@ -38,6 +45,6 @@ struct ParseResult {
 // and stops at the first error. Unknown options and plain words are skipped,
 // each with a warning in the notes; once -i was given, a plain word is one
 // more input.
-ParseResult parseParameters(const std::vector<std::string>& parameters);
+ParseResult parseParameters(const std::vector<std::string>& parameters, const ConversionSettings& start);
 
 }  // namespace tarvex

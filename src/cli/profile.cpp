@@ -37,7 +37,7 @@ std::string skippedKeyNote(std::string_view key) {
 
 }  // namespace
 
-bool LoadProfile(const std::string& path, CommandNotes* notes) {
+bool LoadProfile(const std::string& path, ConversionSettings& s, CommandNotes* notes) {
   auto fail = [&](std::string reason) {
     if (notes) notes->reason = std::move(reason);
     return false;
@@ -60,8 +60,8 @@ bool LoadProfile(const std::string& path, CommandNotes* notes) {
       continue;
     }
     const std::string value = profileValue(*row, entry.value);
-    applyOptionValue(*row, value, settings());
-    if (std::string note = optionValueNote(*row, value, settings()); !note.empty())
+    applyOptionValue(*row, value, s);
+    if (std::string note = optionValueNote(*row, value, s); !note.empty())
       warn("key " + std::string(entry.key) + ": " + note);
   }
   return true;

@@ -8,10 +8,12 @@
 
 namespace tarvex {
 
-// Applies the profile at `path` to the settings, key by key in file order.
+struct ConversionSettings;
+
+// Applies the profile at `path` to `s`, key by key in file order.
 // False when the path is empty or the file cannot be opened. When `notes` is
 // given, keys and values that are ignored or replaced add warnings to it, and
 // a failure its reason.
-bool LoadProfile(const std::string& path, CommandNotes* notes = nullptr);
+bool LoadProfile(const std::string& path, ConversionSettings& s, CommandNotes* notes = nullptr);
 
 }  // namespace tarvex

@@ -44,42 +44,41 @@ bool isInputCandidate(const std::string& path) {
 
 }  // namespace
 
-bool SetInputFile(const std::string& path) {
+bool SetInputFile(const std::string& path, const std::string& baseFolder, InputList& inputs) {
   if (!isInputCandidate(path)) return false;
-  inputList().clear();
-  inputList()[path] = RelativeSubfolder(path, appState().baseInputFolder);
+  inputs.clear();
+  inputs[path] = RelativeSubfolder(path, baseFolder);
   return true;
 }
 
-int SetInputFiles(const std::vector<std::string>& paths) {
-  InputList& list = inputList();
-  list.clear();
+int SetInputFiles(const std::vector<std::string>& paths, const std::string& baseFolder, InputList& inputs) {
+  inputs.clear();
   for (const std::string& path : paths)
-    if (isInputCandidate(path)) list[path] = RelativeSubfolder(path, appState().baseInputFolder);
-  return static_cast<int>(list.size());
+    if (isInputCandidate(path)) inputs[path] = RelativeSubfolder(path, baseFolder);
+  return static_cast<int>(inputs.size());
 }
 
-std::string RecentOutputFolder(int i) {
-  std::vector<std::string> fields = splitText(settings().recentOutFolders, '\t');
+std::string RecentOutputFolder(const ConversionSettings& s, int i) {
+  std::vector<std::string> fields = splitText(s.recentOutFolders, '\t');
   if (i < 0 || static_cast<size_t>(i) >= fields.size()) return {};
   return std::string(trimBlanks(fields[static_cast<size_t>(i)]));
 }
 
-bool AddRecentOutputFolder(const std::string& folder) {
+bool AddRecentOutputFolder(ConversionSettings& s, const std::string& folder) {
   if (folder.empty()) return false;
-  const int limit = settings().outFoldersNumber;
+  const int limit = s.outFoldersNumber;
   const uLong key = folderKey(folder);
   std::string list = folder;
   int count = 1;
   for (int i = 0; i < limit; ++i) {
-    std::string entry = RecentOutputFolder(i);
+    std::string entry = RecentOutputFolder(s, i);
     if (entry.empty() || count >= limit) continue;
     if (folderKey(entry) != key) {
       list += "\t" + entry;
       ++count;
     }
   }
-  settings().recentOutFolders = list;
+  s.recentOutFolders = list;
   return true;
 }
 

@@ -1,10 +1,11 @@
 // What one conversion run is made of: the plan every file of the run shares,
-// the job of one file, and the input list the front ends fill.
+// the job of one file, and the input list the front ends gather.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ using InputList = std::map<std::string, std::string>;
 struct FileJob;
 struct DrawFont;
 
+// The naming values that go on from one run to the next: "%n%" is never
+// reset between runs, "%rnd%" is renewed after each saved file. Each front
+// end keeps its own and hands them to the run in its request.
+struct NamingCounters {
+  int fileCounter = 1;
+  int randomNumber = 0;
+};
+
 // The run-wide part: set up before the first file starts and only read while
 // the run goes, so any number of files may be converted from one plan.
 struct RunPlan {
@@ -29,7 +38,6 @@ struct RunPlan {
   int targetDepth = 0;           // output bits per pixel; 0 = automatic
   bool autoDepth = false;        // the depth is chosen per file
   std::string outputFolder;      // folder the run writes to, ends in "/"
-  bool showWarnings = false;     // what a converted file lost on its way goes to standard error
   InputList inputs;              // the files of the run
   // Asked between naming and saving, when set: may move job.outputPath (a
   // name another file of the run has, an existing file) and makes its
@@ -42,11 +50,13 @@ struct RunPlan {
   // (false). Unset: that file is replaced. Called from several files at once.
   std::function<bool(FileJob&)> outputTaken;
   bool createsFolders = false;   // the run makes an output's missing folders
-  // A preview runs the stages beside a conversion and must neither wait at
-  // the conversion's pause gate nor share its font; it also draws its marks
-  // at the scale of its smaller picture.
-  bool passesPauseGate = true;            // the stages wait while conversions are paused
-  const DrawFont* watermarkFont = nullptr;  // the run's own text font; nullptr: the process's
+  NamingCounters naming;         // the first file's "%n%" and "%rnd%"
+  // The text watermark's font, made by the checks and released with the
+  // last copy of the plan.
+  std::shared_ptr<const DrawFont> watermarkFont;
+  // A preview runs the stages on a picture in memory and draws its marks at
+  // the scale of its smaller picture; it passes no pause gate.
+  bool passesPauseGate = true;            // the stages wait while the run is paused
   double markScale = 1.0;                 // a picture watermark is drawn at this scale
   const std::atomic<bool>* cancelled = nullptr;  // once set, the stages still to come are skipped
 };
@@ -74,29 +84,19 @@ struct FileJob {
   bool skipped = false;        // not converted on purpose (its output exists)
   std::string skipReason;      // why it was skipped
   std::vector<std::string> warnings;  // what the user should know of where it went (a clash of names)
+  std::vector<std::string> losses;    // what the converted file lost on its way (a watermark left out)
+  std::vector<std::string> decoderMessages;  // the image library's own complaints, for the debug listing
 };
 
-// The naming values that go on from one run to the next: "%n%" is never
-// reset between runs, "%rnd%" is renewed after each saved file. Only the
-// worker changes them while a run goes.
-struct NamingCounters {
-  int fileCounter = 1;
-  int randomNumber = 0;
-};
-
-NamingCounters& namingCounters();
-InputList& inputList();
+// Fresh counters: "%n%" from 1, a new "%rnd%".
+NamingCounters freshNamingCounters();
 
 // Records why the file failed. The first reason stays: what fails later is
 // only a consequence of it.
 void noteFailure(FileJob& job, std::string reason);
 
-// "tarvex: FILE: TEXT" on standard error when the run shows warnings: the
-// file is converted, but without something it asked for.
-void warnAboutFile(const RunPlan& plan, const FileJob& job, const std::string& text);
-
-// Starts a fresh work state: program folder, cleared run fields, new naming
-// counters, empty input list, rebuilt InputFileExtensions.
-void resetWorkState();
+// Notes in the job that the file is converted, but without something it
+// asked for; the front end says so as the file finishes.
+void warnAboutFile(FileJob& job, std::string text);
 
 }  // namespace tarvex

@@ -17,16 +17,6 @@ namespace tarvex {
 const std::string_view kNoticeLine = "\xC2\xA9 2009-2026 Velmora";
 const std::string_view kVendorWebAddress = "https://www.velmora.example/";
 
-ConversionSettings& settings() {
-  static ConversionSettings record;
-  return record;
-}
-
-AppState& appState() {
-  static AppState state;
-  return state;
-}
-
 const SettingDescriptor* findSetting(std::string_view group, std::string_view key) {
   for (const SettingDescriptor& row : settingTable())
     if (equalsIgnoreCase(row.group, group) && equalsIgnoreCase(row.key, key)) return &row;
@@ -206,8 +196,7 @@ std::string defaultTextOf(const SettingDescriptor& row, bool consoleMode, bool m
   return {};
 }
 
-void applyDefaults(bool consoleMode) {
-  ConversionSettings& s = settings();
+void applyDefaults(ConversionSettings& s, bool consoleMode) {
   for (const SettingDescriptor& row : settingTable())
     setSettingFromText(s, row, defaultTextOf(row, consoleMode, false));
 }

@@ -255,11 +255,9 @@ extern const std::string_view kNoticeLine;
 // The vendor's web address, shown by the console banner and the About window.
 extern const std::string_view kVendorWebAddress;
 
-// The one process-wide settings record.
-ConversionSettings& settings();
-
-// Sets every field to its default. consoleMode only decides Keep Aspect Ratio.
-void applyDefaults(bool consoleMode);
+// Sets every field of `s` to its default. consoleMode only decides Keep
+// Aspect Ratio.
+void applyDefaults(ConversionSettings& s, bool consoleMode);
 
 // Sets one field from text the way its kind reads it (lenient integers, the
 // real words "+Infinity", "-Infinity", "NaN", trimming). Used by the defaults
@@ -285,7 +283,5 @@ struct AppState {
   int rebuildRequest = 0;       // 0 none, 1 full rebuild, 2 toolbar rebuild
   Small preferencesStartPage = 0;
 };
-
-AppState& appState();
 
 }  // namespace tarvex

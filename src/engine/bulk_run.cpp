@@ -15,6 +15,7 @@
 #include "engine/memory_budget.h"
 #include "engine/naming.h"
 #include "engine/pipeline.h"
+#include "engine/run.h"
 #include "engine/worker.h"
 #include "engine/working_set.h"
 #include "platform/file_times.h"
@@ -76,7 +77,7 @@ std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 struct BulkRun::State {
   State(const RunPlan& base, const BulkOptions& o)
-      : plan(base), options(o), gate(o.memoryBudget > 0 ? o.memoryBudget : LLONG_MAX) {
+      : plan(base), options(o), gate(o.memoryBudget > 0 ? o.memoryBudget : LLONG_MAX), run(o.pauseGate) {
     plan.createsFolders = o.createFolders;
   }
 
@@ -100,7 +101,7 @@ struct BulkRun::State {
   std::map<std::pair<dev_t, ino_t>, std::string> inputFiles;  // made when first asked, then only read
 
   AdmissionGate gate;
-  std::atomic<bool> stopping{false};
+  Run run;  // the pause gate and the stop flag the files share
   std::atomic<std::size_t> next{0};
   const BulkEvents* events = nullptr;
 
@@ -108,6 +109,7 @@ struct BulkRun::State {
   BulkTotals totals;
   int finishedFiles = 0;
   int lastConvertedPlace = 0;
+  NamingCounters namingAfter;  // what the next run of the front end starts from
 
   const RunPlan& planOf(const Entry& e) const {
     return options.besideInputs ? besidePlans.at(e.planFolder) : plan;
@@ -150,7 +152,7 @@ struct BulkRun::State {
 };
 
 void BulkRun::State::addEntries() {
-  const NamingCounters& counters = namingCounters();
+  const NamingCounters& counters = plan.naming;
   firstCounter = counters.fileCounter;
   int place = 0;
   for (const auto& [input, relative] : plan.inputs) {
@@ -295,6 +297,7 @@ bool BulkRun::State::retake(FileJob& job) {
 }
 
 void BulkRun::State::finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms) {
+  FileOutcome outcome{job, recordOf(job, status, bytes, ms)};
   std::lock_guard<std::mutex> guard(finishLock);
   finishedFiles += 1;
   if (finishedFiles % kFilesBetweenReleases == 0) releaseFreeMemory();
@@ -306,7 +309,7 @@ void BulkRun::State::finish(const FileJob& job, FileStatus status, std::int64_t 
   } else {
     totals.failed += 1;
   }
-  if (events && events->finished) events->finished(FileOutcome{job, status, bytes, ms});
+  if (events && events->finished) events->finished(outcome);
 }
 
 // A file whose output exists (or is up to date) is skipped before it is
@@ -330,13 +333,9 @@ void BulkRun::State::runEntry(const Entry& e) {
     events->overBudget(job, estimate.bytes, options.memoryBudget);
   }
   if (events && events->started) events->started(job);
-  job = convertFile(planOf(e), std::move(job));
+  job = convertFile(planOf(e), std::move(job), run);
   gate.release(estimate.bytes, estimate.bandShare);
-  std::int64_t bytes = -1;
-  if (job.converted) {
-    stampOutput(plan.settings, job);
-    bytes = fileSize(job.outputPath);
-  }
+  const std::int64_t bytes = job.converted ? fileSize(job.outputPath) : -1;
   const FileStatus status = job.converted ? FileStatus::Converted
                             : job.skipped ? FileStatus::Skipped
                                           : FileStatus::Failed;
@@ -347,12 +346,17 @@ void BulkRun::State::runEntry(const Entry& e) {
 // the next: no file starts while the stop question is open.
 void BulkRun::State::serve() {
   for (bool first = true;; first = false) {
-    if (!first) passPauseGate();
-    if (stopping.load(std::memory_order_acquire)) return;
+    if (!first) run.gate().pass();
+    if (run.stopping()) return;
     const std::size_t i = next.fetch_add(1);
     if (i >= share.size()) return;
     runEntry(entries[share[i]]);
   }
+}
+
+FileRecord recordOf(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms) {
+  return {job.inputPath,  job.outputPath,  status, job.skipped ? job.skipReason : job.failureReason,
+          job.inputWidth, job.inputHeight, bytes,  ms, job.warnings};
 }
 
 BulkOptions machinePoolOptions() {
@@ -363,6 +367,7 @@ BulkOptions machinePoolOptions() {
 }
 
 BulkRun::BulkRun(const RunPlan& plan, const BulkOptions& options) : state_(std::make_unique<State>(plan, options)) {
+  state_->namingAfter = plan.naming;
   State* state = state_.get();
   auto settle = [state](FileJob& job) { return state->settle(job); };
   std::function<bool(FileJob&)> retake;
@@ -406,6 +411,8 @@ std::size_t BulkRun::shareSize() const { return state_->share.size(); }
 
 bool BulkRun::namesOutputsUpFront() const { return state_->fixedNames; }
 
+NamingCounters BulkRun::namingAfter() const { return state_->namingAfter; }
+
 BulkTotals BulkRun::run(const BulkEvents& events) {
   State& state = *state_;
   state.events = &events;
@@ -423,7 +430,8 @@ BulkTotals BulkRun::run(const BulkEvents& events) {
   for (std::thread& helper : helpers) helper.join();
   // The names of the last durable saves go to the disk too.
   if (state.plan.settings.fsync) finishDurableSaves();
-  NamingCounters& counters = namingCounters();
+  NamingCounters& counters = state.namingAfter;
+  counters = state.plan.naming;
   counters.fileCounter = state.firstCounter + state.lastConvertedPlace;
   if (state.totals.converted > 0) counters.randomNumber = randomNumber(1, 99999);
   BulkTotals totals = state.totals;
@@ -433,7 +441,7 @@ BulkTotals BulkRun::run(const BulkEvents& events) {
 }
 
 void BulkRun::stop() {
-  state_->stopping.store(true, std::memory_order_release);
+  state_->run.stop();
   state_->gate.stop();
 }
 

@@ -19,6 +19,8 @@
 
 namespace tarvex {
 
+class PauseGate;
+
 struct BulkOptions {
   unsigned jobs = 1;                 // files converted at once
   std::int64_t memoryBudget = 0;     // bytes the running files' estimates may sum to; 0 = no bound
@@ -26,6 +28,7 @@ struct BulkOptions {
   bool besideInputs = false;         // each output goes to its input's folder instead of the plan's
   bool createFolders = true;         // an output's missing folders are made (not for a run of one file)
   Shard shard;                       // the share of the planned list this run converts
+  PauseGate* pauseGate = nullptr;    // the front end's gate, which it holds; the run's own when none
 };
 
 // The pool this machine allows: a worker for each processor the process may
@@ -43,13 +46,16 @@ struct PlannedFile {
   std::vector<std::string> warnings; // the clash of names that moved it, naming where it goes
 };
 
-// One finished file as the events see it.
+// One finished file as the events see it: its job and its record (input,
+// output, status, reason, warnings, time and bytes), which the console's
+// lines, JSON lines and joblog, the window's Details and every count read.
 struct FileOutcome {
   const FileJob& job;
-  FileStatus status;
-  std::int64_t bytes;  // size of the written file; -1 when none was written
-  std::int64_t ms;     // time spent on it
+  FileRecord record;
 };
+
+// The record of a finished job; `bytes` is -1 when no file was written.
+FileRecord recordOf(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms);
 
 // A clash of two inputs over one name reaches the file's job.warnings,
 // naming the file actually written.
@@ -70,8 +76,8 @@ struct BulkTotals {
 
 class BulkRun {
  public:
-  // Plans plan.inputs in list order. The naming counters give the first
-  // file's "%n%" and "%rnd%"; "%n%" is then the file's place in the list.
+  // Plans plan.inputs in list order. plan.naming gives the first file's
+  // "%n%" and "%rnd%"; "%n%" is then the file's place in the list.
   BulkRun(const RunPlan& plan, const BulkOptions& options);
   ~BulkRun();
   BulkRun(const BulkRun&) = delete;
@@ -87,9 +93,11 @@ class BulkRun {
   bool namesOutputsUpFront() const;
 
   // Converts the list on up to options.jobs threads (the calling one when 1)
-  // and returns when every started file is finished. The naming counters
-  // then go on after the last converted place.
+  // and returns when every started file is finished.
   BulkTotals run(const BulkEvents& events);
+  // The naming values the front end's next run starts from: "%n%" goes on
+  // after the last converted place, "%rnd%" is new when a file was saved.
+  NamingCounters namingAfter() const;
 
   // From any thread: no file starts any more; the running ones finish.
   void stop();

@@ -11,7 +11,6 @@ namespace tarvex {
 
 namespace {
 
-DrawFont* runFont = nullptr;
 std::string loadProblem;  // why the module is not loaded; written once, under drawApi()'s once_flag
 
 const DrawApi* loadDrawApi() {
@@ -47,7 +46,7 @@ std::string drawModuleProblem() {
   return loadProblem;
 }
 
-DrawFont* makeWatermarkFont(const ConversionSettings& s) {
+WatermarkFont makeWatermarkFont(const ConversionSettings& s) {
   const DrawApi* api = drawApi();
   if (!api) return nullptr;
   DrawFontRequest request;
@@ -57,22 +56,10 @@ DrawFont* makeWatermarkFont(const ConversionSettings& s) {
   request.italic = s.fontStyle == 2 || s.fontStyle == 3;
   request.underline = s.fontEffect == 1;
   request.strikeOut = s.fontEffect == 2;
-  return api->createFont(request);
+  DrawFont* font = api->createFont(request);
+  if (!font) return nullptr;
+  return WatermarkFont(font, [api](const DrawFont* made) { api->releaseFont(const_cast<DrawFont*>(made)); });
 }
-
-bool createWatermarkFont(const ConversionSettings& s) {
-  releaseWatermarkFont();
-  runFont = makeWatermarkFont(s);
-  return runFont != nullptr;
-}
-
-void releaseWatermarkFont() {
-  if (!runFont) return;
-  drawApi()->releaseFont(runFont);
-  runFont = nullptr;
-}
-
-const DrawFont* watermarkFont() { return runFont; }
 
 Bitmap takeBitmap(const DrawApi& api, DrawImage* image) {
   if (!image) return nullptr;

@@ -4,6 +4,7 @@
 
 #include <FreeImage.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/bitmap.h"
@@ -21,17 +22,13 @@ const DrawApi* drawApi();
 // reason (or that it is stale); "" when the module is loaded.
 std::string drawModuleProblem();
 
-// Creates the run's watermark font from "Font", "Font Size", "Font Style" and
-// "Font Effect" (an earlier one is released). False when the family cannot be
-// had or the drawing layer is missing.
-bool createWatermarkFont(const ConversionSettings& s);
-// A font of the same settings that the caller owns and gives back to the
-// drawing layer's releaseFont; nullptr as createWatermarkFont fails.
-DrawFont* makeWatermarkFont(const ConversionSettings& s);
-// Releases the run's watermark font, if any.
-void releaseWatermarkFont();
-// The run's watermark font, or nullptr when none was created.
-const DrawFont* watermarkFont();
+// A font of the drawing layer, released with its last holder.
+using WatermarkFont = std::shared_ptr<const DrawFont>;
+
+// The text watermark's font from "Font", "Font Size", "Font Style" and
+// "Font Effect"; nullptr when the family cannot be had or the drawing layer
+// is missing. A run's plan holds it while the run goes.
+WatermarkFont makeWatermarkFont(const ConversionSettings& s);
 
 // A drawing handed to FreeImage, as a 32-bit bitmap; the image is released.
 // Empty when either is missing or the bitmap cannot be made.

@@ -21,7 +21,6 @@
 #include "engine/bands.h"
 #include "engine/colour_profile.h"
 #include "engine/jpeg_entropy.h"
-#include "platform/console.h"
 
 // Each strip is encoded as a picture of its own with the settings of the whole
 // file and a restart interval of the strip's MCU count, so it ends exactly as
@@ -832,15 +831,13 @@ bool writeProgressive(const StripSource& source, std::FILE* out) {
   return coded && writer.allWritten() && writeEnd(out);
 }
 
-// The picture's profile when the file can carry it, else nullptr.
+// The picture's profile when the file can carry it, else nullptr. The
+// pipeline has told the file's job of a profile too large already
+// (carryColourProfile), so one is left out here without a word.
 const FIICCPROFILE* writableProfile(FIBITMAP* image, int flags) {
   const FIICCPROFILE* profile = FreeImage_GetICCProfile(image);
   if (isBaseline(flags) || !profile || !profile->data || profile->size <= 0) return nullptr;
-  if (static_cast<std::size_t>(profile->size) > kMaxJpegProfileBytes) {
-    writeErrorLine("tarvex: warning: the colour profile of " + std::to_string(profile->size) +
-                   " bytes is too large for a JPEG file (255 segments at most) and is left out");
-    return nullptr;
-  }
+  if (static_cast<std::size_t>(profile->size) > kMaxJpegProfileBytes) return nullptr;
   return profile;
 }
 

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "core/run_state.h"
+#include "engine/bmp/bitmap_layout.h"
 #include "engine/bmp/bitmap_reader.h"
 #include "engine/colour_profile.h"
 #include "engine/naming.h"
+#include "engine/run.h"
 #include "engine/stages/output_depth.h"
 #include "engine/save.h"
+#include "engine/stage_table.h"
 #include "engine/stages/stages.h"
 #include "engine/worker.h"
 
@@ -18,11 +21,11 @@ namespace tarvex {
 
 namespace {
 
-// Runs one stage behind the pause gate. Once a stage has failed there is no
-// image, and the stages after it are skipped.
+// Runs one stage behind the run's pause gate. Once a stage has failed there
+// is no image, and the stages after it are skipped.
 Bitmap apply(Stage stage, Bitmap image, const StageContext& context) {
   if (!image) return nullptr;
-  if (context.plan.passesPauseGate) passPauseGate();
+  if (context.plan.passesPauseGate) context.run->gate().pass();
   if (context.plan.cancelled && context.plan.cancelled->load()) return nullptr;
   return stage(std::move(image), context);
 }
@@ -80,43 +83,62 @@ Bitmap loadInput(FileJob& job, int turn) {
   return image;
 }
 
-Bitmap convertImage(Bitmap image, const RunPlan& plan, FileJob& job) {
+Bitmap convertImage(Bitmap image, const RunPlan& plan, FileJob& job, Run& run) {
   // %bpp% of a watermark shows this file's depth, so it is known from here on.
   settleTargetDepth(plan, job);
-  StageContext context{plan.settings, plan, job};
-  image = apply(rotateStage, std::move(image), context);
-  takeCurrentSize(image, context);
-  image = apply(resizeStage, std::move(image), context);
-  takeCurrentSize(image, context);
-  // The size after the resize is the one the file name and a watermark's
-  // %width% and %height% show, so it is recorded before the watermark.
-  job.nameWidth = context.width;
-  job.nameHeight = context.height;
-  image = apply(flipStage, std::move(image), context);
-  image = apply(adjustStage, std::move(image), context);
-  image = apply(greyscaleStage, std::move(image), context);
-  image = apply(thresholdStage, std::move(image), context);
-  image = apply(frameStage, std::move(image), context);
-  image = apply(watermarkStage, std::move(image), context);
-  return apply(outputDepthStage, std::move(image), context);
+  StageContext context{plan.settings, plan, job, 0, 0, &run};
+  for (const StageRow& row : stageTable()) {
+    if (row.enabled(plan.settings)) image = apply(row.run, std::move(image), context);
+    if (row.takesSize) takeCurrentSize(image, context);
+    // The file name and a watermark's %width% and %height% show this size,
+    // so it is recorded before the watermark.
+    if (row.namesSize) {
+      job.nameWidth = context.width;
+      job.nameHeight = context.height;
+    }
+  }
+  return image;
 }
 
-FileJob convertFile(const RunPlan& plan, FileJob job) {
+Bitmap convertImage(Bitmap image, const RunPlan& plan, FileJob& job) {
+  Run alone;
+  return convertImage(std::move(image), plan, job, alone);
+}
+
+namespace {
+
+// The steps of convertFile, each file's own from the read to the time stamp.
+FileJob convertSteps(const RunPlan& plan, FileJob job, Run& run) {
   Bitmap image = loadInput(job, turnWhileReading(plan.settings));
   if (!image) return job;
   const std::vector<BYTE> profile = colourProfileOf(image);
-  image = convertImage(std::move(image), plan, job);
+  image = convertImage(std::move(image), plan, job, run);
   job.outputPath = outputName(plan, job);
-  if (plan.passesPauseGate) passPauseGate();
+  if (plan.passesPauseGate) run.gate().pass();
   if (!carryColourProfile(image, profile))
-    warnAboutFile(plan, job, "its colour profile of " + std::to_string(profile.size()) +
-                                 " bytes is more than a JPEG file can carry and is left out");
+    warnAboutFile(job, "its colour profile of " + std::to_string(profile.size()) +
+                           " bytes is more than a JPEG file can carry and is left out");
   if (!image || !checkOutputName(plan, job) || !settleOutput(plan, job)) return job;
   errno = 0;
   job.converted =
       saveImage(image, job.outputPath, job.inputPath, plan.formatId, plan.saveFlags, saveOptionsOf(plan, job));
   if (!job.converted && !job.skipped) noteSaveFailure(job, errno);
+  if (job.converted) stampOutput(plan.settings, job);
   return job;
+}
+
+}  // namespace
+
+FileJob convertFile(const RunPlan& plan, FileJob job, Run& run) {
+  const DecoderMessages heard;  // what the image library says of this file, on this thread
+  job = convertSteps(plan, std::move(job), run);
+  job.decoderMessages = heard.messages();
+  return job;
+}
+
+FileJob convertFile(const RunPlan& plan, FileJob job) {
+  Run alone;
+  return convertFile(plan, std::move(job), alone);
 }
 
 }  // namespace tarvex

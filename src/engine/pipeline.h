@@ -5,6 +5,7 @@
 
 namespace tarvex {
 
+class Run;
 struct FileJob;
 struct RunPlan;
 
@@ -17,14 +18,21 @@ Bitmap loadInput(FileJob& job, int turn = 0);
 
 // Every stage in order, from the loaded `image` to the picture that is saved,
 // with the output depth settled in `job` and its name size recorded. Empty
-// when a stage failed (the reason noted in `job`).
+// when a stage failed (the reason noted in `job`). The stages walk the stage
+// table (engine/stage_table.h) and pass `run`'s pause gate between them.
+Bitmap convertImage(Bitmap image, const RunPlan& plan, FileJob& job, Run& run);
+// The stages under a run of their own (a preview).
 Bitmap convertImage(Bitmap image, const RunPlan& plan, FileJob& job);
 
 // Converts job.inputPath under `plan`: load, every stage in order, output
 // depth, output name (job.outputPath) and save. The job comes back with what
 // happened: `converted` when the output file was written, else the reason in
-// failureReason where a step gave one. It reads nothing shared but the plan,
-// so several files may be converted at once, each with its own job.
+// failureReason where a step gave one; a saved file then gets its time
+// stamp. It reads nothing shared but the plan and `run` (whose pause gate it
+// passes between the stages), so several files may be converted at once,
+// each with its own job.
+FileJob convertFile(const RunPlan& plan, FileJob job, Run& run);
+// A file alone, under a run of its own.
 FileJob convertFile(const RunPlan& plan, FileJob job);
 
 }  // namespace tarvex

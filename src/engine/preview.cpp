@@ -124,22 +124,18 @@ PreviewOutcome previewFullSize(const PreviewInput& input, RunPlan plan, const st
   return outcome;
 }
 
-const DrawFont* previewFont(const ConversionSettings& s) {
+std::shared_ptr<const DrawFont> previewFont(const ConversionSettings& s) {
   // One font per thread, made again only when what it is made from changes.
   struct Held {
-    DrawFont* font = nullptr;
+    WatermarkFont font;
     std::string family;
     int size = 0, style = 0, effect = 0;
-    ~Held() {
-      if (font) drawApi()->releaseFont(font);
-    }
   };
   thread_local Held held;
   if (s.doWatermark != 1) return nullptr;
   if (held.font && held.family == s.font && held.size == s.fontSize && held.style == s.fontStyle &&
       held.effect == s.fontEffect)
     return held.font;
-  if (held.font) drawApi()->releaseFont(held.font);
   held.font = makeWatermarkFont(s);
   held.family = s.font;
   held.size = s.fontSize;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "core/run_state.h"
@@ -55,6 +56,6 @@ PreviewOutcome previewFullSize(const PreviewInput& input, RunPlan plan, const st
 // The font a text watermark of `s` needs for a plan of its own (see
 // RunPlan::watermarkFont); it lives until the next call on this thread.
 // nullptr when `s` draws no text or its font cannot be had.
-const DrawFont* previewFont(const ConversionSettings& s);
+std::shared_ptr<const DrawFont> previewFont(const ConversionSettings& s);
 
 }  // namespace tarvex

@@ -15,41 +15,95 @@ namespace tarvex {
 
 namespace {
 
-// Values of "Do Watermark".
+// Values of "Do Watermark" and "Do Frame".
 constexpr int kTextWatermark = 1;
 constexpr int kImageWatermark = 2;
+constexpr int kSolidFrame = 1;
+
+bool hasInputs(const RunRequest& r, RunPlan&) { return r.mayStartEmpty || !r.inputs.empty(); }
+
+bool hasOutputFolder(const RunRequest& r, RunPlan&) { return r.besideInputs || !r.outputFolder.empty(); }
+
+// A folder the run makes may be missing, but not be something else. An
+// empty one is the row before's.
+bool outputFolderIsFolder(const RunRequest& r, RunPlan& plan) {
+  if (r.besideInputs || plan.outputFolder.empty()) return true;
+  if (isFolder(plan.outputFolder)) return true;
+  const std::string& folder = plan.outputFolder;
+  return r.folderMayBeMissing && !fileExists(folder.substr(0, folder.size() - 1));
+}
+
+bool hasWidth(const RunRequest& r, RunPlan&) { return !r.settings.doImageResize || r.settings.imageWidth != 0; }
+bool hasHeight(const RunRequest& r, RunPlan&) { return !r.settings.doImageResize || r.settings.imageHeight != 0; }
+
+// The font is made once here and held by the plan while the run goes.
+bool makesFont(const RunRequest& r, RunPlan& plan) {
+  if (r.settings.doWatermark != kTextWatermark) return true;
+  plan.watermarkFont = makeWatermarkFont(r.settings);
+  return plan.watermarkFont != nullptr;
+}
+
+bool namesImage(const RunRequest& r, RunPlan&) {
+  return r.settings.doWatermark != kImageWatermark || !r.settings.image.empty();
+}
+bool imageHasContent(const RunRequest& r, RunPlan&) {
+  return r.settings.doWatermark != kImageWatermark || r.settings.image.empty() || fileSize(r.settings.image) > 0;
+}
+
+bool drawsWithModule(const RunRequest& r, RunPlan&) {
+  const ConversionSettings& s = r.settings;
+  const bool draws = s.doFrame == kSolidFrame || s.doWatermark == kTextWatermark || s.doWatermark == kImageWatermark;
+  return !r.needsDrawing || !draws || drawApi() != nullptr;
+}
+
+constexpr RunCheck kRunChecks[] = {
+    {RunProblem::EmptyInput, hasInputs, "Empty input files", "Empty input files"},
+    {RunProblem::EmptyOutputFolder, hasOutputFolder, "Empty output folder", "Empty output folder"},
+    {RunProblem::InvalidOutputFolder, outputFolderIsFolder, "Invalid output folder", "Invalid output folder"},
+    {RunProblem::InvalidWidth, hasWidth, "Invalid width", "Invalid width value"},
+    {RunProblem::InvalidHeight, hasHeight, "Invalid height", "Invalid height value"},
+    {RunProblem::InvalidWatermarkFont, makesFont, "Invalid watermark font", "Invalid watermark font"},
+    {RunProblem::EmptyWatermarkImage, namesImage, "Empty watermark image", "Invalid watermark image"},
+    {RunProblem::InvalidWatermarkImage, imageHasContent, "Invalid watermark image", "Invalid watermark image"},
+    {RunProblem::MissingDrawingModule, drawsWithModule, "", "Conversion is not complete"},
+};
+
+// The plan's part that does not depend on the checks.
+RunPlan basePlan(const RunRequest& r) {
+  RunPlan plan = planFormat(r.settings, r.formatKey);
+  plan.outputFolder = r.outputFolder.empty() ? std::string() : withTrailingSlash(r.outputFolder);
+  plan.inputs = r.inputs;
+  plan.naming = r.naming;
+  return plan;
+}
 
 }  // namespace
 
-int importInput(const std::string& path) {
+std::span<const RunCheck> runChecks() { return kRunChecks; }
+
+const RunCheck* runCheckOf(RunProblem problem) {
+  for (const RunCheck& row : kRunChecks)
+    if (row.problem == problem) return &row;
+  return nullptr;
+}
+
+bool passesCheck(RunProblem problem, const RunRequest& request) {
+  const RunCheck* row = runCheckOf(problem);
+  RunPlan plan = basePlan(request);
+  return !row || row->passes(request, plan);
+}
+
+PlannedRun planRun(const RunRequest& request) {
+  PlannedRun planned{basePlan(request), {}};
+  for (const RunCheck& row : kRunChecks)
+    if (!row.passes(request, planned.plan)) planned.problems.push_back(row.problem);
+  return planned;
+}
+
+int importInput(const std::string& path, const std::string& baseFolder, InputList& inputs) {
   const std::string extension = toLowerAscii(extensionPart(path));
-  if (extension == "txt" || extension == "lst") return SetInputFiles({});
-  return SetInputFiles({path});
-}
-
-RunProblem checkInputs() { return inputList().empty() ? RunProblem::EmptyInput : RunProblem::None; }
-
-RunProblem checkOutputFolder(std::string& folder) {
-  if (folder.empty()) return RunProblem::EmptyOutputFolder;
-  folder = withTrailingSlash(folder);
-  return isFolder(folder) ? RunProblem::None : RunProblem::InvalidOutputFolder;
-}
-
-RunProblem checkResizeSides(const ConversionSettings& s) {
-  if (!s.doImageResize) return RunProblem::None;
-  if (s.imageWidth == 0) return RunProblem::InvalidWidth;
-  if (s.imageHeight == 0) return RunProblem::InvalidHeight;
-  return RunProblem::None;
-}
-
-RunProblem checkWatermarkSource(const ConversionSettings& s) {
-  if (s.doWatermark == kTextWatermark) {
-    if (!createWatermarkFont(s)) return RunProblem::InvalidWatermarkFont;
-  } else if (s.doWatermark == kImageWatermark) {
-    if (s.image.empty()) return RunProblem::EmptyWatermarkImage;
-    if (fileSize(s.image) <= 0) return RunProblem::InvalidWatermarkImage;
-  }
-  return RunProblem::None;
+  if (extension == "txt" || extension == "lst") return SetInputFiles({}, baseFolder, inputs);
+  return SetInputFiles({path}, baseFolder, inputs);
 }
 
 int outputDepthSetting(const ConversionSettings& s, std::string_view formatKey) {
@@ -80,15 +134,6 @@ RunPlan planFormat(const ConversionSettings& s, const std::string& formatKey) {
   plan.targetDepth = outputDepthSetting(s, formatKey);
   plan.autoDepth = plan.targetDepth == 0;
   plan.saveFlags = saveFlags(formatKey, s);
-  return plan;
-}
-
-RunPlan planRun(const ConversionSettings& s, const std::string& formatKey, const std::string& outputFolder,
-                RunVoice voice) {
-  RunPlan plan = planFormat(s, formatKey);
-  plan.outputFolder = outputFolder;
-  plan.showWarnings = voice.showWarnings;
-  plan.inputs = inputList();
   return plan;
 }
 

@@ -1,10 +1,13 @@
 // The set-up of a conversion run that the console batch and the interactive
-// run share: the input, the checks every run makes, and the plan the worker
-// converts from. Each front end turns a problem into its own texts.
+// run share: the request each front end makes, the one ordered table of
+// checks every run passes, and the plan the run converts from. Each front
+// end only turns a problem into its own texts.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/run_state.h"
 
@@ -21,30 +24,56 @@ enum class RunProblem {
   InvalidWatermarkFont,   // the text watermark's font cannot be created
   EmptyWatermarkImage,    // the picture watermark has no file name
   InvalidWatermarkImage,  // the picture watermark's file is missing or empty
+  MissingDrawingModule,   // a step that draws, without the drawing module
 };
 
-// Who hears about the files of the run.
-struct RunVoice {
-  bool showWarnings = false;     // what a converted file lost on its way, on standard error; -q keeps it
+// What a front end asks to run: made once from the command line or the
+// window, then only read.
+struct RunRequest {
+  InputList inputs;              // the files of the run
+  std::string outputFolder;      // as given; the plan's ends in "/"
+  std::string formatKey;         // output format key ("jpg")
+  ConversionSettings settings;   // a copy, as they were when the run was asked for
+  NamingCounters naming;         // the first file's "%n%" and "%rnd%"
+  // The mode's flags: which checks apply.
+  bool besideInputs = false;     // each output goes beside its input: no output folder of its own
+  bool folderMayBeMissing = false;  // the run makes the output folder (or a dry run does not need it)
+  bool mayStartEmpty = false;    // a watch begins with no file
+  bool needsDrawing = false;     // a step that draws must find the drawing module
 };
 
-// Makes `path` the run's one input: a list file (.txt, .lst) or a file the
-// input rules refuse leaves the input list empty. How many inputs there are.
-int importInput(const std::string& path);
+// One row of the checks: the problem it finds, the check (true when the
+// request passes; it may fill what the plan must hold, as the watermark
+// font), the key of the window's "Msg" text and the console's "Error: " text.
+struct RunCheck {
+  RunProblem problem;
+  bool (*passes)(const RunRequest& request, RunPlan& plan);
+  std::string_view messageKey;
+  std::string_view consoleText;
+};
 
-// EmptyInput when the input list is empty.
-RunProblem checkInputs();
+// The checks in the order every run makes them.
+std::span<const RunCheck> runChecks();
+// The row of `problem`; nullptr for None.
+const RunCheck* runCheckOf(RunProblem problem);
+// True when `request` passes the row of `problem` alone (the console lists
+// options between the checks).
+bool passesCheck(RunProblem problem, const RunRequest& request);
 
-// The output folder of the interactive run: given, a folder, and then with
-// its final "/".
-RunProblem checkOutputFolder(std::string& folder);
+// A planned run: the plan, or what keeps it from starting.
+struct PlannedRun {
+  RunPlan plan;
+  std::vector<RunProblem> problems;  // in table order; empty when the run may start
+  bool ready() const { return problems.empty(); }
+};
 
-// Resizing needs both sides.
-RunProblem checkResizeSides(const ConversionSettings& s);
+// Walks the checks over `request` and makes its plan: the settings, format,
+// save flags, output folder, inputs, naming values and the watermark font.
+PlannedRun planRun(const RunRequest& request);
 
-// The watermark can be drawn: the text watermark's font is created here (and
-// released by the caller after the run), the picture watermark's file exists.
-RunProblem checkWatermarkSource(const ConversionSettings& s);
+// Makes `path` the one input of `inputs`: a list file (.txt, .lst) or a file
+// the input rules refuse leaves it empty. How many inputs there are.
+int importInput(const std::string& path, const std::string& baseFolder, InputList& inputs);
 
 // The value of the format's bits-per-pixel setting ("JPG BPP", ...); 0 when
 // it has none.
@@ -56,10 +85,5 @@ int saveFlags(std::string_view formatKey, const ConversionSettings& s);
 // The settings and the output format's part of a plan, without inputs or
 // an output folder: what a preview of one file needs.
 RunPlan planFormat(const ConversionSettings& s, const std::string& formatKey);
-
-// The plan of a run to `outputFolder` (ending in "/") in the format
-// `formatKey`, over a copy of `s` and of the current input list.
-RunPlan planRun(const ConversionSettings& s, const std::string& formatKey, const std::string& outputFolder,
-                RunVoice voice);
 
 }  // namespace tarvex

@@ -125,9 +125,10 @@ BulkTotals WatchRun::State::convertRound(const BulkEvents& events, const std::fu
   counted.finished = [&events, before](const FileOutcome& outcome) {
     FileJob job = outcome.job;
     job.place += before;
-    if (events.finished) events.finished(FileOutcome{job, outcome.status, outcome.bytes, outcome.ms});
+    if (events.finished) events.finished(FileOutcome{job, outcome.record});
   };
   const BulkTotals totals = bulk.run(counted);
+  plan.naming = bulk.namingAfter();  // "%n%" goes on from round to round
   {
     std::lock_guard<std::mutex> guard(lock);
     current = nullptr;
@@ -185,6 +186,8 @@ BulkTotals WatchRun::run(const BulkEvents& events, const std::function<void(int)
   }
   return all;
 }
+
+void WatchRun::continueNaming(const NamingCounters& naming) { state_->plan.naming = naming; }
 
 void WatchRun::stop() {
   State& s = *state_;

@@ -41,6 +41,9 @@ class WatchRun {
   // Returns the totals of all rounds.
   BulkTotals run(const BulkEvents& events, const std::function<void(int)>& round);
 
+  // The first round's "%n%" and "%rnd%" go on from the pass before it.
+  void continueNaming(const NamingCounters& naming);
+
   // From any thread: the running files finish, then run() returns.
   void stop();
 

@@ -2,7 +2,6 @@
 
 #include <FreeImage.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -15,18 +14,6 @@ namespace {
 
 // Values of "File Timestamp"; CURRENT (0) leaves the time the save gave.
 enum FileTimestamp { kTimestampCurrent = 0, kTimestampOriginal = 1, kTimestampCustom = 2 };
-
-struct PauseGate {
-  std::mutex lock;
-  std::condition_variable changed;
-  bool suspended = false;
-  bool waiting = false;
-};
-
-PauseGate& pauseGate() {
-  static PauseGate gate;
-  return gate;
-}
 
 }  // namespace
 
@@ -43,33 +30,6 @@ void stampOutput(const ConversionSettings& s, const FileJob& job) {
 void initialiseImageLibrary() {
   static std::once_flag once;
   std::call_once(once, [] { FreeImage_Initialise(FALSE); });
-}
-
-void suspendConversionWorker() {
-  std::lock_guard<std::mutex> guard(pauseGate().lock);
-  pauseGate().suspended = true;
-}
-
-void resumeConversionWorker() {
-  PauseGate& gate = pauseGate();
-  {
-    std::lock_guard<std::mutex> guard(gate.lock);
-    gate.suspended = false;
-  }
-  gate.changed.notify_all();
-}
-
-bool conversionWorkerWaiting() {
-  std::lock_guard<std::mutex> guard(pauseGate().lock);
-  return pauseGate().waiting;
-}
-
-void passPauseGate() {
-  PauseGate& gate = pauseGate();
-  std::unique_lock<std::mutex> guard(gate.lock);
-  gate.waiting = gate.suspended;
-  gate.changed.wait(guard, [&gate] { return !gate.suspended; });
-  gate.waiting = false;
 }
 
 }  // namespace tarvex

@@ -6,8 +6,10 @@
 #include "core/settings.h"
 #include "engine/bmp/bitmap_layout.h"
 #include "engine/jpeg_bands.h"
+#include "engine/peak_tracker.h"
 #include "engine/run_plan.h"
 #include "engine/size_bounds.h"
+#include "engine/stage_table.h"
 #include "platform/input_file.h"
 
 namespace tarvex {
@@ -25,37 +27,9 @@ constexpr std::int64_t  kWatermarkSurfaces = 3;          // background, work and
 constexpr std::int64_t  kFrameTileBytes  = 16 << 20;     // the frame's overlays are drawn tile by tile
 // clang-format on
 
-// The picture the pipeline holds now: its size and bits per pixel.
-struct Held {
-  std::int64_t width;
-  std::int64_t height;
-  std::int64_t bits;
-  bool grey = false;  // known to be grey: a palette from the header may hold colours
-};
-
-std::int64_t bytesOf(const Held& p) { return p.height * rowStride(p.width, static_cast<int>(p.bits)); }
-
-// Walks the stages as the pipeline does, keeping the peak.
-class PeakTracker {
- public:
-  explicit PeakTracker(Held loaded, std::int64_t extra) : held_(loaded) { peak_ = bytesOf(held_) + extra; }
-
-  // A stage that makes `next` from the picture held, with `scratch` bytes of
-  // its own alive beside both.
-  void replaceBy(Held next, std::int64_t scratch = 0) {
-    peak_ = std::max(peak_, bytesOf(held_) + bytesOf(next) + scratch);
-    held_ = next;
-  }
-  // A stage that works beside the picture held without replacing it.
-  void workBeside(std::int64_t scratch) { peak_ = std::max(peak_, bytesOf(held_) + scratch); }
-
-  const Held& held() const { return held_; }
-  std::int64_t peak() const { return peak_; }
-
- private:
-  Held held_;
-  std::int64_t peak_ = 0;
-};
+// A conversion made band by band: the bands' own pictures, up to the size of
+// the result, are alive until each is copied into place.
+void convertInBands(PeakTracker& t, Held next) { t.replaceBy(next, bytesOf(next)); }
 
 // The depth the reader gives: palette pictures keep theirs (2 bits becomes
 // 8), 16-bit ones may come out with 32, the wide kind keeps 64.
@@ -86,7 +60,9 @@ Held resizedTo(const ConversionSettings& s, const Held& p) {
   return {width, height, std::max<std::int64_t>(p.bits, 24)};
 }
 
-void rotate(const ConversionSettings& s, PeakTracker& t) {
+}  // namespace
+
+void estimateRotate(const ConversionSettings& s, PeakTracker& t) {
   const int angle = ((s.imageRotation % 360) + 360) % 360;
   if (!s.doImageRotation || angle == 0) return;
   const Held p = t.held();
@@ -102,11 +78,7 @@ void rotate(const ConversionSettings& s, PeakTracker& t) {
   t.replaceBy(turned, 2 * bytesOf(turned));
 }
 
-// A conversion made band by band: the bands' own pictures, up to the size of
-// the result, are alive until each is copied into place.
-void convertInBands(PeakTracker& t, Held next) { t.replaceBy(next, bytesOf(next)); }
-
-void resize(const ConversionSettings& s, PeakTracker& t) {
+void estimateResize(const ConversionSettings& s, PeakTracker& t) {
   if (!s.doImageResize || s.imageWidth <= 0 || s.imageHeight <= 0) return;
   const Held p = t.held();
   const Held next = resizedTo(s, p);
@@ -117,30 +89,42 @@ void resize(const ConversionSettings& s, PeakTracker& t) {
   t.replaceBy(next);
 }
 
-void colourStages(const ConversionSettings& s, PeakTracker& t) {
+void estimateAdjust(const ConversionSettings& s, PeakTracker& t) {
   const Held p = t.held();
   if (s.doImageColorCorrection && p.bits != 24 && p.bits != 32) convertInBands(t, {p.width, p.height, 24});
+}
+
+void estimateGreyscale(const ConversionSettings& s, PeakTracker& t) {
+  const Held p = t.held();
   if (s.doImageGreyscale) convertInBands(t, {p.width, p.height, 8, true});
+}
+
+void estimateThreshold(const ConversionSettings& s, PeakTracker& t) {
+  const Held p = t.held();
   if (s.doImageThreshold) convertInBands(t, {p.width, p.height, 8, true});
 }
 
-void drawingStages(const ConversionSettings& s, PeakTracker& t) {
+void estimateFrame(const ConversionSettings& s, PeakTracker& t) {
   const Held p = t.held();
-  const Held drawn{p.width, p.height, kDrawnBits};
-  if (s.doFrame) t.workBeside(std::min(2 * bytesOf(drawn), kFrameTileBytes));
-  if (s.doWatermark) {
-    const std::int64_t block = std::min(p.width * p.height, kWatermarkPixels) * (kDrawnBits / 8);
-    t.workBeside(bytesOf(drawn) + kWatermarkSurfaces * block);
-  }
+  if (s.doFrame) t.workBeside(std::min(2 * bytesOf({p.width, p.height, kDrawnBits}), kFrameTileBytes));
+}
+
+void estimateWatermark(const ConversionSettings& s, PeakTracker& t) {
+  const Held p = t.held();
+  if (!s.doWatermark) return;
+  const std::int64_t block = std::min(p.width * p.height, kWatermarkPixels) * (kDrawnBits / 8);
+  t.workBeside(bytesOf({p.width, p.height, kDrawnBits}) + kWatermarkSurfaces * block);
 }
 
 // A colour picture is saved with 24 bits, a grey one with 8, unless the
 // depth is set.
-void outputDepth(const ConversionSettings& s, PeakTracker& t) {
+void estimateOutputDepth(const ConversionSettings& s, PeakTracker& t) {
   const Held p = t.held();
   const std::int64_t target = s.jpgBpp > 0 ? s.jpgBpp : (p.grey ? 8 : 24);
   if (p.bits != target) t.replaceBy({p.width, p.height, target, target == 8});
 }
+
+namespace {
 
 // The encoder's buffers beside the picture it saves.
 void save(const ConversionSettings& s, const BitmapDimensions& d, const JpegStripPlan& strips, PeakTracker& t) {
@@ -153,11 +137,8 @@ std::int64_t peakBytes(const ConversionSettings& s, const BitmapDimensions& d, c
   const Held loaded{d.width, d.height, loadedBits(d)};
   // An embedded stream is read whole before it is decoded.
   PeakTracker t(loaded, d.embedded ? d.fileBytes : 0);
-  rotate(s, t);
-  resize(s, t);
-  colourStages(s, t);
-  drawingStages(s, t);
-  outputDepth(s, t);
+  for (const StageRow& row : stageTable())
+    if (row.estimate) row.estimate(s, t);
   save(s, d, strips, t);
   return t.peak() + kFileOverheadBytes;
 }

@@ -9,6 +9,7 @@
 #include "core/program.h"
 #include "persist/ini_file.h"
 #include "platform/atomic_file.h"
+#include "persist/session.h"
 
 namespace tarvex {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/settings.h"
+#include "persist/session.h"
 
 namespace tarvex {
 

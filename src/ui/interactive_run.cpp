@@ -9,7 +9,6 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "engine/draw_module.h"
 #include "engine/run_plan.h"
 #include "i18n/catalogue.h"
 #include "platform/folder_tree.h"
@@ -17,13 +16,11 @@
 #include "ui/list_run.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
+#include "persist/session.h"
 
 namespace tarvex {
 
 namespace {
-
-// Values of "Do Watermark".
-constexpr int kTextWatermark = 1;
 
 std::string trimmed(const QString& text) { return std::string(trimBlanks(text.toUtf8().toStdString())); }
 
@@ -33,30 +30,15 @@ void refuse(MainWindow& window, std::string_view key, const std::string& s1) {
   ShowError(FormatText(LookupText("Msg", key), s1));
 }
 
-void refuse(MainWindow& window, RunProblem problem, const std::string& outputFolder) {
-  struct Message {
-    RunProblem problem;
-    std::string_view key;
-  };
-  static constexpr Message kMessages[] = {
-      {RunProblem::EmptyInput, "Empty input files"},
-      {RunProblem::EmptyOutputFolder, "Empty output folder"},
-      {RunProblem::InvalidOutputFolder, "Invalid output folder"},
-      {RunProblem::InvalidWidth, "Invalid width"},
-      {RunProblem::InvalidHeight, "Invalid height"},
-      {RunProblem::InvalidWatermarkFont, "Invalid watermark font"},
-      {RunProblem::EmptyWatermarkImage, "Empty watermark image"},
-      {RunProblem::InvalidWatermarkImage, "Invalid watermark image"},
-  };
-  std::string_view key;
-  for (const Message& message : kMessages)
-    if (message.problem == problem) key = message.key;
-  // The one value a message names: the folder, the font or the picture.
+// The message of the first problem, with the one value it names: the
+// folder, the font or the picture.
+void refuse(MainWindow& window, RunProblem problem, const RunRequest& request, const RunPlan& plan) {
+  const RunCheck* row = runCheckOf(problem);
   std::string s1;
-  if (problem == RunProblem::InvalidOutputFolder) s1 = outputFolder;
-  if (problem == RunProblem::InvalidWatermarkFont) s1 = settings().font;
-  if (problem == RunProblem::InvalidWatermarkImage) s1 = settings().image;
-  refuse(window, key, s1);
+  if (problem == RunProblem::InvalidOutputFolder) s1 = plan.outputFolder;
+  if (problem == RunProblem::InvalidWatermarkFont) s1 = request.settings.font;
+  if (problem == RunProblem::InvalidWatermarkImage) s1 = request.settings.image;
+  refuse(window, row ? row->messageKey : std::string_view(), s1);
 }
 
 // The inputs of a run of many files: the folder's tree or the several paths,
@@ -66,7 +48,7 @@ struct ListedInputs {
   std::string emptyFolder;           // the one folder given, when it holds no bitmap
 };
 
-ListedInputs listInputs(const QStringList& given) {
+ListedInputs listInputs(const QStringList& given, InputList& inputs) {
   std::vector<InputSource> sources;
   for (const QString& path : given) sources.push_back({InputSourceKind::Path, trimmed(path)});
   QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -75,7 +57,7 @@ ListedInputs listInputs(const QStringList& given) {
   ListedInputs listed;
   for (InputProblem& problem : gathered.problems) listed.notAdded.push_back({problem.path, problem.reason});
   if (gathered.files.empty() && sources.size() == 1) listed.emptyFolder = withTrailingSlash(fullInputPath(sources[0].text));
-  inputList() = std::move(gathered.files);
+  inputs = std::move(gathered.files);
   return listed;
 }
 
@@ -93,17 +75,6 @@ bool makeOutputFolder(MainWindow& window, const std::string& folder) {
   return true;
 }
 
-// The checks of the Convert command in their order; the output folder gets
-// its final "/".
-RunProblem checkRun(std::string& outputFolder) {
-  const ConversionSettings& s = settings();
-  RunProblem problem = checkInputs();
-  if (problem == RunProblem::None) problem = checkOutputFolder(outputFolder);
-  if (problem == RunProblem::None) problem = checkResizeSides(s);
-  if (problem == RunProblem::None) problem = checkWatermarkSource(s);
-  return problem;
-}
-
 }  // namespace
 
 std::optional<RunOutcome> startInteractiveRun(MainWindow& window) {
@@ -112,39 +83,46 @@ std::optional<RunOutcome> startInteractiveRun(MainWindow& window) {
   appState().inputPath = inputPath;
   const bool manyFiles = given.size() > 1 || isFolder(inputPath);
   window.setStatusText(toQString(LookupText("General", "Preparing")));
+  RunRequest request;
   ListedInputs listed;
   if (manyFiles) {
-    listed = listInputs(given);
+    listed = listInputs(given, request.inputs);
   } else {
     // A path that does not exist passes when its extension fits; the worker
     // then counts it as not converted.
-    importInput(inputPath);
+    importInput(inputPath, appState().baseInputFolder, request.inputs);
   }
+  window.inputs() = request.inputs;
   window.followInput();  // a typed input may have changed since the folder was proposed
-  std::string outputFolder = trimmed(window.outputFolderText());
-  const std::string formatKey = window.selectedFormatKey();
-  if (manyFiles && checkInputs() == RunProblem::None && !makeOutputFolder(window, outputFolder)) {
+  request.outputFolder = trimmed(window.outputFolderText());
+  request.formatKey = window.selectedFormatKey();
+  if (manyFiles && !request.inputs.empty() && !makeOutputFolder(window, request.outputFolder)) {
     window.setStatusText(toQString(LookupText("Msg", "Conversion is not complete")));
     return std::nullopt;
   }
+  request.settings = settings();
+  request.naming = window.naming();
 
-  if (RunProblem problem = checkRun(outputFolder); problem != RunProblem::None) {
+  PlannedRun planned = planRun(request);
+  if (!planned.ready()) {
+    const RunProblem problem = planned.problems.front();
     if (problem == RunProblem::EmptyInput && !listed.emptyFolder.empty())
       refuse(window, "Empty folder", listed.emptyFolder);
     else
-      refuse(window, problem, outputFolder);
+      refuse(window, problem, request, planned.plan);
     return std::nullopt;
   }
 
-  RunPlan plan = planRun(settings(), formatKey, outputFolder, RunVoice{});
-  if (AddRecentOutputFolder(outputFolder)) window.refreshOutputFolderBox();
+  if (AddRecentOutputFolder(settings(), planned.plan.outputFolder)) window.refreshOutputFolderBox();
 
   window.setStatusText(toQString(LookupText("General", "Converting")));
-  const int total = static_cast<int>(plan.inputs.size());
+  const int total = static_cast<int>(planned.plan.inputs.size());
   ProgressWindow progress(window, total, manyFiles);
   progress.setNotAdded(std::move(listed.notAdded));
-  RunOutcome outcome = progress.run(std::move(plan), existsPolicyOf(settings().existsPolicy));
-  if (settings().doWatermark == kTextWatermark) releaseWatermarkFont();
+  window.holdRun(true);
+  RunOutcome outcome = progress.run(std::move(planned.plan), existsPolicyOf(request.settings.existsPolicy));
+  window.holdRun(false);
+  window.naming() = progress.namingAfter();
   return outcome;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/settings.h"
 #include "platform/data_folder.h"
+#include "persist/session.h"
 
 namespace tarvex {
 

@@ -15,21 +15,6 @@ namespace tarvex {
 
 namespace {
 
-struct ListRun {
-  std::mutex lock;  // guards tally, failures, warnings, bulk and stopAsked
-  ListTally tally;  // without its failures: they are kept by place
-  std::map<int, FailedFile> failures;
-  std::multimap<int, FailedFile> warnings;  // by place, each file's in its order
-  BulkRun* bulk = nullptr;  // the run going on the thread, to stop it
-  bool stopAsked = false;   // a stop that came before the run was planned
-  std::unique_ptr<QThread> thread;  // touched by the window's thread only
-};
-
-ListRun& listRun() {
-  static ListRun run;
-  return run;
-}
-
 std::atomic<bool> listing{false};
 
 // Workers start files in list order, so the latest place is the file shown.
@@ -37,40 +22,6 @@ void showCurrent(ListTally& tally, const FileJob& job) {
   if (job.place <= tally.currentIndex) return;
   tally.currentIndex = job.place;
   tally.currentFile = job.inputPath;
-}
-
-// What the progress window reads of the pool's files.
-BulkEvents tallyEvents() {
-  BulkEvents events;
-  events.started = [](const FileJob& job) {
-    std::lock_guard<std::mutex> guard(listRun().lock);
-    showCurrent(listRun().tally, job);
-  };
-  events.finished = [](const FileOutcome& outcome) {
-    std::lock_guard<std::mutex> guard(listRun().lock);
-    ListTally& tally = listRun().tally;
-    showCurrent(tally, outcome.job);  // a file skipped before it was read never started
-    for (const std::string& warning : outcome.job.warnings)
-      listRun().warnings.insert({outcome.job.place, {outcome.job.inputPath, warning}});
-    if (outcome.status == FileStatus::Converted) tally.converted += 1;
-    if (outcome.status == FileStatus::Skipped) tally.skipped += 1;
-    if (outcome.status != FileStatus::Failed) return;
-    tally.failed += 1;
-    listRun().failures[outcome.job.place] = {outcome.job.inputPath, outcome.job.failureReason};
-  };
-  return events;
-}
-
-void convertList(const RunPlan& plan, const BulkOptions& options) {
-  BulkRun bulk(plan, options);
-  {
-    std::lock_guard<std::mutex> guard(listRun().lock);
-    listRun().bulk = &bulk;
-    if (listRun().stopAsked) bulk.stop();
-  }
-  bulk.run(tallyEvents());
-  std::lock_guard<std::mutex> guard(listRun().lock);
-  listRun().bulk = nullptr;
 }
 
 }  // namespace
@@ -96,47 +47,86 @@ GatheredInputs listInputsInBackground(const std::vector<InputSource>& sources) {
 
 bool listingInputs() { return listing; }
 
-bool startListRun(RunPlan plan, ExistsPolicy policy, bool makesFolders) {
-  ListRun& run = listRun();
-  if (run.thread && run.thread->isRunning()) return false;
-  run.thread.reset();
+// What the progress window reads of the pool's files.
+BulkEvents ListRun::tallyEvents() {
+  BulkEvents events;
+  events.started = [this](const FileJob& job) {
+    std::lock_guard<std::mutex> guard(lock_);
+    showCurrent(tally_, job);
+  };
+  events.finished = [this](const FileOutcome& outcome) {
+    std::lock_guard<std::mutex> guard(lock_);
+    showCurrent(tally_, outcome.job);  // a file skipped before it was read never started
+    const FileRecord& record = outcome.record;
+    for (const std::string& warning : record.warnings) warnings_.insert({outcome.job.place, {record.input, warning}});
+    if (record.status == FileStatus::Converted) tally_.converted += 1;
+    if (record.status == FileStatus::Skipped) tally_.skipped += 1;
+    if (record.status != FileStatus::Failed) return;
+    tally_.failed += 1;
+    failures_[outcome.job.place] = {record.input, record.reason};
+  };
+  return events;
+}
+
+void ListRun::convert(const RunPlan& plan, const BulkOptions& options) {
+  BulkRun bulk(plan, options);
   {
-    std::lock_guard<std::mutex> guard(run.lock);
-    run.tally = ListTally{};
-    run.failures.clear();
-    run.warnings.clear();
-    run.stopAsked = false;
+    std::lock_guard<std::mutex> guard(lock_);
+    bulk_ = &bulk;
+    if (stopAsked_) bulk.stop();
+  }
+  bulk.run(tallyEvents());
+  std::lock_guard<std::mutex> guard(lock_);
+  bulk_ = nullptr;
+  naming_ = bulk.namingAfter();
+}
+
+bool ListRun::start(RunPlan plan, ExistsPolicy policy, bool makesFolders, PauseGate& gate) {
+  if (thread_ && thread_->isRunning()) return false;
+  thread_.reset();
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    tally_ = ListTally{};
+    failures_.clear();
+    warnings_.clear();
+    stopAsked_ = false;
+    naming_ = plan.naming;
   }
   BulkOptions options = machinePoolOptions();
   options.exists = policy;
   options.createFolders = makesFolders;
-  run.thread.reset(QThread::create([plan = std::move(plan), options] { convertList(plan, options); }));
-  run.thread->start();
-  return run.thread->isRunning() || run.thread->isFinished();
+  options.pauseGate = &gate;
+  thread_.reset(QThread::create([this, plan = std::move(plan), options] { convert(plan, options); }));
+  thread_->start();
+  return thread_->isRunning() || thread_->isFinished();
 }
 
-void stopListRun() {
-  std::lock_guard<std::mutex> guard(listRun().lock);
-  listRun().stopAsked = true;
-  if (listRun().bulk) listRun().bulk->stop();
+void ListRun::stop() {
+  std::lock_guard<std::mutex> guard(lock_);
+  stopAsked_ = true;
+  if (bulk_) bulk_->stop();
 }
 
-bool listRunAlive() {
-  const ListRun& run = listRun();
-  return run.thread && run.thread->isRunning();
+ListRun::~ListRun() { wait(); }
+
+bool ListRun::alive() const { return thread_ && thread_->isRunning(); }
+
+void ListRun::wait() {
+  if (thread_) thread_->wait();
 }
 
-void waitForListRun() {
-  if (listRun().thread) listRun().thread->wait();
-}
-
-ListTally listTally(bool withFailures) {
-  std::lock_guard<std::mutex> guard(listRun().lock);
-  ListTally tally = listRun().tally;
+ListTally ListRun::tally(bool withFailures) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  ListTally tally = tally_;
   if (!withFailures) return tally;
-  for (const auto& [place, file] : listRun().failures) tally.failures.push_back(file);
-  for (const auto& [place, warning] : listRun().warnings) tally.warnings.push_back(warning);
+  for (const auto& [place, file] : failures_) tally.failures.push_back(file);
+  for (const auto& [place, warning] : warnings_) tally.warnings.push_back(warning);
   return tally;
+}
+
+NamingCounters ListRun::namingAfter() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return naming_;
 }
 
 }  // namespace tarvex

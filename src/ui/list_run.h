@@ -1,14 +1,21 @@
 // The run of a list in the window: listing the inputs away from the window's
-// thread, and the one call that starts converting a plan's inputs, with what
-// the progress window reads of it while it goes.
+// thread, and the run that converts a plan's inputs, with what the progress
+// window reads of it while it goes.
 #pragma once
 
+#include <QThread>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/input_gathering.h"
 #include "core/run_state.h"
+#include "engine/bulk_run.h"
 #include "engine/output_conflicts.h"
+
+
 
 namespace tarvex {
 
@@ -40,21 +47,48 @@ GatheredInputs listInputsInBackground(const std::vector<InputSource>& sources);
 // True while listInputsInBackground is at work.
 bool listingInputs();
 
-// Starts converting plan.inputs on a background thread through the pool the
-// console uses: outputs planned before the first file, two inputs that would
-// get one output path kept apart (" (n)"), an output that exists already
-// handled by `policy`, and missing output folders made when `makesFolders`
-// (a run of one file writes only into folders that exist). False when a run
-// is still going or no thread could be started.
-bool startListRun(RunPlan plan, ExistsPolicy policy, bool makesFolders);
-// No new file starts; the running ones finish. The pause gate holds those
-// while a question is open.
-void stopListRun();
-bool listRunAlive();
-// Waits for the run's thread to end; at once when there is none.
-void waitForListRun();
-// The failed files and the warnings only when asked: the progress window's
-// polls go without.
-ListTally listTally(bool withFailures = true);
+// The conversion of a plan's inputs on a background thread through the pool
+// the console uses, with what the progress window reads of it while it
+// goes: outputs planned before the first file, two inputs that would get
+// one output path kept apart (" (n)"), an output that exists already
+// handled by the policy, and missing output folders made when asked (a run
+// of one file writes only into folders that exist). Each progress window
+// has its own; it waits for its thread as it goes.
+class ListRun {
+ public:
+  ListRun() = default;
+  ~ListRun();
+  ListRun(const ListRun&) = delete;
+  ListRun& operator=(const ListRun&) = delete;
+
+  // False when this run is still going or no thread could be started.
+  // `gate` (the window's, which outlives the run) holds the files while a
+  // question is open.
+  bool start(RunPlan plan, ExistsPolicy policy, bool makesFolders, PauseGate& gate);
+  // No new file starts; the running ones finish. The pause gate holds those
+  // while a question is open.
+  void stop();
+  bool alive() const;
+  // Waits for the thread to end; at once when there is none.
+  void wait();
+  // The failed files and the warnings only when asked: the progress
+  // window's polls go without.
+  ListTally tally(bool withFailures = true) const;
+  // The naming values the window's next run starts from; after wait().
+  NamingCounters namingAfter() const;
+
+ private:
+  void convert(const RunPlan& plan, const BulkOptions& options);
+  BulkEvents tallyEvents();
+
+  mutable std::mutex lock_;  // guards tally_, failures_, warnings_, bulk_, stopAsked_ and naming_
+  ListTally tally_;          // without its failures: they are kept by place
+  std::map<int, FailedFile> failures_;
+  std::multimap<int, FailedFile> warnings_;  // by place, each file's in its order
+  BulkRun* bulk_ = nullptr;  // the run going on the thread, to stop it
+  bool stopAsked_ = false;   // a stop that came before the run was planned
+  NamingCounters naming_;
+  std::unique_ptr<QThread> thread_;  // touched by the window's thread only
+};
 
 }  // namespace tarvex

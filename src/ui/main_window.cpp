@@ -39,6 +39,7 @@
 #include "ui/on_screen.h"
 #include "ui/preferences/preferences_window.h"
 #include "ui/preview_window.h"
+#include "persist/session.h"
 
 namespace tarvex {
 
@@ -394,6 +395,8 @@ void MainWindow::runCommand(int number) {
 void MainWindow::commandNew() {
   refreshOutputFolderBox();
   resetWorkState();
+  inputs_.clear();
+  naming_ = freshNamingCounters();
   forgetInputList();
   inputField_->clear();
   folderBox_->setEditText(QString());
@@ -477,7 +480,7 @@ void MainWindow::refreshPreview() {
 
 bool MainWindow::addInputFile(const QString& path) {
   const std::string input = toStd(path);
-  if (!SetInputFile(input)) return false;
+  if (!SetInputFile(input, appState().baseInputFolder, inputs_)) return false;
   forgetInputList();
   inputField_->setText(path);
   const std::string& base = appState().baseInputFolder;
@@ -488,7 +491,7 @@ bool MainWindow::addInputFile(const QString& path) {
 bool MainWindow::addInputFolder(const QString& path) {
   const std::string folder = toStd(path);
   if (!isFolder(folder)) return false;
-  inputList().clear();  // the run lists the tree
+  inputs_.clear();  // the run lists the tree
   forgetInputList();
   inputField_->setText(path);
   proposeOutputFolder(withTrailingSlash(folder));
@@ -499,13 +502,13 @@ bool MainWindow::setInputPaths(const QStringList& paths) {
   std::vector<std::string> files;
   for (const QString& path : paths)
     if (!isFolder(toStd(path))) files.push_back(toStd(path));
-  const InputList before = inputList();
-  SetInputFiles(files);  // the files the input rules take
+  const InputList before = inputs_;
+  SetInputFiles(files, appState().baseInputFolder, inputs_);  // the files the input rules take
   QStringList kept;
   for (const QString& path : paths)
-    if (isFolder(toStd(path)) || inputList().count(toStd(path))) kept << path;
+    if (isFolder(toStd(path)) || inputs_.count(toStd(path))) kept << path;
   if (kept.isEmpty()) {
-    inputList() = before;  // a refused input changes nothing
+    inputs_ = before;  // a refused input changes nothing
     return false;
   }
   if (kept.size() == 1) return isFolder(toStd(kept.front())) ? addInputFolder(kept.front()) : addInputFile(kept.front());
@@ -619,7 +622,7 @@ QStringList MainWindow::inputPaths() const { return inputPaths_.isEmpty() ? QStr
 
 void MainWindow::showOutputFolder(const QString& folder) {
   const std::string text = toStd(folder);
-  if (!AddRecentOutputFolder(text)) return;
+  if (!AddRecentOutputFolder(settings(), text)) return;
   appState().outputFolder = text;
   refreshOutputFolderBox();
 }
@@ -641,7 +644,7 @@ void MainWindow::refreshOutputFolderBox() {
     folderBox_->clear();
     int selected = 0;
     for (int i = 0; i < s.outFoldersNumber; ++i) {
-      const std::string entry = RecentOutputFolder(i);
+      const std::string entry = RecentOutputFolder(s, i);
       if (entry.empty()) continue;
       if (entry == appState().outputFolder) selected = folderBox_->count();
       folderBox_->addItem(menuIcon("FavFolder"), toQString(entry));
@@ -699,7 +702,7 @@ void MainWindow::recordGeometry() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // The progress window holds the run; the main window waits for it.
-  if (listRunAlive() || listingInputs()) {
+  if (runHeld_ || listingInputs()) {
     event->ignore();
     return;
   }

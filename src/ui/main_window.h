@@ -17,6 +17,9 @@
 #include <memory>
 #include <string>
 
+#include "core/run_state.h"
+#include "engine/run.h"
+
 class QAbstractButton;
 class QComboBox;
 class QLabel;
@@ -82,6 +85,16 @@ class MainWindow : public QMainWindow {
   QString inputText() const;
   // What the next run converts: the input list, or the field's text alone.
   QStringList inputPaths() const;
+  // The files the input field stands for, as the input rules took them; a
+  // run of many files lists its own.
+  InputList& inputs() { return inputs_; }
+  // "%n%" and "%rnd%" go on from one run of the window to the next.
+  NamingCounters& naming() { return naming_; }
+  // The gate the window's runs pass between stages and files: the stop
+  // question closes it while it is open.
+  PauseGate& pauseGate() { return pauseGate_; }
+  // While a progress window holds a run, the main window does not close.
+  void holdRun(bool held) { runHeld_ = held; }
   // Records `folder` as the most recent output folder, makes it the output
   // folder and shows it in the box.
   void showOutputFolder(const QString& folder);
@@ -169,6 +182,10 @@ class MainWindow : public QMainWindow {
   QWidget* content_ = nullptr;
   QLineEdit* inputField_ = nullptr;
   QStringList inputPaths_;  // two or more paths the field stands for; empty otherwise
+  InputList inputs_;
+  NamingCounters naming_ = freshNamingCounters();
+  bool runHeld_ = false;
+  PauseGate pauseGate_;
   QString proposedFolder_;  // the program's proposal for the input; empty once the user chose
   QStringList proposedFor_;  // the input it was proposed for
   QComboBox* folderBox_ = nullptr;

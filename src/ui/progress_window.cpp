@@ -206,7 +206,7 @@ void ProgressWindow::showDetails(bool open) {
 
 RunOutcome ProgressWindow::run(RunPlan plan, ExistsPolicy policy) {
   // Only a list makes folders: one file goes where it always went.
-  workerRunning_ = startListRun(std::move(plan), policy, counts_ != nullptr);
+  workerRunning_ = listRun_.start(std::move(plan), policy, counts_ != nullptr, main_.pauseGate());
   if (workerRunning_) {
     clock_.start();
     timer_.start();
@@ -227,7 +227,7 @@ QString ProgressWindow::progressText(int index) const {
 
 void ProgressWindow::poll() {
   if (!workerRunning_) return;
-  if (listRunAlive()) {
+  if (listRun_.alive()) {
     showProgress();
   } else {
     finish();
@@ -237,7 +237,7 @@ void ProgressWindow::poll() {
 // The file being converted, when a new one has started; the counts of a run
 // of many files.
 void ProgressWindow::showProgress() {
-  const ListTally tally = listTally(false);
+  const ListTally tally = listRun_.tally(false);
   if (counts_) showCounts(tally);
   const int index = tally.currentIndex;
   QString file = toQString(tally.currentFile);
@@ -271,11 +271,11 @@ void ProgressWindow::showCounts(const ListTally& tally) {
 void ProgressWindow::finish() {
   if (workerRunning_) {
     showProgress();  // a file that started and ended between two polls
-    waitForListRun();
+    listRun_.wait();
   }
   workerRunning_ = false;
   timer_.stop();
-  const ListTally tally = listTally();
+  const ListTally tally = listRun_.tally();
   outcome_.converted = tally.converted;
   outcome_.skipped = tally.skipped;
   outcome_.failed = tally.failed;
@@ -362,13 +362,13 @@ void ProgressWindow::reject() {
 // Yes lets them finish and starts no other.
 void ProgressWindow::askStop() {
   timer_.stop();
-  suspendConversionWorker();
+  main_.pauseGate().suspend();
   const bool stop = askYesNo(this, "Warning", "Ask break conversion", QMessageBox::Warning);
   if (stop) {
     outcome_.stopped = true;
-    stopListRun();
+    listRun_.stop();
   }
-  resumeConversionWorker();
+  main_.pauseGate().resume();
   activateWindow();  // the keyboard comes back here, also with no window manager
   if (workerRunning_) timer_.start();
 }

@@ -53,6 +53,8 @@ class ProgressWindow : public QDialog {
   RunOutcome run(RunPlan plan, ExistsPolicy policy = ExistsPolicy::Overwrite);
 
   bool workerRunning() const { return workerRunning_; }
+  // The naming values the window's next run starts from, once run() is back.
+  NamingCounters namingAfter() const { return listRun_.namingAfter(); }
   QLabel* label() const { return label_; }
   QProgressBar* bar() const { return bar_; }
   QPushButton* okButton() const { return ok_; }
@@ -101,6 +103,7 @@ class ProgressWindow : public QDialog {
   int labelWidth_ = 280;  // the client width less the margins
   double averageCharWidth_ = 7;
   bool workerRunning_ = false;
+  ListRun listRun_;  // the run this window shows; its destructor waits for the thread
 };
 
 }  // namespace tarvex

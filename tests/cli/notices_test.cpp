@@ -9,6 +9,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "support/program.h"
+#include "persist/session.h"
 
 namespace tarvex {
 namespace {
@@ -30,7 +31,7 @@ class ParameterWarningTest : public ::testing::TestWithParam<WarningCase> {};
 
 TEST_P(ParameterWarningTest, OneWarningForEachIgnoredOrReplacedPiece) {
   freshState();
-  ParseResult r = parseParameters(GetParam().parameters);
+  ParseResult r = parseParameters(GetParam().parameters, settings());
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.notes.warnings, GetParam().warnings);
 }
@@ -85,7 +86,7 @@ class OptionErrorReasonTest : public ::testing::TestWithParam<ReasonCase> {};
 
 TEST_P(OptionErrorReasonTest, SaysWhatIsWrongWithTheValue) {
   freshState();
-  ParseResult r = parseParameters(GetParam().parameters);
+  ParseResult r = parseParameters(GetParam().parameters, settings());
   EXPECT_EQ(r.error, "Incorrect number of parameters");
   EXPECT_EQ(r.notes.reason, GetParam().reason);
 }
@@ -110,7 +111,7 @@ TEST(ProfileNotes, KeysAndValuesThatAreNotReadAsWritten) {
                   "[CLI]\nJPG-QUALITY=70\n-width=5\n--jpg-qualty=5\n--input=x.bmp\n--flip-horizontal=0\n"
                   "--flip-vertical=\n--wm-text-position = centre\n--jpg-quality = 80 \n--wm-solid-opacity=9\n");
   CommandNotes notes;
-  ASSERT_TRUE(LoadProfile(path, &notes));
+  ASSERT_TRUE(LoadProfile(path, settings(), &notes));
   const std::string at = "profile " + path + ", ";
   EXPECT_EQ(notes.warnings,
             (std::vector<std::string>{
@@ -128,7 +129,7 @@ TEST(ProfileNotes, KeysAndValuesThatAreNotReadAsWritten) {
 
   test::writeFile(path, "[General]\n--jpg-quality=5\n");
   notes = {};
-  EXPECT_TRUE(LoadProfile(path, &notes));
+  EXPECT_TRUE(LoadProfile(path, settings(), &notes));
   EXPECT_EQ(notes.warnings, std::vector<std::string>{at + "no group [CLI]: nothing is read from it"});
 }
 
@@ -142,7 +143,7 @@ TEST(ProfileNotes, ReasonWhenTheFileCannotBeRead) {
                         Case{(dir / "none.ini").string(), "profile " + (dir / "none.ini").string() + " does not exist"},
                         Case{dir.path().string(), "profile " + dir.path().string() + " is a folder"}}) {
     CommandNotes notes;
-    EXPECT_FALSE(LoadProfile(c.path, &notes)) << c.path;
+    EXPECT_FALSE(LoadProfile(c.path, settings(), &notes)) << c.path;
     EXPECT_EQ(notes.reason, c.reason);
   }
 }

@@ -8,6 +8,7 @@
 #include "core/formats.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "persist/session.h"
 
 namespace tarvex {
 namespace {
@@ -18,11 +19,15 @@ class ParserTest : public ::testing::Test {
     buildOutputFormats();
     buildInputFormats();
     resetWorkState();
-    applyDefaults(true);
-    appState().runModeText.clear();
+    defaults = ConversionSettings{};
+    applyDefaults(defaults, true);
+    last = ParseResult{};
   }
-  ParseResult parse(std::vector<std::string> parameters) { return parseParameters(parameters); }
-  const ConversionSettings& s = settings();
+  // The request of the parse is kept: `s` and last.batch are what it asks.
+  const ParseResult& parse(std::vector<std::string> parameters) { return last = parseParameters(parameters, defaults); }
+  ConversionSettings defaults;
+  ParseResult last;
+  const ConversionSettings& s = last.batch.settings;
 };
 
 TEST_F(ParserTest, MissingValuesAreIncorrectNumberOfParameters) {
@@ -42,24 +47,24 @@ TEST_F(ParserTest, ParsingStopsAtTheFirstError) {
 
 TEST_F(ParserTest, QuotedTextIsJoinedAcrossParameters) {
   EXPECT_EQ(parse({"-i", "\"/My", "Pictures/a.bmp\"", "-q"}).error, "");
-  EXPECT_EQ(appState().inputPath, "/My Pictures/a.bmp");
-  EXPECT_TRUE(appState().inputGiven);
+  EXPECT_EQ(last.batch.inputPath, "/My Pictures/a.bmp");
+  EXPECT_TRUE(last.batch.inputGiven);
   EXPECT_TRUE(parse({"--wm-text=\"Hello", "big", "world\"", "-p"}).pause);
   EXPECT_EQ(s.text, "Hello big world");
   EXPECT_EQ(s.doWatermark, 1);
   // -c only loses its quotes.
   parse({"-c", "\"jpg\""});
-  EXPECT_EQ(appState().conversionType, "jpg");
+  EXPECT_EQ(last.batch.conversionType, "jpg");
 }
 
 TEST_F(ParserTest, LongAndShortFormsTakeTheirValues) {
   ParseResult r = parse({" -I ", "a.bmp", "--OUTPUT=/out", "--conversion=jpg", "-d", "-Q"});
   EXPECT_EQ(r.error, "");
   EXPECT_TRUE(r.quiet);
-  EXPECT_EQ(appState().inputPath, "a.bmp");
-  EXPECT_EQ(appState().outputFolder, "/out");
-  EXPECT_EQ(appState().conversionType, "jpg");
-  EXPECT_EQ(appState().runModeText, "DEBUG");
+  EXPECT_EQ(last.batch.inputPath, "a.bmp");
+  EXPECT_EQ(last.batch.outputFolder, "/out");
+  EXPECT_EQ(last.batch.conversionType, "jpg");
+  EXPECT_TRUE(last.batch.debug);
 }
 
 TEST_F(ParserTest, UnknownOptionsAndLateHelpAreSkipped) {
@@ -67,7 +72,7 @@ TEST_F(ParserTest, UnknownOptionsAndLateHelpAreSkipped) {
   EXPECT_EQ(s.imageWidth, 50);
   EXPECT_EQ(s.doImageResize, 1);
   EXPECT_EQ(s.imageHeight, 0);
-  EXPECT_FALSE(appState().inputGiven);
+  EXPECT_FALSE(last.batch.inputGiven);
 }
 
 // The words a desktop start takes as its input: not flags, not options, not
@@ -87,9 +92,9 @@ struct OptionCase {
 class OptionValueTest : public ::testing::TestWithParam<OptionCase> {};
 
 TEST_P(OptionValueTest, ReadsTheValueKind) {
-  applyDefaults(true);
-  parseParameters({GetParam().parameter});
-  EXPECT_EQ(settings().*GetParam().field, GetParam().expected);
+  ConversionSettings defaults;
+  applyDefaults(defaults, true);
+  EXPECT_EQ(parseParameters({GetParam().parameter}, defaults).batch.settings.*GetParam().field, GetParam().expected);
 }
 
 // clang-format off
@@ -161,14 +166,14 @@ TEST_F(ParserTest, InputsAreGatheredInTheOrderWritten) {
     EXPECT_EQ(r.batch.inputs[i].kind, expected[i].first) << i;
     EXPECT_EQ(r.batch.inputs[i].text, expected[i].second) << i;
   }
-  EXPECT_EQ(appState().inputPath, "a.bmp");
+  EXPECT_EQ(last.batch.inputPath, "a.bmp");
   EXPECT_TRUE(r.quiet);
 }
 
 TEST_F(ParserTest, AListAloneStartsTheConsoleRun) {
   ParseResult r = parse({"--files-from=paths.txt"});
-  EXPECT_TRUE(appState().inputGiven);
-  EXPECT_EQ(appState().inputPath, "");
+  EXPECT_TRUE(last.batch.inputGiven);
+  EXPECT_EQ(last.batch.inputPath, "");
   ASSERT_EQ(r.batch.inputs.size(), 1u);
 }
 

@@ -8,6 +8,7 @@
 #include "core/input_gathering.h"
 #include "core/run_state.h"
 #include "support/program.h"
+#include "persist/session.h"
 
 namespace tarvex {
 namespace {

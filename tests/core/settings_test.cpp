@@ -8,6 +8,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "platform/desktop.h"
+#include "persist/session.h"
 
 namespace tarvex {
 namespace {
@@ -196,18 +197,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WorkState, ResetGivesFreshCountersAndExtensions) {
   buildInputFormats();
-  inputList()["/x.bmp"] = "";
   appState().inputPath = "/x.bmp";
   appState().inputGiven = true;
-  namingCounters().fileCounter = 7;
-  namingCounters().randomNumber = 0;
   resetWorkState();
-  EXPECT_TRUE(inputList().empty());
   EXPECT_TRUE(appState().inputPath.empty());
   EXPECT_FALSE(appState().inputGiven);
-  EXPECT_EQ(namingCounters().fileCounter, 1);
-  EXPECT_GE(namingCounters().randomNumber, 1);
-  EXPECT_LE(namingCounters().randomNumber, 99999);
+  const NamingCounters fresh = freshNamingCounters();
+  EXPECT_EQ(fresh.fileCounter, 1);
+  EXPECT_GE(fresh.randomNumber, 1);
+  EXPECT_LE(fresh.randomNumber, 99999);
   EXPECT_EQ(formats().inputFileExtensions, (std::vector<std::string>{"bmp", "rle", "dib"}));
   EXPECT_EQ(appState().programFolder.back(), '/');
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/bmp/bitmap_layout.h"
 #include "support/bmp_fixture.h"
 #include "support/program.h"
 
@@ -371,19 +372,20 @@ TEST(BitmapReader, RleEndingEarlyLeavesTheRestAtIndexZero) {
   EXPECT_EQ(test::comparePicture(dib.get(), s), "");
 }
 
-std::vector<std::string>& receivedMessages() {
-  static std::vector<std::string> messages;
-  return messages;
-}
-
-TEST(BitmapReader, DecoderComplaintsGoToTheSink) {
-  setDecoderMessageSink([](std::string_view m) { receivedMessages().emplace_back(m); });
-  std::string notABitmap = "BM" + std::string(60, '\x7F');
-  FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(notABitmap.data()), 62);
-  FreeImage_Unload(FreeImage_LoadFromMemory(FIF_BMP, memory, 0));
-  FreeImage_CloseMemory(memory);
-  setDecoderMessageSink(nullptr);
-  EXPECT_FALSE(receivedMessages().empty());
+// A complaint reaches the collector around the call and each one it is inside of.
+TEST(BitmapReader, DecoderComplaintsGoToEveryCollectorAround) {
+  const DecoderMessages outer;
+  std::vector<std::string> inner;
+  {
+    const DecoderMessages heard;
+    std::string notABitmap = "BM" + std::string(60, '\x7F');
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(notABitmap.data()), 62);
+    FreeImage_Unload(FreeImage_LoadFromMemory(FIF_BMP, memory, 0));
+    FreeImage_CloseMemory(memory);
+    inner = heard.messages();
+  }
+  EXPECT_FALSE(inner.empty());
+  EXPECT_EQ(outer.messages(), inner);
 }
 
 TEST(BitmapReader, ReadsFromSeveralThreadsAtOnce) {

@@ -19,9 +19,11 @@
 #include "platform/date.h"
 #include "platform/file_times.h"
 #include "support/bmp_fixture.h"
+#include "engine/run.h"
 #include "support/fresh_run.h"
 #include "support/program.h"
 #include "test_images.h"
+#include "persist/session.h"
 
 namespace tarvex {
 namespace {
@@ -36,24 +38,24 @@ class BulkRunTest : public ::testing::Test {
     fs::create_directories(in);
     fs::create_directories(out);
   }
-  void TearDown() override { resumeConversionWorker(); }
+  void TearDown() override { gate.resume(); }
 
   std::string add(const std::string& name, int width = 8, int height = 6) {
     test::BmpSpec spec;
     spec.width = width;
     spec.height = height;
     test::writeBmp(in / name, spec);
-    inputList()[(in / name).string()] = "";
+    inputs[(in / name).string()] = "";
     return (in / name).string();
   }
 
   std::string addFile(const std::string& name, const std::string& bytes) {
     test::writeFile(in / name, bytes);
-    inputList()[(in / name).string()] = "";
+    inputs[(in / name).string()] = "";
     return (in / name).string();
   }
 
-  RunPlan plan() const { return planRun(settings(), "jpg", out.string() + "/", RunVoice{}); }
+  RunPlan plan() const { return test::planOf(settings(), "jpg", out.string() + "/", inputs, naming); }
 
   // Runs `bulk` and gathers the outcomes by input.
   struct Outcome {
@@ -65,10 +67,10 @@ class BulkRunTest : public ::testing::Test {
   std::map<std::string, Outcome> runAll(BulkRun& bulk, BulkEvents events = {}) {
     std::map<std::string, Outcome> outcomes;
     events.finished = [&](const FileOutcome& o) {
-      outcomes[o.job.inputPath] = {o.status, o.job.outputPath,
-                                   o.job.skipped ? o.job.skipReason : o.job.failureReason, o.job.warnings};
+      outcomes[o.job.inputPath] = {o.record.status, o.record.output, o.record.reason, o.record.warnings};
     };
     totals = bulk.run(events);
+    naming = bulk.namingAfter();  // as a front end keeps them for its next run
     return outcomes;
   }
 
@@ -84,6 +86,14 @@ class BulkRunTest : public ::testing::Test {
   fs::path in = dir / "in";
   fs::path out = dir / "out";
   BulkTotals totals;
+  InputList inputs;
+  NamingCounters naming = freshNamingCounters();
+  PauseGate gate;  // lent to the runs, as the window lends its own
+  BulkOptions gated() {
+    BulkOptions options;
+    options.pauseGate = &gate;
+    return options;
+  }
 };
 
 // Names that wait for the picture are claimed at the save: the first file
@@ -177,10 +187,10 @@ TEST_F(BulkRunTest, FileNumbersAreThePlacesInTheList) {
   settings().filenameMask = "%n%.%ext%";
   add("a.bmp");
   test::writeFile(in / "b.bmp", "BM damaged");
-  inputList()[(in / "b.bmp").string()] = "";
+  inputs[(in / "b.bmp").string()] = "";
   add("c.bmp");
   add("d.bmp");
-  namingCounters().fileCounter = 7;
+  naming.fileCounter = 7;
   BulkOptions options;
   options.jobs = 3;
   BulkRun bulk(plan(), options);
@@ -189,7 +199,7 @@ TEST_F(BulkRunTest, FileNumbersAreThePlacesInTheList) {
   EXPECT_FALSE(fs::exists(out / "00008.jpg"));
   EXPECT_TRUE(fs::exists(out / "00009.jpg"));
   EXPECT_TRUE(fs::exists(out / "00010.jpg"));
-  EXPECT_EQ(namingCounters().fileCounter, 11);
+  EXPECT_EQ(naming.fileCounter, 11);
   EXPECT_EQ(totals.failed, 1);
 }
 
@@ -202,7 +212,7 @@ TEST_F(BulkRunTest, AStopStartsNoNewFile) {
   runAll(bulk, events);
   EXPECT_EQ(totals.converted, 1);
   EXPECT_EQ(totals.notStarted, 3);
-  EXPECT_EQ(namingCounters().fileCounter, 2);
+  EXPECT_EQ(naming.fileCounter, 2);
 }
 
 TEST_F(BulkRunTest, AnEmptyListEndsAtOnce) {
@@ -214,7 +224,7 @@ TEST_F(BulkRunTest, AnEmptyListEndsAtOnce) {
   EXPECT_EQ(started, 0);
   EXPECT_EQ(totals.converted + totals.skipped + totals.failed + totals.notStarted, 0);
   EXPECT_TRUE(fs::is_empty(out));
-  EXPECT_EQ(namingCounters().fileCounter, 1);
+  EXPECT_EQ(naming.fileCounter, 1);
 }
 
 // Files that cannot be read fail alone, each with its reason, and the files
@@ -262,7 +272,7 @@ TEST_F(BulkRunTest, AnOutputNamingTheInputIsNotWritten) {
   EXPECT_EQ(totals.converted, 0);
   EXPECT_NE(outcomes[input].status, FileStatus::Converted);
   EXPECT_EQ(test::readFile(input), before);
-  EXPECT_EQ(namingCounters().fileCounter, 1);
+  EXPECT_EQ(naming.fileCounter, 1);
 }
 
 // A run waits for the disk only with --fsync: each file's data written out
@@ -294,14 +304,14 @@ TEST_F(BulkRunTest, TheFileCounterContinuesAcrossRuns) {
   add("b.bmp");
   runList();
   EXPECT_EQ(totals.converted, 2);
-  inputList().clear();
+  inputs.clear();
   add("c.bmp");
   runList();
   EXPECT_EQ(totals.converted, 1);
   EXPECT_TRUE(fs::exists(out / "00001.jpg"));
   EXPECT_TRUE(fs::exists(out / "00002.jpg"));
   EXPECT_TRUE(fs::exists(out / "00003.jpg"));
-  EXPECT_EQ(namingCounters().fileCounter, 4);
+  EXPECT_EQ(naming.fileCounter, 4);
 }
 
 // The first file of a run takes the random number the last run left; a run
@@ -309,17 +319,17 @@ TEST_F(BulkRunTest, TheFileCounterContinuesAcrossRuns) {
 TEST_F(BulkRunTest, TheRandomNumberIsRenewedOnlyAfterASavedFile) {
   settings().filenameMask = "%filename%-%rnd%.%ext%";
   addFile("a_bad.bmp", "not a bitmap");
-  namingCounters().randomNumber = 0;  // outside 1..99999, so a renewal shows
+  naming.randomNumber = 0;  // outside 1..99999, so a renewal shows
   runList();
   EXPECT_EQ(totals.failed, 1);
-  EXPECT_EQ(namingCounters().randomNumber, 0);
-  inputList().clear();
+  EXPECT_EQ(naming.randomNumber, 0);
+  inputs.clear();
   add("b_good.bmp");
   runList();
   EXPECT_EQ(totals.converted, 1);
   EXPECT_TRUE(fs::exists(out / "b_good-00000.jpg"));
-  EXPECT_GE(namingCounters().randomNumber, 1);
-  EXPECT_LE(namingCounters().randomNumber, 99999);
+  EXPECT_GE(naming.randomNumber, 1);
+  EXPECT_LE(naming.randomNumber, 99999);
 }
 
 TEST_F(BulkRunTest, TimeStampsFollowTheSetting) {
@@ -354,15 +364,15 @@ TEST_F(BulkRunTest, AFileHeldAtThePauseGateFinishesAfterAStop) {
   const std::string a = add("a.bmp");
   add("b.bmp");
   add("c.bmp");
-  BulkRun bulk(plan(), {});
+  BulkRun bulk(plan(), gated());
   std::vector<std::string> started;  // written by the run's thread only
   BulkEvents events;
   events.started = [&](const FileJob& job) { started.push_back(job.inputPath); };
-  suspendConversionWorker();
+  gate.suspend();
   std::thread runner([&] { runAll(bulk, events); });
-  while (!conversionWorkerWaiting()) std::this_thread::yield();
+  while (!gate.waiting()) std::this_thread::yield();
   bulk.stop();
-  resumeConversionWorker();
+  gate.resume();
   runner.join();
   EXPECT_EQ(started, std::vector<std::string>{a});
   EXPECT_EQ(totals.converted, 1);
@@ -376,16 +386,16 @@ TEST_F(BulkRunTest, AFileHeldAtThePauseGateFinishesAfterAStop) {
 TEST_F(BulkRunTest, NoFileStartsWhileThePauseGateIsClosed) {
   const std::string a = add("a.bmp");
   add("b.bmp");
-  BulkRun bulk(plan(), {});
+  BulkRun bulk(plan(), gated());
   std::vector<std::string> started;  // written by the run's thread only
   BulkEvents events;
   events.started = [&](const FileJob& job) { started.push_back(job.inputPath); };
-  events.finished = [](const FileOutcome&) { suspendConversionWorker(); };  // as the stop question does
+  events.finished = [this](const FileOutcome&) { gate.suspend(); };  // as the stop question does
   std::thread runner([&] { totals = bulk.run(events); });
-  while (!conversionWorkerWaiting()) std::this_thread::yield();
+  while (!gate.waiting()) std::this_thread::yield();
   EXPECT_EQ(started, std::vector<std::string>{a});
   bulk.stop();
-  resumeConversionWorker();
+  gate.resume();
   runner.join();
   EXPECT_EQ(started, std::vector<std::string>{a});
   EXPECT_EQ(totals.converted, 1);
@@ -397,7 +407,7 @@ TEST_F(BulkRunTest, NoFileStartsWhileThePauseGateIsClosed) {
 TEST_F(BulkRunTest, OutputsBesideTheInputs) {
   fs::create_directories(in / "sub");
   test::writeBmp(in / "sub/x.bmp", {});
-  inputList()[(in / "sub/x.bmp").string()] = "sub/";
+  inputs[(in / "sub/x.bmp").string()] = "sub/";
   add("y.bmp");
   BulkOptions options;
   options.besideInputs = true;

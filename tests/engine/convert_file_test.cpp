@@ -13,6 +13,7 @@
 #include "support/fresh_run.h"
 #include "support/program.h"
 #include "test_images.h"
+#include "persist/session.h"
 
 namespace tarvex {
 namespace {
@@ -54,7 +55,7 @@ class ConvertFileFixture : public ::testing::Test {
   FileJob convert(const std::string& path) const {
     FileJob job;
     job.inputPath = path;
-    return convertFile(planRun(settings(), "jpg", out.string() + "/", RunVoice{}), job);
+    return convertFile(test::planOf(settings(), "jpg", out.string() + "/"), job);
   }
   std::string addBitmap(const std::string& name, BmpSpec spec = {}) {
     fs::path path = in / name;

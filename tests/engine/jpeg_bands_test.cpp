@@ -366,7 +366,9 @@ TEST(JpegStripLayout, AWindowOfOneStripInFlightWritesTheSameFile) {
   }
 }
 
-TEST(JpegStripLayout, AProfileOfMoreThan255SegmentsIsLeftOutWithAWarning) {
+// The pipeline warns of such a profile through the file's job; the strips
+// leave it out and write nothing to the terminal.
+TEST(JpegStripLayout, AProfileOfMoreThan255SegmentsIsLeftOutQuietly) {
   ImagePtr image(makeTexture(20, 20, false));
   Bytes profile(255 * 65519 + 1, 7);
   FreeImage_CreateICCProfile(image.get(), profile.data(), static_cast<long>(profile.size()));
@@ -375,9 +377,7 @@ TEST(JpegStripLayout, AProfileOfMoreThan255SegmentsIsLeftOutWithAWarning) {
   std::string warning = testing::internal::GetCapturedStderr();
   ASSERT_FALSE(strips.empty());
   for (const Segment& s : markersOf(strips).headers) EXPECT_NE(s.marker, 0xE2) << "no profile segment";
-  EXPECT_EQ(warning,
-            "tarvex: warning: the colour profile of 16707346 bytes is too large for a JPEG file (255 segments at "
-            "most) and is left out\n");
+  EXPECT_EQ(warning, "");
 }
 
 // ------------------------------------------------------------ which saves

@@ -8,8 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
+#include "engine/bulk_run.h"
+#include "engine/run.h"
 #include "engine/run_plan.h"
+#include "persist/session.h"
 #include "engine/worker.h"
 #include "support/bmp_fixture.h"
 #include "support/fresh_run.h"
@@ -49,15 +53,26 @@ TEST_F(PreviewTest, ProxyKeepsProportionsUnderItsPixels) {
   EXPECT_EQ(input_.job.inputWidth, 300);  // the file's own size
 }
 
-// Both runs, while every conversion waits at the pause gate.
-TEST_F(PreviewTest, RunsWhileConversionsArePaused) {
+// Both runs, while a conversion of the same file waits at its pause gate:
+// the preview is a run of its own.
+TEST_F(PreviewTest, RunsWhileAConversionIsPaused) {
   const RunPlan plan = planFormat(settings(), "jpg");
-  suspendConversionWorker();
+  TempDir out;
+  PauseGate gate;
+  BulkOptions options;
+  options.pauseGate = &gate;
+  BulkRun conversion(test::planOf(settings(), "jpg", out.path().string() + "/", {{(dir_ / "in.bmp").string(), ""}}),
+                     options);
+  gate.suspend();
+  auto converting = std::async(std::launch::async, [&] { return conversion.run({}); });
+  while (!gate.waiting()) std::this_thread::yield();
   auto proxy = std::async(std::launch::async, [&] { return previewOnProxy(input_, plan); });
   auto full = std::async(std::launch::async, [&] { return previewFullSize(input_, plan); });
   const bool finished = proxy.wait_for(std::chrono::seconds(30)) == std::future_status::ready &&
                         full.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-  resumeConversionWorker();
+  EXPECT_TRUE(gate.waiting());
+  gate.resume();
+  EXPECT_EQ(converting.get().converted, 1);
   ASSERT_TRUE(finished);
   const PreviewOutcome small = proxy.get(), whole = full.get();
   EXPECT_EQ(small.picture.height(), input_.proxy.width());  // turned

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "engine/run_plan.h"
 #include "support/program.h"
+#include "persist/session.h"
 
 namespace tarvex {
 namespace {
@@ -68,25 +69,59 @@ class RunPlanTest : public ::testing::Test {
   test::TempDir dir;
 };
 
-TEST_F(RunPlanTest, ThePlanTakesTheRunWidePartsAndACopyOfTheInputs) {
-  ConversionSettings s = settings();
-  s.pngBpp = 8;
-  s.pngInterlaced = 1;
+TEST_F(RunPlanTest, ThePlanTakesTheRunWidePartsAndACopyOfTheRequest) {
+  RunRequest request;
+  request.settings = settings();
+  request.settings.pngBpp = 8;
+  request.settings.pngInterlaced = 1;
+  request.formatKey = "png";
+  request.outputFolder = dir.path().string();
+  request.naming = {7, 42};
   const std::string input = file("a.bmp");
-  ASSERT_EQ(importInput(input), 1);
-  const RunPlan plan = planRun(s, "png", "/out/", RunVoice{.showWarnings = true});
-  inputList().clear();
-  s.pngBpp = 24;
+  ASSERT_EQ(importInput(input, "", request.inputs), 1);
+  const PlannedRun planned = planRun(request);
+  request.inputs.clear();
+  request.settings.pngBpp = 24;
+  ASSERT_TRUE(planned.ready());
+  const RunPlan& plan = planned.plan;
   EXPECT_EQ(plan.formatKey, "png");
   EXPECT_EQ(plan.formatId, outputFormatId("png"));
   EXPECT_EQ(plan.targetDepth, 8);
   EXPECT_FALSE(plan.autoDepth);
   EXPECT_EQ(plan.saveFlags, saveFlags("png", plan.settings));
   EXPECT_EQ(plan.settings.pngBpp, 8) << "the plan keeps the settings it was made from";
-  EXPECT_EQ(plan.outputFolder, "/out/");
-  EXPECT_TRUE(plan.showWarnings);
+  EXPECT_EQ(plan.outputFolder, dir.path().string() + "/");
   EXPECT_EQ(plan.inputs, (InputList{{input, ""}}));
-  EXPECT_TRUE(planRun(settings(), "jpg", "/out/", {}).autoDepth) << "JPG BPP 0 is automatic";
+  EXPECT_EQ(plan.naming.fileCounter, 7);
+  EXPECT_EQ(plan.naming.randomNumber, 42);
+  request.formatKey = "jpg";
+  EXPECT_TRUE(planRun(request).plan.autoDepth) << "JPG BPP 0 is automatic";
+}
+
+// Every problem of the request is found, in the order of the one table.
+TEST_F(RunPlanTest, TheChecksFindEveryProblemInTableOrder) {
+  RunRequest request;
+  request.settings.doImageResize = 1;
+  request.settings.doWatermark = 2;
+  request.outputFolder = file("plain.bmp");
+  EXPECT_EQ(planRun(request).problems,
+            (std::vector<RunProblem>{RunProblem::EmptyInput, RunProblem::InvalidOutputFolder, RunProblem::InvalidWidth,
+                                     RunProblem::InvalidHeight, RunProblem::EmptyWatermarkImage}));
+  request.outputFolder.clear();
+  request.mayStartEmpty = true;
+  request.settings.doImageResize = 0;
+  request.settings.doWatermark = 0;
+  EXPECT_EQ(planRun(request).problems, (std::vector<RunProblem>{RunProblem::EmptyOutputFolder}));
+  request.besideInputs = true;
+  EXPECT_TRUE(planRun(request).ready());
+  // A folder the run makes may be missing, but not be a file.
+  request = RunRequest{};
+  request.mayStartEmpty = request.folderMayBeMissing = true;
+  request.outputFolder = (dir / "made" / "later").string();
+  EXPECT_TRUE(planRun(request).ready());
+  request.outputFolder = file("plain.bmp");
+  EXPECT_FALSE(planRun(request).ready());
+  for (const RunCheck& row : runChecks()) EXPECT_EQ(runCheckOf(row.problem), &row);
 }
 
 struct ImportCase {
@@ -112,29 +147,19 @@ class ImportInputTest : public RunPlanTest, public ::testing::WithParamInterface
 
 TEST_P(ImportInputTest, AddsOnlyAnAcceptedFileAndReplacesTheList) {
   const ImportCase& c = GetParam();
-  ASSERT_EQ(importInput(file("before.bmp")), 1);
+  RunRequest request;
+  ASSERT_EQ(importInput(file("before.bmp"), "", request.inputs), 1);
   const std::string path = c.bytes ? file(c.file, c.bytes) : (dir / c.file).string();
-  EXPECT_EQ(importInput(path), c.added);
-  EXPECT_EQ(static_cast<int>(inputList().size()), c.added);
-  EXPECT_EQ(checkInputs(), c.added ? RunProblem::None : RunProblem::EmptyInput);
+  EXPECT_EQ(importInput(path, "", request.inputs), c.added);
+  EXPECT_EQ(static_cast<int>(request.inputs.size()), c.added);
+  EXPECT_EQ(passesCheck(RunProblem::EmptyInput, request), c.added != 0);
   if (c.added) {
-    EXPECT_EQ(inputList().begin()->first, path);
+    EXPECT_EQ(request.inputs.begin()->first, path);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ImportInputTest, ::testing::ValuesIn(kImportCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(RunPlanTest, TheOutputFolderIsGivenAndAFolder) {
-  std::string folder;
-  EXPECT_EQ(checkOutputFolder(folder), RunProblem::EmptyOutputFolder);
-  folder = dir.path().string();
-  EXPECT_EQ(checkOutputFolder(folder), RunProblem::None);
-  EXPECT_EQ(folder, dir.path().string() + "/");
-  folder = file("plain.bmp");
-  EXPECT_EQ(checkOutputFolder(folder), RunProblem::InvalidOutputFolder);
-  EXPECT_EQ(folder, file("plain.bmp") + "/");
-}
 
 TEST_F(RunPlanTest, ResizingNeedsBothSidesAndAPictureWatermarkItsFile) {
   struct Case {
@@ -154,15 +179,24 @@ TEST_F(RunPlanTest, ResizingNeedsBothSidesAndAPictureWatermarkItsFile) {
       {0, 0, 0, 2, empty, RunProblem::None, RunProblem::InvalidWatermarkImage},
       {0, 0, 0, 2, picture, RunProblem::None, RunProblem::None},
   };
+  // The first problem of the rows of one kind of check.
+  auto first = [](const RunRequest& request, std::initializer_list<RunProblem> rows) {
+    for (RunProblem row : rows)
+      if (!passesCheck(row, request)) return row;
+    return RunProblem::None;
+  };
   for (const Case& c : cases) {
-    ConversionSettings s;
+    RunRequest request;
+    ConversionSettings& s = request.settings;
     s.doImageResize = static_cast<Flag>(c.resize);
     s.imageWidth = c.width;
     s.imageHeight = c.height;
     s.doWatermark = static_cast<Small>(c.watermark);
     s.image = c.image;
-    EXPECT_EQ(checkResizeSides(s), c.sides) << c.width << "x" << c.height;
-    EXPECT_EQ(checkWatermarkSource(s), c.source) << c.image;
+    EXPECT_EQ(first(request, {RunProblem::InvalidWidth, RunProblem::InvalidHeight}), c.sides)
+        << c.width << "x" << c.height;
+    EXPECT_EQ(first(request, {RunProblem::EmptyWatermarkImage, RunProblem::InvalidWatermarkImage}), c.source)
+        << c.image;
   }
 }
 

@@ -94,6 +94,14 @@ ConversionSettings textSettings(const std::string& text) {
 RunPlan watermarkPlan;
 FileJob watermarkJob;
 
+// The font the run's plan holds while its files are converted.
+bool createWatermarkFont(const ConversionSettings& s) {
+  watermarkPlan.watermarkFont = makeWatermarkFont(s);
+  return watermarkPlan.watermarkFont != nullptr;
+}
+void releaseWatermarkFont() { watermarkPlan.watermarkFont.reset(); }
+const DrawFont* watermarkFont() { return watermarkPlan.watermarkFont.get(); }
+
 ImagePtr runWatermark(FIBITMAP* picture, const ConversionSettings& s) {
   StageContext context{s, watermarkPlan, watermarkJob, static_cast<int>(FreeImage_GetWidth(picture)),
                        static_cast<int>(FreeImage_GetHeight(picture))};

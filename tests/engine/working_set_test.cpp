@@ -13,6 +13,7 @@
 #include "engine/working_set.h"
 #include "support/bmp_fixture.h"
 #include "support/program.h"
+#include "persist/session.h"
 
 namespace tarvex {
 namespace {

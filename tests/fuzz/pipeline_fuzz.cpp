@@ -19,6 +19,7 @@
 #include "engine/pipeline.h"
 #include "engine/run_plan.h"
 #include "engine/worker.h"
+#include "persist/session.h"
 
 namespace {
 
@@ -125,9 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tarvex::FileJob job;
   job.inputPath = "/proc/self/fd/" + std::to_string(inputDescriptor());
   chooseBounds(data, s, job.inputPath);
-  if (s.doWatermark == 1 && !tarvex::createWatermarkFont(s)) s.doWatermark = 0;
-  const tarvex::RunPlan plan = tarvex::planRun(s, "jpg", outputFolder(), {});
-  tarvex::convertFile(plan, job);
-  tarvex::releaseWatermarkFont();
+  tarvex::RunRequest request;
+  request.settings = s;
+  request.formatKey = "jpg";
+  request.outputFolder = outputFolder();
+  tarvex::PlannedRun planned = tarvex::planRun(request);
+  if (s.doWatermark == 1 && !planned.plan.watermarkFont) planned.plan.settings.doWatermark = 0;
+  tarvex::convertFile(planned.plan, job);
   return 0;
 }

@@ -12,11 +12,13 @@
 #include "engine/bulk_run.h"
 #include "engine/draw_module.h"
 #include "engine/pipeline.h"
+#include "engine/run.h"
 #include "engine/run_plan.h"
 #include "engine/worker.h"
 #include "support/bmp_fixture.h"
 #include "support/fresh_run.h"
 #include "support/program.h"
+#include "persist/session.h"
 
 namespace tarvex {
 namespace {
@@ -50,6 +52,18 @@ test::BmpSpec spec(int width, int height, int bitCount) {
   s.height = height;
   s.bitCount = bitCount;
   return s;
+}
+
+// `count` bitmaps of growing sizes in `folder`, a third of them with a palette.
+InputList writeList(const fs::path& folder, int count) {
+  InputList inputs;
+  fs::create_directories(folder);
+  for (int i = 0; i < count; ++i) {
+    const fs::path path = folder / ("p" + std::to_string(i) + ".bmp");
+    test::writeBmp(path, spec(20 + 7 * i, 30 + 3 * i, i % 3 ? 24 : 8));
+    inputs[path.string()] = "";
+  }
+  return inputs;
 }
 
 // Every stage that needs no drawing is on, and the name shows every value of the job.
@@ -97,7 +111,6 @@ class SideBySide : public ::testing::TestWithParam<SideBySideCase> {
     test::startFreshRun();
     GetParam().choose(settings());
   }
-  void TearDown() override { releaseWatermarkFont(); }
 };
 
 // Two threads convert their own files again and again, each with its own job
@@ -105,7 +118,7 @@ class SideBySide : public ::testing::TestWithParam<SideBySideCase> {
 // converted alone: the same job values, the same failure, the same bytes.
 TEST_P(SideBySide, TwoJobsOnTwoThreadsGiveWhatEachGivesAlone) {
   if (settings().doWatermark == 1) {
-    ASSERT_TRUE(createWatermarkFont(settings())) << drawModuleProblem();
+    ASSERT_NE(makeWatermarkFont(settings()), nullptr) << drawModuleProblem();
   }
   test::TempDir dir;
   fs::create_directories(dir / "out");
@@ -114,7 +127,7 @@ TEST_P(SideBySide, TwoJobsOnTwoThreadsGiveWhatEachGivesAlone) {
   test::writeBmp(palette, spec(16, 40, 8));
   const std::string whole = test::makeBmp(spec(30, 30, 24));
   test::writeFile(damaged, whole.substr(0, whole.size() / 2));
-  const RunPlan plan = planRun(settings(), "jpg", (dir / "out").string() + "/", RunVoice{});
+  const RunPlan plan = test::planOf(settings(), "jpg", (dir / "out").string() + "/");
 
   std::vector<FileJob> jobs;
   for (const fs::path& path : {colour, palette, damaged}) {
@@ -149,24 +162,18 @@ TEST_P(SideBySide, TwoJobsOnTwoThreadsGiveWhatEachGivesAlone) {
 // gives it: "%n%" is the file's place, whatever the order files finish in.
 TEST_P(SideBySide, APoolOfWorkersGivesTheBytesOfOne) {
   if (settings().doWatermark == 1) {
-    ASSERT_TRUE(createWatermarkFont(settings())) << drawModuleProblem();
+    ASSERT_NE(makeWatermarkFont(settings()), nullptr) << drawModuleProblem();
   }
   settings().filenameMask = "%filename%-%n%-%width%x%height%-%bpp%.%ext%";
   test::TempDir dir;
-  for (int i = 0; i < 12; ++i) {
-    const fs::path path = dir / "in" / ("p" + std::to_string(i) + ".bmp");
-    fs::create_directories(path.parent_path());
-    test::writeBmp(path, spec(20 + 7 * i, 30 + 3 * i, i % 3 ? 24 : 8));
-    inputList()[path.string()] = "";
-  }
+  const InputList inputs = writeList(dir / "in", 12);
   std::map<std::string, std::string> outputs[2];
   for (int run = 0; run < 2; ++run) {
     const fs::path out = dir / ("out" + std::to_string(run));
     fs::create_directories(out);
-    namingCounters().fileCounter = 1;
     BulkOptions options;
     options.jobs = run == 0 ? 1 : 4;
-    BulkRun bulk(planRun(settings(), "jpg", out.string() + "/", RunVoice{}), options);
+    BulkRun bulk(test::planOf(settings(), "jpg", out.string() + "/", inputs), options);
     EXPECT_EQ(bulk.run({}).converted, 12);
     for (const auto& entry : fs::directory_iterator(out))
       outputs[run][entry.path().filename().string()] = test::readFile(entry.path());
@@ -177,6 +184,52 @@ TEST_P(SideBySide, APoolOfWorkersGivesTheBytesOfOne) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, SideBySide, ::testing::ValuesIn(kSideBySideCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Two runs of one process at once, each with its own settings, pause gate
+// and naming values (a preview beside a conversion): while one is held at
+// its gate the other converts its whole list, and each writes the bytes it
+// writes alone.
+TEST(TwoRuns, EachGivesTheBytesItGivesAlone) {
+  test::startFreshRun();
+  ConversionSettings busy = settings(), drawing = settings();
+  chooseBusySettings(busy);
+  chooseDrawingSettings(drawing);
+  drawing.jpgQuality = 40;
+  busy.filenameMask = drawing.filenameMask = "%filename%-%n%-%width%x%height%-%bpp%.%ext%";
+  test::TempDir dir;
+  const InputList inputs = writeList(dir / "in", 6);
+  struct Side {
+    const ConversionSettings& settings;
+    PauseGate gate;
+    std::map<std::string, std::string> outputs[2];  // alone, together
+  };
+  Side sides[2] = {{busy, {}, {}}, {drawing, {}, {}}};
+  auto convert = [&](Side& side, int round, int index) {
+    const fs::path out = dir / ("out" + std::to_string(index) + "-" + std::to_string(round));
+    fs::create_directories(out);
+    BulkOptions options;
+    options.jobs = 2;
+    options.pauseGate = &side.gate;
+    BulkRun bulk(test::planOf(side.settings, "jpg", out.string() + "/", inputs, {5, 77}), options);
+    EXPECT_EQ(bulk.run({}).converted, 6) << index;
+    for (const auto& entry : fs::directory_iterator(out))
+      side.outputs[round][entry.path().filename().string()] = test::readFile(entry.path());
+  };
+  convert(sides[0], 0, 0);
+  convert(sides[1], 0, 1);
+  sides[0].gate.suspend();
+  std::thread held([&] { convert(sides[0], 1, 0); });
+  while (!sides[0].gate.waiting()) std::this_thread::yield();
+  convert(sides[1], 1, 1);  // the other run goes on past the held one
+  EXPECT_TRUE(sides[0].gate.waiting());
+  sides[0].gate.resume();
+  held.join();
+  for (const Side& side : sides) {
+    EXPECT_EQ(side.outputs[0].size(), 6u);
+    EXPECT_TRUE(side.outputs[1] == side.outputs[0]);
+  }
+  EXPECT_NE(sides[0].outputs[0], sides[1].outputs[0]) << "the two settings give other files";
+}
 
 }  // namespace
 }  // namespace tarvex

@@ -14,6 +14,7 @@
 #include "platform/desktop.h"
 #include "platform/paths.h"
 #include "support/program.h"
+#include "persist/session.h"
 
 namespace tarvex {
 namespace {

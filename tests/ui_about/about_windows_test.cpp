@@ -35,6 +35,7 @@
 #include "ui/messages.h"
 #include "update/local_server.h"
 #include "update/web_address.h"
+#include "persist/session.h"
 
 using namespace tarvex;
 using Calls = std::vector<std::vector<std::string>>;

@@ -18,6 +18,7 @@
 #include "ui/commands.h"
 #include "ui/interactive_run.h"
 #include "ui/list_run.h"
+#include "persist/session.h"
 
 namespace tarvex {
 
@@ -57,8 +58,7 @@ class InteractiveRunTest : public QObject {
  private Q_SLOTS:
   void init() { bench_.start(); }
   void cleanup() {
-    resumeConversionWorker();
-    waitForListRun();
+    bench_.resumeRuns();
     bench_.stop();
   }
 
@@ -207,7 +207,7 @@ class InteractiveRunTest : public QObject {
       const QString named = complete + QStringLiteral(" \u2013 nothing.bmp: ");
       QVERIFY2(w.statusText().startsWith(named) && w.statusText().size() > named.size(), qPrintable(w.statusText()));
     }
-    QCOMPARE(RecentOutputFolder(0), out + "/");
+    QCOMPARE(RecentOutputFolder(settings(), 0), out + "/");
     QCOMPARE(w.outputFolderText(), toQString(out + "/"));
     const std::filesystem::path jpeg = std::filesystem::path(out) / (exists ? "photo.jpg" : "nothing.jpg");
     QCOMPARE(std::filesystem::exists(jpeg), exists);
@@ -356,10 +356,10 @@ class InteractiveRunTest : public QObject {
     const std::filesystem::path out = dir().path() / "out";
     std::filesystem::create_directories(out);
     MainWindow& w = windowWith((dir().path() / "tree").string(), out.string());
-    suspendConversionWorker();
+    w.pauseGate().suspend();
     test::whenReady([&] {
       ProgressWindow* progress = test::openProgressWindow();
-      if (!progress || !conversionWorkerWaiting()) return false;
+      if (!progress || !w.pauseGate().waiting()) return false;
       test::answerNextQuestion(QMessageBox::Yes);
       progress->close();
       return true;
@@ -389,12 +389,12 @@ class InteractiveRunTest : public QObject {
     QFETCH(QString, title);
     const std::string input = bitmap("slow.bmp", bmpOfSize(64, 64));
     MainWindow& w = windowWith(input, dir().path().string());
-    suspendConversionWorker();
+    w.pauseGate().suspend();
     bool asked = false;
     QString runningTitle;
     test::whenReady([&] {
       ProgressWindow* progress = test::openProgressWindow();
-      if (!progress || !conversionWorkerWaiting() || progress->label()->text().isEmpty()) return false;
+      if (!progress || !w.pauseGate().waiting() || progress->label()->text().isEmpty()) return false;
       runningTitle = progress->windowTitle();
       asked = true;
       test::answerNextQuestion(yes ? QMessageBox::Yes : QMessageBox::No);

@@ -33,6 +33,7 @@
 #include "ui/commands.h"
 #include "ui/desktop_mode.h"
 #include "ui/on_screen.h"
+#include "persist/session.h"
 
 namespace tarvex {
 
@@ -304,7 +305,7 @@ class MainWindowTest : public QObject {
       typed = "/typed/c.bmp";
     } else if (how == "New") {
       w.runCommand(kCommandNew);
-      QVERIFY(inputList().empty());
+      QVERIFY(w.inputs().empty());
     } else {
       w.setInputText("/set/d.bmp");
       typed = "/set/d.bmp";
@@ -387,9 +388,9 @@ class MainWindowTest : public QObject {
     QVERIFY(w.addInputFile(toQString(input)));
     const std::string expected = boxHasFolder ? chosen : folderPart(input);
     QCOMPARE(w.outputFolderText(), toQString(expected));
-    QCOMPARE(RecentOutputFolder(0), expected);
+    QCOMPARE(RecentOutputFolder(settings(), 0), expected);
     QCOMPARE(appState().outputFolder, expected);
-    QCOMPARE(RecentOutputFolder(1), std::string());
+    QCOMPARE(RecentOutputFolder(settings(), 1), std::string());
   }
 
   void historyOfOutputFolders_data() {
@@ -470,7 +471,7 @@ class MainWindowTest : public QObject {
     w.runCommand(kCommandNew);
     QCOMPARE(w.inputText(), QString());
     QCOMPARE(w.outputFolderText(), QString());
-    QVERIFY(inputList().empty());
+    QVERIFY(w.inputs().empty());
     QCOMPARE(w.outputFolderBox()->count(), 1);  // the history stays
   }
 

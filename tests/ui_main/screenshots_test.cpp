@@ -14,6 +14,7 @@
 #include "support/bmp_fixture.h"
 #include "support/program.h"
 #include "ui/commands.h"
+#include "persist/session.h"
 
 namespace tarvex {
 
@@ -80,13 +81,13 @@ class ScreenshotsTest : public QObject {
     w.initialiseAfterCreation(false);
     w.setInputText(toQString((dir / "picture_with_a_rather_long_name_from_a_camera_folder.bmp").string()));
     w.outputFolderBox()->setEditText(toQString(dir.path().string()));
-    suspendConversionWorker();
+    w.pauseGate().suspend();
     QImage running;
     test::whenReady([&] {
       ProgressWindow* progress = test::openProgressWindow();
       if (!progress || progress->label()->text().isEmpty()) return false;
       running = progress->grab().toImage();
-      resumeConversionWorker();
+      w.pauseGate().resume();
       return true;
     });
     QImage finished;
@@ -98,7 +99,7 @@ class ScreenshotsTest : public QObject {
       return true;
     });
     w.runCommand(kCommandConvert);
-    resumeConversionWorker();
+    w.pauseGate().resume();
     save(running, "progress-running");
     save(finished, "progress-finished");
     save(w.picture(), "main-after-run");

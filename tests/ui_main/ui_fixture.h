@@ -31,6 +31,7 @@
 #include "support/program.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
+#include "persist/session.h"
 
 namespace tarvex::test {
 
@@ -66,6 +67,10 @@ class WindowBench {
   void start() {
     freshProgramState();
     dir_ = std::make_unique<TempDir>();
+  }
+  // Opens the window's pause gate, as a test that closed it may not have.
+  void resumeRuns() {
+    if (window_) window_->pauseGate().resume();
   }
   void stop() {
     window_.reset();

@@ -35,6 +35,7 @@
 #include "ui/messages.h"
 #include "ui/preferences/preferences_window.h"
 #include "ui/preferences/setting_values.h"
+#include "persist/session.h"
 
 namespace tarvex {
 

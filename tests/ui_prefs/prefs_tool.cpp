@@ -32,6 +32,7 @@
 #include "ui/interface_images.h"
 #include "i18n/catalogue.h"
 #include "ui/preferences/preferences_window.h"
+#include "persist/session.h"
 
 namespace tarvex {
 namespace {

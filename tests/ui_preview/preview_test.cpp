@@ -23,6 +23,7 @@
 #include "engine/preview.h"
 #include "engine/pipeline.h"
 #include "engine/run_plan.h"
+#include "persist/session.h"
 #include "engine/worker.h"
 #include "i18n/catalogue.h"
 #include "support/bmp_fixture.h"
@@ -137,12 +138,15 @@ void PreviewTest::afterViewIsTheOutputScaledDown() {
   const std::string out = folder() + "out/";
   std::filesystem::create_directories(out);
 
-  RunPlan plan = planRun(s, "jpg", out, RunVoice{});
-  if (s.doWatermark == 1) QVERIFY(createWatermarkFont(s));
+  RunRequest request;
+  request.settings = s;
+  request.formatKey = "jpg";
+  request.outputFolder = out;
+  const PlannedRun planned = planRun(request);
+  if (s.doWatermark == 1) QVERIFY(planned.plan.watermarkFont);
   FileJob job;
   job.inputPath = input;
-  job = convertFile(plan, job);
-  releaseWatermarkFont();
+  job = convertFile(planned.plan, job);
   QVERIFY2(job.converted, job.failureReason.c_str());
   Bitmap output(FreeImage_Load(FIF_JPEG, job.outputPath.c_str(), 0));
   QVERIFY(output);

@@ -168,8 +168,8 @@ Bitmap decodeEmbedded(const InputFile& file, const BitmapLayout& layout, std::st
 
 // While it lives, collects the messages the decoder library sends on this
 // thread: its JPEG decoder only warns about a stream that stops short or is
-// damaged, and goes on with grey rows. The messages still reach the sink of
-// setDecoderMessageSink.
+// damaged, and goes on with grey rows. convertFile keeps one around each
+// file, so its job carries every message for the debug listing.
 class DecoderMessages {
  public:
   DecoderMessages();
@@ -177,7 +177,8 @@ class DecoderMessages {
   DecoderMessages(const DecoderMessages&) = delete;
   DecoderMessages& operator=(const DecoderMessages&) = delete;
   const std::vector<std::string>& messages() const { return messages_; }
-  void add(std::string message) { messages_.push_back(std::move(message)); }
+  // Kept here and by each collector this one is inside of.
+  void add(const std::string& message);
 
  private:
   std::vector<std::string> messages_;

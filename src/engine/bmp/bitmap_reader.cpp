@@ -506,13 +506,10 @@ long DLL_CALLCONV tellProc(fi_handle handle) { return static_cast<long>(static_c
 
 // ------------------------------------------------------ decoder messages
 
-std::atomic<DecoderMessageSink> messageSink{nullptr};
 thread_local DecoderMessages* collector = nullptr;
 
 void forwardMessage(FREE_IMAGE_FORMAT, const char* message) {
-  if (!message) return;
-  if (collector) collector->add(message);
-  if (DecoderMessageSink sink = messageSink.load(std::memory_order_acquire)) sink(message);
+  if (message && collector) collector->add(message);
 }
 
 void installMessageHandler() {
@@ -534,9 +531,9 @@ DecoderMessages::DecoderMessages() : outer_(collector) {
 
 DecoderMessages::~DecoderMessages() { collector = outer_; }
 
-void setDecoderMessageSink(DecoderMessageSink sink) {
-  messageSink.store(sink, std::memory_order_release);
-  installMessageHandler();
+void DecoderMessages::add(const std::string& message) {
+  messages_.push_back(message);
+  if (outer_) outer_->add(message);
 }
 
 namespace {

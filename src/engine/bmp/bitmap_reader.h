@@ -29,12 +29,4 @@ Bitmap readBitmap(const std::string& path, int turn, bool& turned, std::string* 
 // else why not, in readBitmap's words. Reads no pixels.
 std::string checkBitmapFile(const std::string& path, int& width, int& height);
 
-// Receives the decoder library's own complaints about a file, for the debug
-// listing. Called on the thread that reads the bitmap.
-using DecoderMessageSink = void (*)(std::string_view message);
-
-// Routes the decoder's complaints to `sink`; nullptr (the default) drops them,
-// so they never reach the terminal on their own.
-void setDecoderMessageSink(DecoderMessageSink sink);
-
 }  // namespace tarvex

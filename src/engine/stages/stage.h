@@ -5,19 +5,22 @@
 
 namespace tarvex {
 
+class Run;
 struct ConversionSettings;
 struct FileJob;
 struct RunPlan;
 
 // What a stage reads besides the image: the settings and the plan of the run
-// (read-only), the file's own job, and the current size of the picture after
-// the resize step (frame and watermark use it).
+// (read-only), the file's own job, the current size of the picture after
+// the resize step (frame and watermark use it) and what the run shares
+// while it goes (its pause gate and stop flag).
 struct StageContext {
   const ConversionSettings& settings;
   const RunPlan& plan;
   FileJob& job;
   int width = 0;
   int height = 0;
+  Run* run = nullptr;
 };
 
 // A stage takes `image` and returns the image that goes on: the same bitmap

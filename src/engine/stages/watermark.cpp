@@ -220,7 +220,7 @@ Bitmap textWindow(const DrawApi& api, const DrawFont* font, const ConversionSett
 
 // The text block, drawn a window at a time.
 Mark renderText(const DrawApi& api, const ConversionSettings& s, const RunPlan& plan, const FileJob& job) {
-  const DrawFont* font = plan.watermarkFont ? plan.watermarkFont : watermarkFont();
+  const DrawFont* font = plan.watermarkFont.get();
   if (!font) return {};
   TextBlock block;
   {
@@ -282,9 +282,9 @@ PictureSize croppedSize(const MarkTurn& turn, const Placement& p, const Placemen
 }
 
 // A watermark skipped for its size does not fail the file, but the run says so.
-void reportTooBig(const RunPlan& plan, const FileJob& job, PictureSize size) {
-  warnAboutFile(plan, job, "the watermark (" + std::to_string(size.width) + " x " + std::to_string(size.height) +
-                         " pixels) is too big for the picture and is left out");
+void reportTooBig(FileJob& job, PictureSize size) {
+  warnAboutFile(job, "the watermark (" + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                     " pixels) is too big for the picture and is left out");
 }
 
 // A watermark that could not be drawn for want of memory fails the file.
@@ -340,24 +340,24 @@ Bitmap watermarkStage(Bitmap image, const StageContext& context) {
   const Int allowance = watermarkBytes(context.job.inputPixels, Int{width} * height);
   const Mark mark = renderMark(s, context.plan, context.job, allowance / kPictureMarkBytesPerPixel);
   if (mark.outcome == MarkOutcome::Failed) return failMark(context.job);
-  if (mark.outcome == MarkOutcome::TooBig) reportTooBig(context.plan, context.job, mark.size);
+  if (mark.outcome == MarkOutcome::TooBig) reportTooBig(context.job, mark.size);
   if (mark.outcome == MarkOutcome::Unreadable)
-    warnAboutFile(context.plan, context.job, "the watermark picture " + s.image +
-                                                 " cannot be decoded as a PNG, BMP or JPEG picture and is left out");
+    warnAboutFile(context.job, "the watermark picture " + s.image +
+                                   " cannot be decoded as a PNG, BMP or JPEG picture and is left out");
   if (!mark.window) return image;
   // Turn, crop, place and blend, a tile at a time: no raster of the whole
   // turned mark.
   const MarkTurn turn(static_cast<int>(mark.size.width), static_cast<int>(mark.size.height),
                       turns(p.rotation) ? p.rotation : 0);
   if (!turn.drawable()) {
-    reportTooBig(context.plan, context.job, mark.size);
+    reportTooBig(context.job, mark.size);
     return image;
   }
   const PictureSize crop = croppedSize(turn, p, area);
   if (crop.width <= 0 || crop.height <= 0) return image;
   const int w = static_cast<int>(crop.width), h = static_cast<int>(crop.height);
   // A mark wider or taller than the picture can never lie inside it.
-  if (w > width || h > height) reportTooBig(context.plan, context.job, {w, h});
+  if (w > width || h > height) reportTooBig(context.job, {w, h});
   Int x = 0, y = 0;
   placeWatermark(area, p.position, p.xOffset, p.yOffset, w, h, &x, &y);
   // A watermark that does not lie wholly inside the picture is dropped.

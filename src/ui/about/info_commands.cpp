@@ -20,6 +20,7 @@
 #include "update/update_check.h"
 #include "update/web_address.h"
 #include "update/web_links.h"
+#include "persist/session.h"
 
 namespace tarvex {
 

@@ -10,6 +10,7 @@
 #include "persist/preferences.h"
 #include "ui/interface_images.h"
 #include "ui/messages.h"
+#include "persist/session.h"
 
 namespace tarvex {
 

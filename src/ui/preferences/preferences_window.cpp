@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "core/settings.h"
+#include "persist/session.h"
 
 namespace tarvex {
 
