@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/bmp/bitmap_reader.h"
-#include "engine/jpeg_bands.h"
+#include "engine/jpeg/jpeg_bands.h"
 
 namespace {
 

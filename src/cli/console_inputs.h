@@ -18,7 +18,7 @@
 #include "core/run_state.h"
 #include "core/text.h"
 #include "engine/bmp/bitmap_reader.h"
-#include "engine/run_plan.h"
+#include "engine/run/run_plan.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/folder_tree.h"

@@ -13,9 +13,9 @@
 #include "core/formats.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "engine/draw_module.h"
-#include "engine/naming.h"
-#include "engine/run_plan.h"
+#include "engine/drawing/draw_module.h"
+#include "engine/run/naming.h"
+#include "engine/run/run_plan.h"
 #include "platform/paths.h"
 
 namespace tarvex {

@@ -9,7 +9,7 @@
 #include "core/input_gathering.h"
 #include "core/progress_line.h"
 #include "core/settings.h"
-#include "engine/shard.h"
+#include "engine/run/shard.h"
 
 namespace tarvex {
 

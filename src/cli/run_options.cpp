@@ -2,9 +2,9 @@
 
 #include "core/settings.h"
 #include "core/text.h"
-#include "engine/memory_budget.h"
-#include "engine/output_conflicts.h"
-#include "engine/working_set.h"
+#include "engine/run/memory_budget.h"
+#include "engine/run/output_conflicts.h"
+#include "engine/run/working_set.h"
 
 namespace tarvex {
 

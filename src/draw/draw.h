@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/draw_api.h"
+#include "engine/drawing/draw_api.h"
 
 struct _PangoFontDescription;
 

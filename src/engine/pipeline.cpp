@@ -8,14 +8,14 @@
 #include "core/run_state.h"
 #include "engine/bmp/bitmap_layout.h"
 #include "engine/bmp/bitmap_reader.h"
-#include "engine/colour_profile.h"
-#include "engine/naming.h"
-#include "engine/run.h"
+#include "engine/jpeg/colour_profile.h"
+#include "engine/run/naming.h"
+#include "engine/run/run.h"
 #include "engine/stages/output_depth.h"
-#include "engine/save.h"
+#include "engine/jpeg/save.h"
 #include "engine/stage_table.h"
 #include "engine/stages/stages.h"
-#include "engine/worker.h"
+#include "engine/run/worker.h"
 
 namespace tarvex {
 

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "core/settings.h"
-#include "engine/colour_profile.h"
-#include "engine/draw_api.h"
-#include "engine/draw_module.h"
-#include "engine/naming.h"
+#include "engine/jpeg/colour_profile.h"
+#include "engine/drawing/draw_api.h"
+#include "engine/drawing/draw_module.h"
+#include "engine/run/naming.h"
 #include "engine/pipeline.h"
 
 namespace tarvex {

@@ -1,7 +1,7 @@
 #include "engine/stage_table.h"
 
 #include "core/settings.h"
-#include "engine/peak_tracker.h"
+#include "engine/run/peak_tracker.h"
 #include "engine/stages/stages.h"
 
 namespace tarvex {

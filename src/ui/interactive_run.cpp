@@ -9,7 +9,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "engine/run_plan.h"
+#include "engine/run/run_plan.h"
 #include "i18n/catalogue.h"
 #include "platform/folder_tree.h"
 #include "platform/paths.h"

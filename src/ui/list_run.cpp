@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/settings.h"
-#include "engine/bulk_run.h"
+#include "engine/run/bulk_run.h"
 
 namespace tarvex {
 

@@ -12,8 +12,8 @@
 
 #include "core/input_gathering.h"
 #include "core/run_state.h"
-#include "engine/bulk_run.h"
-#include "engine/output_conflicts.h"
+#include "engine/run/bulk_run.h"
+#include "engine/run/output_conflicts.h"
 
 
 

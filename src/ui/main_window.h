@@ -18,7 +18,7 @@
 #include <string>
 
 #include "core/run_state.h"
-#include "engine/run.h"
+#include "engine/run/run.h"
 
 class QAbstractButton;
 class QComboBox;

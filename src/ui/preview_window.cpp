@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "core/input_gathering.h"
-#include "engine/bands.h"
+#include "engine/pool/bands.h"
 #include "engine/preview.h"
-#include "engine/run_plan.h"
-#include "engine/worker.h"
+#include "engine/run/run_plan.h"
+#include "engine/run/worker.h"
 #include "i18n/catalogue.h"
 #include "platform/processors.h"
 #include "ui/messages.h"

@@ -17,7 +17,7 @@
 
 #include "core/progress_line.h"
 #include "core/run_state.h"
-#include "engine/worker.h"
+#include "engine/run/worker.h"
 #include "i18n/catalogue.h"
 #include "ui/list_run.h"
 #include "ui/main_window.h"

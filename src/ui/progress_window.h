@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/run_state.h"
-#include "engine/output_conflicts.h"
+#include "engine/run/output_conflicts.h"
 #include "ui/list_run.h"
 
 class QLabel;

@@ -12,7 +12,7 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "engine/bands.h"
+#include "engine/pool/bands.h"
 #include "engine/stages/stages.h"
 #include "support/pixels.h"
 #include "support/same_bitmap.h"

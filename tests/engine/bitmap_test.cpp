@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/bands.h"
+#include "engine/pool/bands.h"
 
 namespace tarvex {
 namespace {

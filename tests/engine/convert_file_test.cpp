@@ -8,7 +8,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "engine/pipeline.h"
-#include "engine/run_plan.h"
+#include "engine/run/run_plan.h"
 #include "support/bmp_fixture.h"
 #include "support/fresh_run.h"
 #include "support/program.h"

@@ -8,8 +8,8 @@
 
 #include <jpeglib.h>
 
-#include "engine/bands.h"
-#include "engine/jpeg_bands.h"
+#include "engine/pool/bands.h"
+#include "engine/jpeg/jpeg_bands.h"
 #include "test_images.h"
 
 namespace tarvex {

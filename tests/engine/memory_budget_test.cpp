@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/memory_budget.h"
+#include "engine/run/memory_budget.h"
 
 namespace tarvex {
 namespace {

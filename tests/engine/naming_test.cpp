@@ -4,7 +4,7 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "engine/naming.h"
+#include "engine/run/naming.h"
 
 namespace tarvex {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "engine/output_conflicts.h"
+#include "engine/run/output_conflicts.h"
 
 namespace tarvex {
 namespace {

@@ -10,11 +10,11 @@
 #include <future>
 #include <thread>
 
-#include "engine/bulk_run.h"
-#include "engine/run.h"
-#include "engine/run_plan.h"
+#include "engine/run/bulk_run.h"
+#include "engine/run/run.h"
+#include "engine/run/run_plan.h"
 #include "persist/session.h"
-#include "engine/worker.h"
+#include "engine/run/worker.h"
 #include "support/bmp_fixture.h"
 #include "support/fresh_run.h"
 #include "support/program.h"

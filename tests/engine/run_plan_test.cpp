@@ -6,7 +6,7 @@
 #include "core/formats.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "engine/run_plan.h"
+#include "engine/run/run_plan.h"
 #include "support/program.h"
 #include "persist/session.h"
 

@@ -13,8 +13,8 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
-#include "engine/colour_profile.h"
-#include "engine/save.h"
+#include "engine/jpeg/colour_profile.h"
+#include "engine/jpeg/save.h"
 #include "platform/replacement_file.h"
 #include "support/bmp_kinds.h"
 #include "support/program.h"

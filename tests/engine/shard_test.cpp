@@ -1,7 +1,7 @@
 // The shares of --shard: the words it takes, and a hash that the manual
 // documents and that must never change (a rerun of a shard would convert
 // other files).
-#include "engine/shard.h"
+#include "engine/run/shard.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "freeimage_bits.h"
+#include "freeimage/freeimage_bits.h"
 #include "test_images.h"
 
 namespace tarvex {

@@ -9,8 +9,8 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "engine/draw_module.h"
-#include "engine/naming.h"
+#include "engine/drawing/draw_module.h"
+#include "engine/run/naming.h"
 #include "engine/size_bounds.h"
 #include "engine/stages/stages.h"
 #include "engine/test_images.h"

@@ -1,5 +1,5 @@
 // The watermark turned a tile at a time gives FreeImage_Rotate's pixels.
-#include "engine/watermark_turn.h"
+#include "engine/drawing/watermark_turn.h"
 
 #include <gtest/gtest.h>
 

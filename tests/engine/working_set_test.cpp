@@ -7,10 +7,10 @@
 #include <functional>
 
 #include "core/settings.h"
-#include "engine/bands.h"
-#include "engine/jpeg_bands.h"
-#include "engine/run_plan.h"
-#include "engine/working_set.h"
+#include "engine/pool/bands.h"
+#include "engine/jpeg/jpeg_bands.h"
+#include "engine/run/run_plan.h"
+#include "engine/run/working_set.h"
 #include "support/bmp_fixture.h"
 #include "support/program.h"
 #include "persist/session.h"

@@ -15,10 +15,10 @@
 #include "core/formats.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "engine/draw_module.h"
+#include "engine/drawing/draw_module.h"
 #include "engine/pipeline.h"
-#include "engine/run_plan.h"
-#include "engine/worker.h"
+#include "engine/run/run_plan.h"
+#include "engine/run/worker.h"
 #include "persist/session.h"
 
 namespace {

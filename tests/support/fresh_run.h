@@ -5,8 +5,8 @@
 #include "core/formats.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "engine/run_plan.h"
-#include "engine/worker.h"
+#include "engine/run/run_plan.h"
+#include "engine/run/worker.h"
 #include "persist/session.h"
 
 #include <string>

@@ -22,7 +22,7 @@
 #include "core/formats.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "engine/worker.h"
+#include "engine/run/worker.h"
 #include "i18n/catalogue.h"
 #include "core/input_files.h"
 #include "platform/paths.h"

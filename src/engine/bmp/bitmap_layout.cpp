@@ -1,6 +1,6 @@
 #include "engine/bmp/bitmap_layout.h"
 
-#include "engine/bands.h"
+#include "engine/pool/bands.h"
 
 namespace tarvex {
 

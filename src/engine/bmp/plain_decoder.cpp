@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/bands.h"
+#include "engine/pool/bands.h"
 
 // The stored rows of these depths are FreeImage's scanlines byte for byte
 // (both padded to 32 bits), so there is nothing to convert: a bottom-up file

@@ -1,6 +1,6 @@
 #include "engine/stages/depth_convert.h"
 
-#include "engine/bands.h"
+#include "engine/pool/bands.h"
 
 namespace tarvex {
 

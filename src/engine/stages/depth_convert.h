@@ -6,7 +6,7 @@
 namespace tarvex {
 
 // The 24-bit conversion of `image`, which is unloaded. Empty when FreeImage
-// cannot convert it. A large picture is converted in bands (engine/bands.h).
+// cannot convert it. A large picture is converted in bands (engine/pool/bands.h).
 Bitmap convertTo24Bits(Bitmap image);
 
 // Converts `image` to 24 bits when its depth is above 32 (48-, 64-bit and

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/settings.h"
-#include "engine/bands.h"
+#include "engine/pool/bands.h"
 #include "engine/stages/stages.h"
 
 namespace tarvex {

@@ -9,7 +9,7 @@
 #include "core/settings.h"
 #include "engine/stages/colour.h"
 #include "engine/stages/depth_convert.h"
-#include "engine/draw_module.h"
+#include "engine/drawing/draw_module.h"
 #include "engine/stages/stages.h"
 
 namespace tarvex {

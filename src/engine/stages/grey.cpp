@@ -4,7 +4,7 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "engine/bands.h"
+#include "engine/pool/bands.h"
 
 namespace tarvex {
 

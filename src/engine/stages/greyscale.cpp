@@ -1,5 +1,5 @@
 #include "core/settings.h"
-#include "engine/bands.h"
+#include "engine/pool/bands.h"
 #include "engine/stages/depth_convert.h"
 #include "engine/stages/grey.h"
 #include "engine/stages/stages.h"

@@ -3,7 +3,7 @@
 #include "core/formats.h"
 #include "core/run_state.h"
 #include "core/text.h"
-#include "engine/bands.h"
+#include "engine/pool/bands.h"
 #include "engine/stages/grey.h"
 #include "engine/stages/stages.h"
 

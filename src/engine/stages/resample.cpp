@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/bands.h"
+#include "engine/pool/bands.h"
 
 // The copies of a function made per processor kind are chosen by resolvers
 // that run before ThreadSanitizer has started, which it cannot survive: such

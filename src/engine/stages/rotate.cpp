@@ -4,7 +4,7 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "engine/bands.h"
+#include "engine/pool/bands.h"
 #include "engine/stages/colour.h"
 #include "engine/stages/depth_convert.h"
 #include "engine/stages/shear_turn.h"

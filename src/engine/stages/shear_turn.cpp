@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/bands.h"
+#include "engine/pool/bands.h"
 
 namespace tarvex {
 

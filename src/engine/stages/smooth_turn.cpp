@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "engine/bands.h"
+#include "engine/pool/bands.h"
 #include "platform/large_pages.h"
 
 namespace tarvex {

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "core/settings.h"
-#include "engine/bands.h"
+#include "engine/pool/bands.h"
 #include "engine/stages/depth_convert.h"
 #include "engine/stages/grey.h"
 #include "engine/stages/stages.h"

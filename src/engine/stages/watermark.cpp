@@ -11,11 +11,11 @@
 #include "core/text.h"
 #include "engine/stages/colour.h"
 #include "engine/stages/depth_convert.h"
-#include "engine/draw_module.h"
-#include "engine/naming.h"
+#include "engine/drawing/draw_module.h"
+#include "engine/run/naming.h"
 #include "engine/size_bounds.h"
 #include "engine/stages/stages.h"
-#include "engine/watermark_turn.h"
+#include "engine/drawing/watermark_turn.h"
 
 namespace tarvex {
 

@@ -1,7 +1,7 @@
 // FreeImage_Unload, in the place of FreeImage's own (renamed in its object by
 // the build, see CMakeLists.txt): it also frees the pixels of the bitmaps
 // made by allocateUnfilledBitmap, which FreeImage holds as external bits.
-#include "freeimage_bits.h"
+#include "freeimage/freeimage_bits.h"
 
 #include <algorithm>
 #include <cstdlib>

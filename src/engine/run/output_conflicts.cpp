@@ -1,4 +1,4 @@
-#include "engine/output_conflicts.h"
+#include "engine/run/output_conflicts.h"
 
 #include <map>
 #include <set>

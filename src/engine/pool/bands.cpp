@@ -1,4 +1,4 @@
-#include "engine/bands.h"
+#include "engine/pool/bands.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "freeimage_bits.h"
+#include "freeimage/freeimage_bits.h"
 #include "platform/large_pages.h"
 #include "platform/processors.h"
 

@@ -1,13 +1,13 @@
-#include "engine/working_set.h"
+#include "engine/run/working_set.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "core/settings.h"
 #include "engine/bmp/bitmap_layout.h"
-#include "engine/jpeg_bands.h"
-#include "engine/peak_tracker.h"
-#include "engine/run_plan.h"
+#include "engine/jpeg/jpeg_bands.h"
+#include "engine/run/peak_tracker.h"
+#include "engine/run/run_plan.h"
 #include "engine/size_bounds.h"
 #include "engine/stage_table.h"
 #include "platform/input_file.h"

@@ -1,4 +1,4 @@
-#include "engine/naming.h"
+#include "engine/run/naming.h"
 
 #include <chrono>
 #include <cstdio>

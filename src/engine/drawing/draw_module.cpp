@@ -1,4 +1,4 @@
-#include "engine/draw_module.h"
+#include "engine/drawing/draw_module.h"
 
 #include <mutex>
 #include <string>

@@ -1,4 +1,4 @@
-#include "engine/run_plan.h"
+#include "engine/run/run_plan.h"
 
 #include <FreeImage.h>
 
@@ -8,7 +8,7 @@
 #include "core/input_files.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "engine/draw_module.h"
+#include "engine/drawing/draw_module.h"
 #include "platform/paths.h"
 
 namespace tarvex {

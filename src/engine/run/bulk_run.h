@@ -14,8 +14,8 @@
 
 #include "core/json_lines.h"
 #include "core/run_state.h"
-#include "engine/output_conflicts.h"
-#include "engine/shard.h"
+#include "engine/run/output_conflicts.h"
+#include "engine/run/shard.h"
 
 namespace tarvex {
 

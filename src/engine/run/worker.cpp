@@ -1,4 +1,4 @@
-#include "engine/worker.h"
+#include "engine/run/worker.h"
 
 #include <FreeImage.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/bitmap.h"
-#include "engine/draw_api.h"
+#include "engine/drawing/draw_api.h"
 
 namespace tarvex {
 

@@ -1,4 +1,4 @@
-#include "engine/watermark_turn.h"
+#include "engine/drawing/watermark_turn.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "engine/draw_module.h"
+#include "engine/drawing/draw_module.h"
 
 namespace tarvex {
 

@@ -1,4 +1,4 @@
-#include "engine/bulk_run.h"
+#include "engine/run/bulk_run.h"
 
 #include <atomic>
 #include <cerrno>
@@ -12,12 +12,12 @@
 
 #include "core/random.h"
 #include "core/text.h"
-#include "engine/memory_budget.h"
-#include "engine/naming.h"
+#include "engine/run/memory_budget.h"
+#include "engine/run/naming.h"
 #include "engine/pipeline.h"
-#include "engine/run.h"
-#include "engine/worker.h"
-#include "engine/working_set.h"
+#include "engine/run/run.h"
+#include "engine/run/worker.h"
+#include "engine/run/working_set.h"
 #include "platform/file_times.h"
 #include "platform/folder_tree.h"
 #include "platform/paths.h"

@@ -1,4 +1,4 @@
-#include "engine/colour_profile.h"
+#include "engine/jpeg/colour_profile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "engine/jpeg_bands.h"
+#include "engine/jpeg/jpeg_bands.h"
 
 #include <algorithm>
 #include <array>
@@ -18,9 +18,9 @@
 #include <jerror.h>
 #include <jpegint.h>
 
-#include "engine/bands.h"
-#include "engine/colour_profile.h"
-#include "engine/jpeg_entropy.h"
+#include "engine/pool/bands.h"
+#include "engine/jpeg/colour_profile.h"
+#include "engine/jpeg/jpeg_entropy.h"
 
 // Each strip is encoded as a picture of its own with the settings of the whole
 // file and a restart interval of the strip's MCU count, so it ends exactly as

@@ -1,12 +1,12 @@
-#include "engine/save.h"
+#include "engine/jpeg/save.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "engine/colour_profile.h"
-#include "engine/jpeg_bands.h"
+#include "engine/jpeg/colour_profile.h"
+#include "engine/jpeg/jpeg_bands.h"
 #include "platform/replacement_file.h"
 
 namespace tarvex {

@@ -1,4 +1,4 @@
-#include "engine/watch_run.h"
+#include "engine/run/watch_run.h"
 
 #include <atomic>
 #include <map>

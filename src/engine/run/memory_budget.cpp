@@ -1,4 +1,4 @@
-#include "engine/memory_budget.h"
+#include "engine/run/memory_budget.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "engine/shard.h"
+#include "engine/run/shard.h"
 
 namespace tarvex {
 

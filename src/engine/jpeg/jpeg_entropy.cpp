@@ -1,4 +1,4 @@
-#include "engine/jpeg_entropy.h"
+#include "engine/jpeg/jpeg_entropy.h"
 
 #include <algorithm>
 #include <bit>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/bulk_run.h"
+#include "engine/run/bulk_run.h"
 
 namespace tarvex {
 
