@@ -128,8 +128,7 @@ void setUnusualValue(ConversionSettings& s, const PageRow& row) {
     case Shape::DateTime: setSettingNumber(s, row.field, 1700000000 + 17); break;
     case Shape::BitDepth: {
       const OutputFormat* format = findOutputFormat(row.formatKey);
-      const std::vector<std::string> depths = format ? splitText(format->bitDepths, ',') : std::vector<std::string>{};
-      if (!depths.empty()) setSettingNumber(s, row.field, std::stoi(depths.back()));
+      if (format && !format->bitDepths.empty()) setSettingNumber(s, row.field, format->bitDepths.back());
       break;
     }
     case Shape::Theme: *textField(s, row.field) = "alpha"; break;

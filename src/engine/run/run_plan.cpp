@@ -38,21 +38,22 @@ bool hasHeight(const RunRequest& r, RunPlan&) { return !r.settings.doImageResize
 
 // The font is made once here and held by the plan while the run goes.
 bool makesFont(const RunRequest& r, RunPlan& plan) {
-  if (r.settings.doWatermark != kTextWatermark) return true;
+  if (r.settings.watermarkType() != WatermarkType::Text) return true;
   plan.watermarkFont = makeWatermarkFont(r.settings);
   return plan.watermarkFont != nullptr;
 }
 
 bool namesImage(const RunRequest& r, RunPlan&) {
-  return r.settings.doWatermark != kImageWatermark || !r.settings.image.empty();
+  return r.settings.watermarkType() != WatermarkType::Image || !r.settings.image.empty();
 }
 bool imageHasContent(const RunRequest& r, RunPlan&) {
-  return r.settings.doWatermark != kImageWatermark || r.settings.image.empty() || fileSize(r.settings.image) > 0;
+  return r.settings.watermarkType() != WatermarkType::Image || r.settings.image.empty() || fileSize(r.settings.image) > 0;
 }
 
 bool drawsWithModule(const RunRequest& r, RunPlan&) {
   const ConversionSettings& s = r.settings;
-  const bool draws = s.doFrame == kSolidFrame || s.doWatermark == kTextWatermark || s.doWatermark == kImageWatermark;
+  const bool draws = s.frameType() == FrameType::Solid || s.watermarkType() == WatermarkType::Text ||
+                     s.watermarkType() == WatermarkType::Image;
   return !r.needsDrawing || !draws || drawApi() != nullptr;
 }
 
