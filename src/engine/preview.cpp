@@ -120,7 +120,7 @@ PreviewOutcome previewFullSize(const PreviewInput& input, RunPlan plan, const st
   PreviewOutcome outcome = runPreview(input.full, input, plan, cancel);
   if (!outcome.picture || outcome.cancelled) return outcome;
   carryColourProfile(outcome.picture, colourProfileOf(input.full));
-  outcome.encodedBytes = encodedSize(outcome.picture, plan.formatId, plan.saveFlags);
+  outcome.encodedBytes = encodedSize(outcome.picture, plan.formatId, plan.save.libraryFlags);
   return outcome;
 }
 

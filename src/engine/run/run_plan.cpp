@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "engine/drawing/draw_module.h"
+#include "engine/jpeg/jpeg_bands.h"
 #include "platform/paths.h"
 
 namespace tarvex {
@@ -112,6 +113,9 @@ int outputDepthSetting(const ConversionSettings& s, std::string_view formatKey) 
   return row ? static_cast<int>(settingNumber(s, row->field)) : 0;
 }
 
+namespace {
+
+// The image library's save flags of the output format under the given settings.
 int saveFlags(std::string_view formatKey, const ConversionSettings& s) {
   using S = ConversionSettings;
   // The JPEG quality 1..100 goes into the flags as the number itself, which
@@ -127,6 +131,12 @@ int saveFlags(std::string_view formatKey, const ConversionSettings& s) {
   return 0;
 }
 
+}  // namespace
+
+FormatSaveOptions formatSaveOptions(std::string_view formatKey, const ConversionSettings& s) {
+  return librarySaveOptions(saveFlags(formatKey, s));
+}
+
 RunPlan planFormat(const ConversionSettings& s, const std::string& formatKey) {
   RunPlan plan;
   plan.settings = s;
@@ -134,7 +144,7 @@ RunPlan planFormat(const ConversionSettings& s, const std::string& formatKey) {
   plan.formatId = outputFormatId(formatKey);
   plan.targetDepth = outputDepthSetting(s, formatKey);
   plan.autoDepth = plan.targetDepth == 0;
-  plan.saveFlags = saveFlags(formatKey, s);
+  plan.save = formatSaveOptions(formatKey, s);
   return plan;
 }
 

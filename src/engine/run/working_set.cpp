@@ -129,7 +129,7 @@ namespace {
 // The encoder's buffers beside the picture it saves.
 void save(const ConversionSettings& s, const BitmapDimensions& d, const JpegStripPlan& strips, PeakTracker& t) {
   const Held p = t.held();
-  t.workBeside(jpegSaveBytes(saveFlags("jpg", s), p.width, p.height, p.bits == 8, d.profileBytes, strips));
+  t.workBeside(jpegSaveBytes(formatSaveOptions("jpg", s), p.width, p.height, p.bits == 8, d.profileBytes, strips));
 }
 
 // The peak with the strips of the save coded as `strips` says.
