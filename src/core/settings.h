@@ -179,6 +179,34 @@ struct ConversionSettings {
   FolderHistory folderHistory() const { return FolderHistory(outFoldersHistory); }
 };
 
+// The settings that place a watermark on the picture: the text and the
+// picture watermark have one set each, alike in what they mean.
+struct PlacementFields {
+  Small ConversionSettings::*boundary;
+  Small ConversionSettings::*position;
+  int ConversionSettings::*xOffset;
+  int ConversionSettings::*yOffset;
+  int ConversionSettings::*rotation;  // degrees
+  Small ConversionSettings::*size;
+  int ConversionSettings::*scale;
+};
+
+inline constexpr PlacementFields kTextPlacement = {
+    &ConversionSettings::textBoundary, &ConversionSettings::textPosition, &ConversionSettings::textXOffset,
+    &ConversionSettings::textYOffset,  &ConversionSettings::textRotation, &ConversionSettings::textSize,
+    &ConversionSettings::textScale};
+inline constexpr PlacementFields kPicturePlacement = {
+    &ConversionSettings::imageBoundary, &ConversionSettings::imagePosition,
+    &ConversionSettings::imageXOffset,  &ConversionSettings::imageYOffset,
+    &ConversionSettings::watermarkImageRotation, &ConversionSettings::imageSize,
+    &ConversionSettings::imageScale};
+
+// The placement of the watermark `s` draws: the text's for a text watermark,
+// the picture's for any other.
+inline const PlacementFields& placementFields(const ConversionSettings& s) {
+  return s.watermarkType() == WatermarkType::Text ? kTextPlacement : kPicturePlacement;
+}
+
 // How a setting is stored and read back.
 enum class SettingKind {
   Int,          // 32-bit decimal

@@ -101,8 +101,8 @@ ConversionSettings scaledSettings(const ConversionSettings& s, double scale) {
   for (int ConversionSettings::*side : {&ConversionSettings::solidLeft, &ConversionSettings::solidRight,
                                         &ConversionSettings::solidTop, &ConversionSettings::solidBottom,
                                         &ConversionSettings::fontLeading, &ConversionSettings::textPadding,
-                                        &ConversionSettings::textXOffset, &ConversionSettings::textYOffset,
-                                        &ConversionSettings::imageXOffset, &ConversionSettings::imageYOffset})
+                                        kTextPlacement.xOffset, kTextPlacement.yOffset, kPicturePlacement.xOffset,
+                                        kPicturePlacement.yOffset})
     t.*side = scaled(s.*side, scale);
   if (s.fontSize > 0) t.fontSize = std::max(1, scaled(s.fontSize, scale));
   return t;

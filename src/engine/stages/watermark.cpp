@@ -35,8 +35,8 @@ struct Placement {
 };
 
 Placement placementOf(const ConversionSettings& s) {
-  if (s.watermarkType() == WatermarkType::Text) return {MarkBoundary(s.textBoundary), s.textPosition, s.textXOffset, s.textYOffset, s.textRotation};
-  return {MarkBoundary(s.imageBoundary), s.imagePosition, s.imageXOffset, s.imageYOffset, s.watermarkImageRotation};
+  const PlacementFields& f = placementFields(s);
+  return {MarkBoundary(s.*f.boundary), s.*f.position, s.*f.xOffset, s.*f.yOffset, s.*f.rotation};
 }
 
 // Position -> x and y from the area size, the watermark size and the offsets.

@@ -1,6 +1,8 @@
 // The rows of the nine pages of the Preferences window.
 #include "ui/preferences/page_table.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tarvex {
@@ -167,7 +169,29 @@ const PageRow kFrameSolid[] = {
 };
 
 const PageRow kWatermark[] = {choice("Watermark Type", &S::doWatermark)};
-const PageRow kWatermarkText[] = {
+
+// The rows that place a watermark, alike for the text and the picture.
+std::array<PageRow, 7> placementRows(const PlacementFields& f) {
+  return {choice("Boundary", f.boundary),
+          choice("Position", f.position),
+          number("X-Offset", f.xOffset, Unit::Pixels),
+          number("Y-Offset", f.yOffset, Unit::Pixels),
+          pair  ("Rotation Angle", f.rotation),
+          choice("Size", f.size),
+          pair  ("Scale", f.scale, showWhen(f.size, bit(1)))};
+}
+
+// A watermark's own rows followed by its placement's.
+template <std::size_t N>
+std::array<PageRow, N + 7> withPlacement(const PageRow (&own)[N], const PlacementFields& placement) {
+  std::array<PageRow, N + 7> rows{};
+  const std::array<PageRow, 7> placed = placementRows(placement);
+  std::copy(std::begin(own), std::end(own), rows.begin());
+  std::copy(placed.begin(), placed.end(), rows.begin() + N);
+  return rows;
+}
+
+const PageRow kTextOwn[] = {
   simple("Text",               Shape::Text, &S::text),
   list  ("Font",               Shape::FontList,   &S::font,      &S::fonts),
   number("Font Size",          &S::fontSize,    Unit::Points),
@@ -181,26 +205,14 @@ const PageRow kWatermarkText[] = {
   pair  ("Text Opacity",       &S::textOpacity),
   list  ("Background Color",   Shape::ColourList, &S::backColor, &S::backColors),
   pair  ("Background Opacity", &S::backOpacity),
-  choice("Boundary",           &S::textBoundary),
-  choice("Position",           &S::textPosition),
-  number("X-Offset",           &S::textXOffset, Unit::Pixels),
-  number("Y-Offset",           &S::textYOffset, Unit::Pixels),
-  pair  ("Rotation Angle",     &S::textRotation),
-  choice("Size",               &S::textSize),
-  pair  ("Scale",              &S::textScale, showWhen(&S::textSize, bit(1))),
 };
-const PageRow kWatermarkImage[] = {
+const auto kWatermarkText = withPlacement(kTextOwn, kTextPlacement);
+const PageRow kPictureOwn[] = {
   simple("Image",           Shape::PicturePath, &S::image),
   check ("Image Greyscale", &S::imageGreyscale),
   pair  ("Opacity",         &S::imageOpacity),
-  choice("Boundary",        &S::imageBoundary),
-  choice("Position",        &S::imagePosition),
-  number("X-Offset",        &S::imageXOffset, Unit::Pixels),
-  number("Y-Offset",        &S::imageYOffset, Unit::Pixels),
-  pair  ("Rotation Angle",  &S::watermarkImageRotation),
-  choice("Size",            &S::imageSize),
-  pair  ("Scale",           &S::imageScale, showWhen(&S::imageSize, bit(1))),
 };
+const auto kWatermarkImage = withPlacement(kPictureOwn, kPicturePlacement);
 
 const PageRow kAdvanced[] = {
   simple("Filename Mask",       Shape::Text,     &S::filenameMask),
