@@ -143,10 +143,41 @@ static_assert(inOrder(kExists));
 
 constexpr WordFamily kCompression = WordFamily::Compression;
 
+// The keys of the settings that place a watermark, one set for each kind.
+struct PlacementKeys {
+  std::string_view boundary, position, xOffset, yOffset, rotation, size, scale;
+};
+constexpr PlacementKeys kTextKeys = {"Text Boundary", "Text Position", "Text X Offset", "Text Y Offset",
+                                     "Text Rotation", "Text Size",     "Text Scale"};
+constexpr PlacementKeys kPictureKeys = {"Image Boundary", "Image Position", "Image X Offset", "Image Y Offset",
+                                        "Image Rotation", "Image Size",     "Image Scale"};
+
+// The rows of a watermark's placement: alike for the text and the picture but for their keys.
+constexpr std::array<SettingDescriptor, 7> placementRows(const PlacementFields& f, const PlacementKeys& k) {
+  // clang-format off
+  return {{
+    {"Watermark", k.boundary, K::Small, f.boundary, R::Fixed, "0",  "", {}, kBoundary},
+    {"Watermark", k.position, K::Small, f.position, R::Fixed, "8",  "", {}, kPosition},
+    {"Watermark", k.xOffset,  K::Int,   f.xOffset,  R::Fixed, "10", "", kCount},
+    {"Watermark", k.yOffset,  K::Int,   f.yOffset,  R::Fixed, "10", "", kCount},
+    {"Watermark", k.rotation, K::Int,   f.rotation, R::Fixed, "0",  "", kAngle},
+    {"Watermark", k.size,     K::Small, f.size,     R::Fixed, "0",  "", {}, kSizeMode},
+    {"Watermark", k.scale,    K::Int,   f.scale,    R::Fixed, "10", "", kScale},
+  }};
+  // clang-format on
+}
+
+// The parts of the table one after another.
+template <std::size_t... N>
+constexpr std::array<SettingDescriptor, (N + ...)> joined(const std::array<SettingDescriptor, N>&... parts) {
+  std::array<SettingDescriptor, (N + ...)> rows{};
+  std::size_t at = 0;
+  ((std::copy(parts.begin(), parts.end(), rows.begin() + static_cast<std::ptrdiff_t>(at)), at += N), ...);
+  return rows;
+}
+
 // clang-format off
-// Constant, so it is there before any other static data that reads it (the
-// Preferences rows do).
-constexpr SettingDescriptor kSettings[] = {
+constexpr SettingDescriptor kHead[] = {
   {"General",    "CFG",                       K::Int,         &S::cfg,                    R::Fixed,       "17",  "0"},
   {"General",    "Language",                  K::Text,        &S::language,               R::Fixed,       "en",  ""},
   {"General",    "Update Range",              K::Int,         &S::updateRange,            R::Fixed,       "2",   "", {}, kIntervals},
@@ -257,23 +288,13 @@ constexpr SettingDescriptor kSettings[] = {
   {"Watermark",  "Back Colors",               K::TrimmedText, &S::backColors,             R::Fixed,       kColourList, ""},
   {"Watermark",  "Back Color",                K::Colour,      &S::backColor,              R::Fixed,       "000000", ""},
   {"Watermark",  "Back Opacity",              K::Int,         &S::backOpacity,            R::Fixed,       "1",   "", kOpacity, {}, WordFamily::Own, kAppliedByte},
-  {"Watermark",  "Text Boundary",             K::Small,       &S::textBoundary,           R::Fixed,       "0",   "", {}, kBoundary},
-  {"Watermark",  "Text Position",             K::Small,       &S::textPosition,           R::Fixed,       "8",   "", {}, kPosition},
-  {"Watermark",  "Text X Offset",             K::Int,         &S::textXOffset,            R::Fixed,       "10",  "", kCount},
-  {"Watermark",  "Text Y Offset",             K::Int,         &S::textYOffset,            R::Fixed,       "10",  "", kCount},
-  {"Watermark",  "Text Rotation",             K::Int,         &S::textRotation,           R::Fixed,       "0",   "", kAngle},
-  {"Watermark",  "Text Size",                 K::Small,       &S::textSize,               R::Fixed,       "0",   "", {}, kSizeMode},
-  {"Watermark",  "Text Scale",                K::Int,         &S::textScale,              R::Fixed,       "10",  "", kScale},
+};
+constexpr SettingDescriptor kPictureOwn[] = {
   {"Watermark",  "Image",                     K::TrimmedText, &S::image,                  R::Fixed,       "",    ""},
   {"Watermark",  "Image Greyscale",           K::Flag,        &S::imageGreyscale,         R::Fixed,       "0",   ""},
   {"Watermark",  "Image Opacity",             K::Int,         &S::imageOpacity,           R::Fixed,       "255", "", kOpacity, {}, WordFamily::Own, kAppliedByte},
-  {"Watermark",  "Image Boundary",            K::Small,       &S::imageBoundary,          R::Fixed,       "0",   "", {}, kBoundary},
-  {"Watermark",  "Image Position",            K::Small,       &S::imagePosition,          R::Fixed,       "8",   "", {}, kPosition},
-  {"Watermark",  "Image X Offset",            K::Int,         &S::imageXOffset,           R::Fixed,       "10",  "", kCount},
-  {"Watermark",  "Image Y Offset",            K::Int,         &S::imageYOffset,           R::Fixed,       "10",  "", kCount},
-  {"Watermark",  "Image Rotation",            K::Int,         &S::watermarkImageRotation, R::Fixed,       "0",   "", kAngle},
-  {"Watermark",  "Image Size",                K::Small,       &S::imageSize,              R::Fixed,       "0",   "", {}, kSizeMode},
-  {"Watermark",  "Image Scale",               K::Int,         &S::imageScale,             R::Fixed,       "10",  "", kScale},
+};
+constexpr SettingDescriptor kTail[] = {
   {"Advanced",   "Filename Mask",             K::TrimmedText, &S::filenameMask,           R::Fixed,       "%filename%.%ext%", ""},
   {"Advanced",   "File Timestamp",            K::Small,       &S::fileTimestamp,          R::Fixed,       "0",   "", {}, kTimestamp},
   {"Advanced",   "Custom Timestamp",          K::Date,        &S::customTimestamp,        R::Now,         "",    ""},
@@ -287,6 +308,12 @@ constexpr SettingDescriptor kSettings[] = {
   {"Privacy",    "Clean Recent Files",        K::Flag,        &S::cleanRecentFiles,       R::Fixed,       "0",   ""},
 };
 // clang-format on
+
+// Constant, so it is there before any other static data that reads it (the
+// Preferences rows do).
+constexpr auto kSettings = joined(std::to_array(kHead), placementRows(kTextPlacement, kTextKeys),
+                                  std::to_array(kPictureOwn), placementRows(kPicturePlacement, kPictureKeys),
+                                  std::to_array(kTail));
 
 }  // namespace
 
