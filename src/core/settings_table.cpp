@@ -9,6 +9,7 @@
 #include <FreeImage.h>
 
 #include "core/settings.h"
+#include "core/table_parts.h"
 
 namespace tarvex {
 
@@ -167,15 +168,6 @@ constexpr std::array<SettingDescriptor, 7> placementRows(const PlacementFields& 
   // clang-format on
 }
 
-// The parts of the table one after another.
-template <std::size_t... N>
-constexpr std::array<SettingDescriptor, (N + ...)> joined(const std::array<SettingDescriptor, N>&... parts) {
-  std::array<SettingDescriptor, (N + ...)> rows{};
-  std::size_t at = 0;
-  ((std::copy(parts.begin(), parts.end(), rows.begin() + static_cast<std::ptrdiff_t>(at)), at += N), ...);
-  return rows;
-}
-
 // clang-format off
 constexpr SettingDescriptor kHead[] = {
   {"General",    "CFG",                       K::Int,         &S::cfg,                    R::Fixed,       "17",  "0"},
@@ -311,7 +303,7 @@ constexpr SettingDescriptor kTail[] = {
 
 // Constant, so it is there before any other static data that reads it (the
 // Preferences rows do).
-constexpr auto kSettings = joined(std::to_array(kHead), placementRows(kTextPlacement, kTextKeys),
+constexpr auto kSettings = joinedParts(std::to_array(kHead), placementRows(kTextPlacement, kTextKeys),
                                   std::to_array(kPictureOwn), placementRows(kPicturePlacement, kPictureKeys),
                                   std::to_array(kTail));
 
