@@ -103,12 +103,13 @@ class ConsoleBatch {
     return options;
   }
 
-  BatchOutcome convert() const {
+  BatchOutcome convert() {
     voice_.status("General", "Importing");
     RunRequest run = runRequest();
     const int added = inputs_.importInto(run.inputs);
     voice_.status("Msg", "Import complete", std::to_string(added));
     const PlannedRun planned = planRun(run);
+    InputList().swap(run.inputs);  // the plan holds its own copy of a list that may be long
     if (has(planned, RunProblem::EmptyInput)) {
       if (inputs_.singleFile()) printReason(inputs_.refusal());
       voice_.outcomeLine(LookupText("Msg", "Conversion is not complete"));

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/paths.h"
@@ -80,6 +81,52 @@ TreeListing listFolderTree(const std::string& folder) {
     closedir(dir);
   }
   return listing;
+}
+
+FolderWalk::FolderWalk(const std::string& folder) {
+  enter(withTrailingSlash(folder.empty() ? "." : folder), "", true);
+}
+
+void FolderWalk::enter(std::string path, std::string relative, bool isTop) {
+  DIR* dir = openTreeFolder(path, isTop);
+  if (!dir) {
+    unreadable_.push_back(std::move(path));
+    return;
+  }
+  Level level{std::move(path), std::move(relative), {}, 0};
+  const int fd = dirfd(dir);
+  while (const dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.starts_with(".")) continue;  // ".", ".." and hidden entries
+    const EntryKind kind = kindOf(fd, *entry);
+    if (kind == EntryKind::Folder) name += "/";
+    if (kind != EntryKind::Other) level.keys.push_back(std::move(name));
+  }
+  closedir(dir);
+  std::sort(level.keys.begin(), level.keys.end());
+  levels_.push_back(std::move(level));
+}
+
+bool FolderWalk::next(TreeFile& file) {
+  while (!levels_.empty()) {
+    Level& level = levels_.back();
+    if (level.at == level.keys.size()) {
+      levels_.pop_back();
+      continue;
+    }
+    std::string& key = level.keys[level.at++];
+    if (key.ends_with("/")) {
+      // Taken, not copied: the key is passed over for good.
+      std::string name = std::move(key);
+      enter(level.path + name, level.relative + name, false);
+      continue;
+    }
+    file.path = level.path + key;
+    file.relativeFolder = level.relative;
+    std::string().swap(key);
+    return true;
+  }
+  return false;
 }
 
 bool createMissingFolders(const std::string& folder) {

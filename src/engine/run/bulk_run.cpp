@@ -42,9 +42,11 @@ struct Entry {
   int place = 0;
   int fileCounter = 0;
   int randomNumber = 0;
-  std::string wanted;  // the name the mask gives before the picture is read
-  std::string given;   // that name after the collisions of the list are separated
-  std::string keptBy;  // the earlier input that kept `wanted`, when given differs
+  std::string given;   // the name the mask gives before the picture is read, after the collisions are separated
+  std::string wanted;  // the name the mask gave, when a collision moved it; "" when it is `given`
+  int keptBy = 0;      // the place of the earlier input that kept `wanted`; 0 for none
+
+  const std::string& maskName() const { return wanted.empty() ? given : wanted; }
 };
 
 // A mask with these names its file only once the picture is read.
@@ -76,9 +78,12 @@ std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 struct BulkRun::State {
+  // The entries hold the inputs: the plan's own list goes at once, and the
+  // plans beside the inputs are copied without one.
   State(const RunPlan& base, const BulkOptions& o)
       : plan(base), options(o), gate(o.memoryBudget > 0 ? o.memoryBudget : LLONG_MAX), run(o.pauseGate) {
     plan.createsFolders = o.createFolders;
+    InputList().swap(plan.inputs);
   }
 
   RunPlan plan;
@@ -137,7 +142,9 @@ struct BulkRun::State {
                           [&](const std::string& output) { return olderThanInput(output, e.input); });
   }
 
-  void addEntries();
+  const std::string& inputOf(int place) const { return entries[static_cast<std::size_t>(place - 1)].input; }
+
+  void addEntries(const InputList& inputs);
   void separateCollisions();
   std::string claimLate(const FileJob& job, std::string& keptBy);
   const std::string* inputAt(const std::string& path);
@@ -151,11 +158,12 @@ struct BulkRun::State {
   void serve();
 };
 
-void BulkRun::State::addEntries() {
+void BulkRun::State::addEntries(const InputList& inputs) {
   const NamingCounters& counters = plan.naming;
   firstCounter = counters.fileCounter;
   int place = 0;
-  for (const auto& [input, relative] : plan.inputs) {
+  entries.reserve(inputs.size());
+  for (const auto& [input, relative] : inputs) {
     Entry e;
     e.input = input;
     e.relativeFolder = options.besideInputs ? "" : relative;
@@ -167,7 +175,7 @@ void BulkRun::State::addEntries() {
       auto [at, added] = besidePlans.try_emplace(e.planFolder, plan);
       if (added) at->second.outputFolder = e.planFolder;
     }
-    e.wanted = e.given = outputName(planOf(e), jobOf(e));
+    e.given = outputName(planOf(e), jobOf(e));
     if (inShard(options.shard, relative + fileNamePart(input))) share.push_back(entries.size());
     entries.push_back(std::move(e));
   }
@@ -179,14 +187,17 @@ void BulkRun::State::separateCollisions() {
   fixedNames = namesBeforeReading(plan.settings.filenameMask);
   if (!fixedNames) return;
   std::vector<PlannedOutput> outputs;
-  for (const Entry& e : entries) outputs.push_back({e.input, e.wanted});
-  std::map<std::string, std::string> keptBy;  // renamed input -> the input that kept the name
-  for (const OutputCollision& c : separateCollidingOutputs(outputs)) keptBy[c.renamedInput] = c.keptInput;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    entries[i].given = outputs[i].output;
-    if (auto kept = keptBy.find(entries[i].input); kept != keptBy.end()) entries[i].keptBy = kept->second;
-    owners[entries[i].given] = entries[i].place;
+  outputs.reserve(entries.size());
+  for (const Entry& e : entries) outputs.push_back({std::to_string(e.place), e.given});
+  std::vector<OutputCollision> collisions = separateCollidingOutputs(outputs);
+  std::vector<PlannedOutput>().swap(outputs);
+  for (OutputCollision& c : collisions) {
+    Entry& e = entries[static_cast<std::size_t>(std::stoi(c.renamedInput) - 1)];
+    e.wanted = std::move(c.wantedOutput);
+    e.given = std::move(c.givenOutput);
+    e.keptBy = std::stoi(c.keptInput);
   }
+  for (const Entry& e : entries) owners[e.given] = e.place;
 }
 
 // A name found only at the save: the first file to reach it keeps it, a
@@ -198,7 +209,7 @@ std::string BulkRun::State::claimLate(const FileJob& job, std::string& keptBy) {
   if (owner == owners.end() || owner->second == job.place) return wanted;
   int n = 1;
   while (owners.count(numberedPath(wanted, n))) ++n;
-  keptBy = entries[static_cast<std::size_t>(owner->second - 1)].input;
+  keptBy = inputOf(owner->second);
   return numberedPath(wanted, n);
 }
 
@@ -260,9 +271,9 @@ bool BulkRun::State::settle(FileJob& job) {
     const Entry& e = entries[static_cast<std::size_t>(job.place - 1)];
     Claim& claim = claims[job.place];
     claim.wanted = job.outputPath;
-    const bool planned = claim.wanted == e.wanted;
+    const bool planned = claim.wanted == e.maskName();
     claim.base = planned ? e.given : claimLate(job, claim.keptBy);
-    if (planned) claim.keptBy = e.keptBy;
+    if (planned && e.keptBy > 0) claim.keptBy = inputOf(e.keptBy);
     decision = decide(e, claim.base, [&](const std::string& path) {
       return ownedByOther(path, job.place) || fileExists(path);
     });
@@ -375,7 +386,7 @@ BulkRun::BulkRun(const RunPlan& plan, const BulkOptions& options) : state_(std::
   if (options.exists != ExistsPolicy::Overwrite) retake = [state](FileJob& job) { return state->retake(job); };
   state->plan.settleOutput = settle;
   state->plan.outputTaken = retake;
-  state->addEntries();
+  state->addEntries(plan.inputs);
   for (auto& [folder, besidePlan] : state->besidePlans) {
     besidePlan.settleOutput = settle;
     besidePlan.outputTaken = retake;
@@ -386,25 +397,38 @@ BulkRun::BulkRun(const RunPlan& plan, const BulkOptions& options) : state_(std::
 BulkRun::~BulkRun() = default;
 
 std::vector<PlannedFile> BulkRun::planned() const {
-  std::map<std::string, int> reserved = state_->owners;
   std::vector<PlannedFile> rows;
+  eachPlanned([&rows](const PlannedFile& row) { rows.push_back(row); });
+  return rows;
+}
+
+// The owners of the plan with the paths the decisions so far moved to: a
+// decision keeps its planned path or takes one nobody owns, so only the
+// moves need a record of their own.
+void BulkRun::eachPlanned(const std::function<void(const PlannedFile&)>& row) const {
+  const std::map<std::string, int>& owners = state_->owners;
+  std::map<std::string, int> moved;
+  auto ownedByOther = [&](const std::string& path, int place) {
+    if (auto at = moved.find(path); at != moved.end()) return at->second != place;
+    auto at = owners.find(path);
+    return at != owners.end() && at->second != place;
+  };
   std::size_t shared = 0;
   for (const Entry& e : state_->entries) {
     ExistsDecision decision = state_->decide(e, e.given, [&](const std::string& path) {
-      auto owner = reserved.find(path);
-      return (owner != reserved.end() && owner->second != e.place) || fileExists(path);
+      return ownedByOther(path, e.place) || fileExists(path);
     });
     decision = state_->sparingInputs(std::move(decision));
-    reserved[decision.path] = e.place;
+    if (decision.path != e.given) moved[decision.path] = e.place;
     const std::vector<std::size_t>& share = state_->share;
     if (shared == share.size() || share[shared] != static_cast<std::size_t>(e.place - 1)) continue;
     shared += 1;
     const bool write = decision.action == ExistsAction::Write;
-    PlannedFile row{e.input, decision.path, decision.action, write && fileExists(decision.path), decision.reason, {}};
-    if (write && !e.keptBy.empty()) row.warnings.push_back(clashWarning(e.keptBy, e.input, e.wanted, decision.path));
-    rows.push_back(std::move(row));
+    PlannedFile planned{e.input, decision.path, decision.action, write && fileExists(decision.path), decision.reason, {}};
+    if (write && e.keptBy > 0)
+      planned.warnings.push_back(clashWarning(state_->inputOf(e.keptBy), e.input, e.wanted, decision.path));
+    row(planned);
   }
-  return rows;
 }
 
 std::size_t BulkRun::shareSize() const { return state_->share.size(); }

@@ -86,6 +86,8 @@ class BulkRun {
   // The plan, one row per input of the share in list order, as the files
   // are now; for before run().
   std::vector<PlannedFile> planned() const;
+  // The same rows one at a time, for a list too long to hold twice.
+  void eachPlanned(const std::function<void(const PlannedFile&)>& row) const;
   // The files of options.shard, the whole list without one.
   std::size_t shareSize() const;
   // True when every output is named before its picture is read: only then
