@@ -229,9 +229,14 @@ std::string startXServer(const TempDir& home, std::unique_ptr<Child>& server) {
 // Waits until a window whose title holds `title` shows, and focuses it; the
 // tool's exit status.
 int focusWindow(const std::string& title, const TempDir& home) {
-  return runTool({"sh", "-c", "timeout 20 xdotool search --sync --onlyvisible --name '" + title +
-                                  "' windowfocus --sync"},
-                 home);
+  // A window that goes between the search and the focus (a chooser or a
+  // menu closing) fails the one try with BadWindow: then search again.
+  int status = 1;
+  for (int attempt = 0; attempt < 3 && status != 0; ++attempt)
+    status = runTool({"sh", "-c", "timeout 20 xdotool search --sync --onlyvisible --name '" + title +
+                                      "' windowfocus --sync"},
+                     home);
+  return status;
 }
 
 // A home of its own and a virtual X server as the display, nothing else.
