@@ -108,7 +108,7 @@ class ConsoleBatch {
     RunRequest run = runRequest();
     const int added = inputs_.importInto(run.inputs);
     voice_.status("Msg", "Import complete", std::to_string(added));
-    const PlannedRun planned = planRun(run);
+    PlannedRun planned = planRun(run);
     InputList().swap(run.inputs);  // the plan holds its own copy of a list that may be long
     if (has(planned, RunProblem::EmptyInput)) {
       if (inputs_.singleFile()) printReason(inputs_.refusal());
@@ -122,8 +122,11 @@ class ConsoleBatch {
       voice_.fail(runCheckOf(problem)->consoleText, "");
       return BatchOutcome::Error;
     }
-    const RunPlan& plan = planned.plan;
+    RunPlan& plan = planned.plan;
     BulkRun bulk(plan, bulkOptions());
+    const std::string firstInput = plan.inputs.empty() ? std::string() : plan.inputs.begin()->first;
+    // The run holds the list now; a watch still needs it to know what it has seen.
+    if (!request_.watch) InputList().swap(plan.inputs);
     if (!shardNamesAgree(bulk)) return BatchOutcome::Error;
     // A shard counts the files of its share.
     const int share = static_cast<int>(bulk.shareSize());
@@ -132,8 +135,7 @@ class ConsoleBatch {
     // Without the drawing module the stages would skip what they draw and
     // report success; the file fails here instead, before the run starts.
     if (has(planned, RunProblem::MissingDrawingModule)) {
-      const std::string first = plan.inputs.empty() ? std::string() : plan.inputs.begin()->first + ": ";
-      printReason(first + "the " + drawingStep() + " needs the drawing module: " + drawModuleProblem());
+      printReason((firstInput.empty() ? "" : firstInput + ": ") + "the " + drawingStep() + " needs the drawing module: " + drawModuleProblem());
       voice_.outcomeLine(LookupText("Msg", "Conversion is not complete"));
       return BatchOutcome::Stopped;
     }

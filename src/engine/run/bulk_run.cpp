@@ -34,11 +34,12 @@ constexpr std::int64_t kFallbackBudget = std::int64_t{1} << 30;
 // How often the allocator's free pages go back to the system.
 constexpr int kFilesBetweenReleases = 16;
 
-// One input of the list with the naming values it was planned with.
+// One input of the list with the naming values it was planned with. Its
+// paths are those of the run's list, which the run holds once.
 struct Entry {
-  std::string input;
-  std::string relativeFolder;
-  std::string planFolder;  // key of its plan when outputs go beside the inputs
+  const std::string* path = nullptr;
+  const std::string* relativeFolder = nullptr;
+  const RunPlan* besidePlan = nullptr;  // its plan when outputs go beside the inputs
   int place = 0;
   int fileCounter = 0;
   int randomNumber = 0;
@@ -46,6 +47,7 @@ struct Entry {
   std::string wanted;  // the name the mask gave, when a collision moved it; "" when it is `given`
   int keptBy = 0;      // the place of the earlier input that kept `wanted`; 0 for none
 
+  const std::string& input() const { return *path; }
   const std::string& maskName() const { return wanted.empty() ? given : wanted; }
 };
 
@@ -83,10 +85,11 @@ struct BulkRun::State {
   State(const RunPlan& base, const BulkOptions& o)
       : plan(base), options(o), gate(o.memoryBudget > 0 ? o.memoryBudget : LLONG_MAX), run(o.pauseGate) {
     plan.createsFolders = o.createFolders;
-    InputList().swap(plan.inputs);
+    inputs.swap(plan.inputs);
   }
 
-  RunPlan plan;
+  RunPlan plan;  // without its inputs, which `inputs` holds
+  InputList inputs;
   BulkOptions options;
   std::map<std::string, RunPlan> besidePlans;  // input folder -> its plan
   std::vector<Entry> entries;
@@ -117,13 +120,13 @@ struct BulkRun::State {
   NamingCounters namingAfter;  // what the next run of the front end starts from
 
   const RunPlan& planOf(const Entry& e) const {
-    return options.besideInputs ? besidePlans.at(e.planFolder) : plan;
+    return e.besidePlan ? *e.besidePlan : plan;
   }
 
   FileJob jobOf(const Entry& e) const {
     FileJob job;
-    job.inputPath = e.input;
-    job.relativeFolder = e.relativeFolder;
+    job.inputPath = e.input();
+    job.relativeFolder = *e.relativeFolder;
     job.place = e.place;
     job.fileCounter = e.fileCounter;
     job.randomNumber = e.randomNumber;
@@ -139,12 +142,12 @@ struct BulkRun::State {
   // paths are not free.
   ExistsDecision decide(const Entry& e, const std::string& path, const PathTaken& taken) const {
     return decideExisting(options.exists, path, taken,
-                          [&](const std::string& output) { return olderThanInput(output, e.input); });
+                          [&](const std::string& output) { return olderThanInput(output, e.input()); });
   }
 
-  const std::string& inputOf(int place) const { return entries[static_cast<std::size_t>(place - 1)].input; }
+  const std::string& inputOf(int place) const { return entries[static_cast<std::size_t>(place - 1)].input(); }
 
-  void addEntries(const InputList& inputs);
+  void addEntries();
   void separateCollisions();
   std::string claimLate(const FileJob& job, std::string& keptBy);
   const std::string* inputAt(const std::string& path);
@@ -158,22 +161,24 @@ struct BulkRun::State {
   void serve();
 };
 
-void BulkRun::State::addEntries(const InputList& inputs) {
+void BulkRun::State::addEntries() {
+  static const std::string kStraightIn;
   const NamingCounters& counters = plan.naming;
   firstCounter = counters.fileCounter;
   int place = 0;
   entries.reserve(inputs.size());
   for (const auto& [input, relative] : inputs) {
     Entry e;
-    e.input = input;
-    e.relativeFolder = options.besideInputs ? "" : relative;
+    e.path = &input;
+    e.relativeFolder = options.besideInputs ? &kStraightIn : &relative;
     e.place = ++place;
     e.fileCounter = counters.fileCounter + place - 1;
     e.randomNumber = place == 1 ? counters.randomNumber : randomNumber(1, 99999);
     if (options.besideInputs) {
-      e.planFolder = withTrailingSlash(folderPart(input));
-      auto [at, added] = besidePlans.try_emplace(e.planFolder, plan);
-      if (added) at->second.outputFolder = e.planFolder;
+      const std::string folder = withTrailingSlash(folderPart(input));
+      auto [at, added] = besidePlans.try_emplace(folder, plan);
+      if (added) at->second.outputFolder = folder;
+      e.besidePlan = &at->second;
     }
     e.given = outputName(planOf(e), jobOf(e));
     if (inShard(options.shard, relative + fileNamePart(input))) share.push_back(entries.size());
@@ -221,7 +226,7 @@ const std::string* BulkRun::State::inputAt(const std::string& path) {
   std::call_once(inputFilesMade, [this] {
     for (const Entry& e : entries) {
       struct stat input;
-      if (stat(e.input.c_str(), &input) == 0) inputFiles.emplace(std::pair{input.st_dev, input.st_ino}, e.input);
+      if (stat(e.input().c_str(), &input) == 0) inputFiles.emplace(std::pair{input.st_dev, input.st_ino}, e.input());
     }
   });
   auto at = inputFiles.find({st.st_dev, st.st_ino});
@@ -337,7 +342,7 @@ void BulkRun::State::runEntry(const Entry& e) {
       return finish(job, FileStatus::Skipped, -1, 0);
     }
   }
-  const WorkingSet estimate = fileWorkingSet(plan.settings, e.input);
+  const WorkingSet estimate = fileWorkingSet(plan.settings, e.input());
   if (!gate.admit(estimate.bytes, estimate.bandShare)) return;
   if (options.memoryBudget > 0 && estimate.bytes > options.memoryBudget && events && events->overBudget) {
     std::lock_guard<std::mutex> guard(finishLock);
@@ -386,7 +391,7 @@ BulkRun::BulkRun(const RunPlan& plan, const BulkOptions& options) : state_(std::
   if (options.exists != ExistsPolicy::Overwrite) retake = [state](FileJob& job) { return state->retake(job); };
   state->plan.settleOutput = settle;
   state->plan.outputTaken = retake;
-  state->addEntries(plan.inputs);
+  state->addEntries();
   for (auto& [folder, besidePlan] : state->besidePlans) {
     besidePlan.settleOutput = settle;
     besidePlan.outputTaken = retake;
@@ -424,9 +429,9 @@ void BulkRun::eachPlanned(const std::function<void(const PlannedFile&)>& row) co
     if (shared == share.size() || share[shared] != static_cast<std::size_t>(e.place - 1)) continue;
     shared += 1;
     const bool write = decision.action == ExistsAction::Write;
-    PlannedFile planned{e.input, decision.path, decision.action, write && fileExists(decision.path), decision.reason, {}};
+    PlannedFile planned{e.input(), decision.path, decision.action, write && fileExists(decision.path), decision.reason, {}};
     if (write && e.keptBy > 0)
-      planned.warnings.push_back(clashWarning(state_->inputOf(e.keptBy), e.input, e.wanted, decision.path));
+      planned.warnings.push_back(clashWarning(state_->inputOf(e.keptBy), e.input(), e.wanted, decision.path));
     row(planned);
   }
 }
