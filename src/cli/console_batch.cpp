@@ -123,10 +123,9 @@ class ConsoleBatch {
       return BatchOutcome::Error;
     }
     RunPlan& plan = planned.plan;
-    BulkRun bulk(plan, bulkOptions());
     const std::string firstInput = plan.inputs.empty() ? std::string() : plan.inputs.begin()->first;
-    // The run holds the list now; a watch still needs it to know what it has seen.
-    if (!request_.watch) InputList().swap(plan.inputs);
+    // The run takes the list over; a watch still needs it to know what it has seen.
+    BulkRun bulk(request_.watch ? RunPlan(plan) : std::move(plan), bulkOptions());
     if (!shardNamesAgree(bulk)) return BatchOutcome::Error;
     // A shard counts the files of its share.
     const int share = static_cast<int>(bulk.shareSize());

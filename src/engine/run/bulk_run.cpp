@@ -82,8 +82,8 @@ std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
 struct BulkRun::State {
   // The entries hold the inputs: the plan's own list goes at once, and the
   // plans beside the inputs are copied without one.
-  State(const RunPlan& base, const BulkOptions& o)
-      : plan(base), options(o), gate(o.memoryBudget > 0 ? o.memoryBudget : LLONG_MAX), run(o.pauseGate) {
+  State(RunPlan base, const BulkOptions& o)
+      : plan(std::move(base)), options(o), gate(o.memoryBudget > 0 ? o.memoryBudget : LLONG_MAX), run(o.pauseGate) {
     plan.createsFolders = o.createFolders;
     inputs.swap(plan.inputs);
   }
@@ -382,8 +382,9 @@ BulkOptions machinePoolOptions() {
   return options;
 }
 
-BulkRun::BulkRun(const RunPlan& plan, const BulkOptions& options) : state_(std::make_unique<State>(plan, options)) {
-  state_->namingAfter = plan.naming;
+BulkRun::BulkRun(RunPlan plan, const BulkOptions& options)
+    : state_(std::make_unique<State>(std::move(plan), options)) {
+  state_->namingAfter = state_->plan.naming;
   State* state = state_.get();
   auto settle = [state](FileJob& job) { return state->settle(job); };
   std::function<bool(FileJob&)> retake;

@@ -77,8 +77,9 @@ struct BulkTotals {
 class BulkRun {
  public:
   // Plans plan.inputs in list order. plan.naming gives the first file's
-  // "%n%" and "%rnd%"; "%n%" is then the file's place in the list.
-  BulkRun(const RunPlan& plan, const BulkOptions& options);
+  // "%n%" and "%rnd%"; "%n%" is then the file's place in the list. A plan
+  // moved in hands its list over without a copy.
+  BulkRun(RunPlan plan, const BulkOptions& options);
   ~BulkRun();
   BulkRun(const BulkRun&) = delete;
   BulkRun& operator=(const BulkRun&) = delete;
