@@ -11,6 +11,7 @@ namespace tarvex {
 struct TreeFile {
   std::string path;            // the folder given + relativeFolder + the file's name
   std::string relativeFolder;  // its folder below the folder given: "" or ending in "/"
+  long long size = 0;          // bytes, as listFolderTree found them (a link's: its file's); FolderWalk keeps names only
 };
 
 struct TreeListing {

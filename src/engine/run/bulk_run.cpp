@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "core/random.h"
 #include "core/text.h"
@@ -98,7 +99,7 @@ struct BulkRun::State {
   int firstCounter = 1;
 
   std::mutex claimLock;
-  std::map<std::string, int> owners;  // output path -> place of the input writing it
+  std::unordered_map<std::string, int> owners;  // output path -> place of the input writing it
   // How a file's output was claimed: the name it wanted, the path its exists
   // decision started from, the input that kept the name and the warning given.
   struct Claim {
@@ -202,6 +203,7 @@ void BulkRun::State::separateCollisions() {
     e.given = std::move(c.givenOutput);
     e.keptBy = std::stoi(c.keptInput);
   }
+  owners.reserve(entries.size());
   for (const Entry& e : entries) owners[e.given] = e.place;
 }
 
@@ -412,8 +414,8 @@ std::vector<PlannedFile> BulkRun::planned() const {
 // decision keeps its planned path or takes one nobody owns, so only the
 // moves need a record of their own.
 void BulkRun::eachPlanned(const std::function<void(const PlannedFile&)>& row) const {
-  const std::map<std::string, int>& owners = state_->owners;
-  std::map<std::string, int> moved;
+  const std::unordered_map<std::string, int>& owners = state_->owners;
+  std::unordered_map<std::string, int> moved;
   auto ownedByOther = [&](const std::string& path, int place) {
     if (auto at = moved.find(path); at != moved.end()) return at->second != place;
     auto at = owners.find(path);
