@@ -113,10 +113,12 @@ void linesToCoefficients(Lines lines, long first, long end, size_t lineStep) {
   }
 }
 
-// The coefficients of one row, its `kChannels` channels in step.
-template <int kChannels>
-void rowCoefficients(double* row, long width) {
-  toCoefficients<kChannels>({row, width, kChannels, 1});
+// The coefficients of one row of `kBytes` bytes a pixel, its channels in
+// step.
+template <int kBytes>
+void rowCoefficients(const BYTE* line, double* row, long width) {
+  for (long x = 0; x < width * kBytes; ++x) row[x] = line[x];
+  toCoefficients<kBytes>({row, width, kBytes, 1});
 }
 
 // The coefficients of every channel of `image`, rows from the top, the
@@ -124,16 +126,13 @@ void rowCoefficients(double* row, long width) {
 // takes its weights once for all of them.
 bool planeCoefficients(FIBITMAP* image, int channels, double* coeff) {
   const long width = FreeImage_GetWidth(image), height = FreeImage_GetHeight(image);
-  const unsigned bytes = FreeImage_GetBPP(image) / 8;
   const size_t across = static_cast<size_t>(width) * static_cast<size_t>(channels);
   bool ok = forEachBand(static_cast<int>(height), [&](int first, int end) {
     for (long r = first; r < end; ++r) {
       const BYTE* line = FreeImage_GetScanLine(image, static_cast<int>(height - 1 - r));
       double* row = coeff + static_cast<size_t>(r) * across;
-      for (long x = 0; x < width; ++x)
-        for (int c = 0; c < channels; ++c) row[x * channels + c] = line[x * bytes + c];
-      if (channels == 3) rowCoefficients<3>(row, width);
-      else rowCoefficients<4>(row, width);
+      if (channels == 3) rowCoefficients<3>(line, row, width);
+      else rowCoefficients<4>(line, row, width);
     }
     return true;
   });
