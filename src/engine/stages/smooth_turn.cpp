@@ -203,8 +203,6 @@ typedef double Quad __attribute__((vector_size(32)));
 // The same, read from any double (one unaligned load).
 typedef double LooseQuad __attribute__((vector_size(32), aligned(8)));
 
-BYTE turnedByte(double p) { return static_cast<BYTE>(std::clamp(static_cast<int>(p + 0.5), 0, 255)); }
-
 // The rows [top, bottom) of `result`, columns [left, right), every channel
 // of a pixel at once. Each channel's value is FreeImage's sum, weights times
 // taps row by row from the first product (a sum started from 0 has the same
@@ -238,8 +236,13 @@ template <int kChannels>
         for (int c = 1; c < 4; ++c) sum += wx[c] * *tap(row, c);
         value = k == 0 ? wy[0] * sum : value + wy[k] * sum;
       }
+      // Each lane rounded as FreeImage does: p + 0.5 truncated, then clamped.
+      typedef int Ints __attribute__((vector_size(16)));
+      Ints whole = __builtin_convertvector(value + 0.5, Ints);
+      whole = whole < 0 ? 0 : whole;
+      whole = whole > 255 ? 255 : whole;
       BYTE* pixel = line + x * kChannels;
-      for (int c = 0; c < kChannels; ++c) pixel[c] = turnedByte(value[c]);
+      for (int c = 0; c < kChannels; ++c) pixel[c] = static_cast<BYTE>(whole[c]);
     }
   }
 }
