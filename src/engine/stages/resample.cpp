@@ -145,8 +145,14 @@ template <int kBytes, int kRows>
       const Quad tap = {*weight, *weight, *weight, *weight};
       for (int r = 0; r < kRows; ++r) sum[r] += tap * pixel[r * width];
     }
-    for (int r = 0; r < kRows; ++r)
-      for (int c = 0; c < kBytes; ++c) to[r][size_t(u) * kBytes + c] = toByte(sum[r][c]);
+    // toByte lane by lane: v + 0.5 truncated, then clamped.
+    typedef int Ints __attribute__((vector_size(16)));
+    for (int r = 0; r < kRows; ++r) {
+      Ints whole = __builtin_convertvector(sum[r] + 0.5, Ints);
+      whole = whole < 0 ? 0 : whole;
+      whole = whole > 255 ? 255 : whole;
+      for (int c = 0; c < kBytes; ++c) to[r][size_t(u) * kBytes + c] = static_cast<BYTE>(whole[c]);
+    }
   }
 }
 
