@@ -154,14 +154,6 @@ long mirrored(long k, long n) {
   return n <= k ? period - k : k;
 }
 
-// The four cubic weights at fraction `w` past the second tap.
-void cubicWeights(double w, double* weight) {
-  weight[3] = (1.0 / 6.0) * w * w * w;
-  weight[0] = (1.0 / 6.0) + (1.0 / 2.0) * w * (w - 1.0) - weight[3];
-  weight[2] = w + weight[0] - 2.0 * weight[3];
-  weight[1] = 1.0 - weight[0] - weight[2] - weight[3];
-}
-
 // The four taps from `first` on, mirrored where they leave [0, n).
 void taps(long first, long n, long* index) {
   if (first >= 0 && first + 3 < n) {
@@ -197,6 +189,20 @@ TurnGeometry turnGeometry(double angle, double originX, double originY) {
 // caches while it is written.
 constexpr long kTile = 32;
 
+// Two doubles: the compiler's vectors, each lane computed with the very
+// operations of the scalar code.
+typedef double Pair __attribute__((vector_size(16)));
+
+// The four cubic weights at fraction `w` past the second tap, for two
+// fractions at once.
+void cubicWeights(Pair w, Pair* weight) {
+  const Pair sixth = {1.0 / 6.0, 1.0 / 6.0}, half = {1.0 / 2.0, 1.0 / 2.0};
+  weight[3] = sixth * w * w * w;
+  weight[0] = sixth + half * w * (w - 1.0) - weight[3];
+  weight[2] = w + weight[0] - 2.0 * weight[3];
+  weight[1] = 1.0 - weight[0] - weight[2] - weight[3];
+}
+
 // The channels of one pixel as four doubles: the compiler's vectors, each
 // lane computed with the very operations of one channel's scalar sum.
 typedef double Quad __attribute__((vector_size(32)));
@@ -220,9 +226,11 @@ template <int kChannels>
     for (long x = left; x < right; ++x) {
       const double sx = x0 + g.a11 * static_cast<double>(x), sy = y0 + g.a21 * static_cast<double>(x);
       const long i = floorOf(sx) - 1, j = floorOf(sy) - 1;
-      double wx[4], wy[4];
-      cubicWeights(sx - static_cast<double>(i + 1), wx);
-      cubicWeights(sy - static_cast<double>(j + 1), wy);
+      // The weights across in the first lane, down in the second.
+      Pair weight[4];
+      cubicWeights(Pair{sx - static_cast<double>(i + 1), sy - static_cast<double>(j + 1)}, weight);
+      const double wx[4] = {weight[0][0], weight[1][0], weight[2][0], weight[3][0]};
+      const double wy[4] = {weight[0][1], weight[1][1], weight[2][1], weight[3][1]};
       long xs[4], ys[4];
       taps(i, width, xs);
       taps(j, height, ys);
