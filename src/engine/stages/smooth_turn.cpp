@@ -93,8 +93,9 @@ void toCoefficients(const Lines& lines) {
     for (int l = 0; l < kLanes; ++l) *lines.at(k, l) = z * (*lines.at(k + 1, l) - *lines.at(k, l));
 }
 
-// Columns go eight doubles at a time (one cache line of each row).
-constexpr int kColumnLanes = 8;
+// Columns go 32 doubles at a time (four cache lines of each row): their
+// recursions overlap.
+constexpr int kColumnLanes = 32;
 
 // Coefficients along the lines [first, end) of `kLanes` at a time, the rest
 // one by one.
