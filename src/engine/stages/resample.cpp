@@ -156,14 +156,47 @@ template <int kBytes, int kRows>
   }
 }
 
+// Four rows from `y` on of a horizontal pass, as filterRowsAt<kBytes, 4>
+// does, with the rows in the lanes: a Quad holds one channel of a pixel in
+// each of the four rows, so no lane is idle for 24 bits. Each lane's sum
+// runs over its taps in the same order.
+template <int kBytes>
+[[gnu::always_inline]] inline void filterFourRowsAt(const Rows& source, const Rows& result, size_t width, int length,
+                                                    const Weights& w, int y, Quad* samples) {
+  BYTE* to[4];
+  for (int r = 0; r < 4; ++r) {
+    const BYTE* from = source.row(y + r);
+    for (size_t k = 0; k < width * kBytes; ++k) samples[k][r] = from[k];
+    to[r] = result.row(y + r);
+  }
+  typedef int Ints __attribute__((vector_size(16)));
+  for (int u = 0; u < length; ++u) {
+    const Quad* pixel = samples + size_t(w.first[static_cast<size_t>(u)]) * kBytes;
+    const double* weight = w.of(u);
+    const double* end = weight + w.count[static_cast<size_t>(u)];
+    Quad sum[kBytes] = {};
+    for (; weight < end; ++weight, pixel += kBytes) {
+      const Quad tap = {*weight, *weight, *weight, *weight};
+      for (int c = 0; c < kBytes; ++c) sum[c] += tap * pixel[c];
+    }
+    // toByte lane by lane: v + 0.5 truncated, then clamped.
+    for (int c = 0; c < kBytes; ++c) {
+      Ints whole = __builtin_convertvector(sum[c] + 0.5, Ints);
+      whole = whole < 0 ? 0 : whole;
+      whole = whole > 255 ? 255 : whole;
+      for (int r = 0; r < 4; ++r) to[r][size_t(u) * kBytes + c] = static_cast<BYTE>(whole[r]);
+    }
+  }
+}
+
 // `rows` (1 or 4) rows from `y` on of a horizontal pass, made for processors
 // with and without AVX.
 __attribute__((target_clones("avx", "default"))) void filterRowsFor(int bytes, int rows, const Rows& source,
                                                                      const Rows& result, size_t width, int length,
                                                                      const Weights& w, int y, Quad* samples) {
-  if (bytes == 3 && rows == 4) filterRowsAt<3, 4>(source, result, width, length, w, y, samples);
+  if (bytes == 3 && rows == 4) filterFourRowsAt<3>(source, result, width, length, w, y, samples);
   else if (bytes == 3) filterRowsAt<3, 1>(source, result, width, length, w, y, samples);
-  else if (rows == 4) filterRowsAt<4, 4>(source, result, width, length, w, y, samples);
+  else if (rows == 4) filterFourRowsAt<4>(source, result, width, length, w, y, samples);
   else filterRowsAt<4, 1>(source, result, width, length, w, y, samples);
 }
 
