@@ -108,8 +108,7 @@ class ConsoleBatch {
     RunRequest run = runRequest();
     const int added = inputs_.importInto(run.inputs);
     voice_.status("Msg", "Import complete", std::to_string(added));
-    PlannedRun planned = planRun(run);
-    InputList().swap(run.inputs);  // the plan holds its own copy of a list that may be long
+    PlannedRun planned = planRun(std::move(run));
     if (has(planned, RunProblem::EmptyInput)) {
       if (inputs_.singleFile()) printReason(inputs_.refusal());
       voice_.outcomeLine(LookupText("Msg", "Conversion is not complete"));
