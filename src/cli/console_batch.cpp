@@ -103,12 +103,12 @@ class ConsoleBatch {
     return options;
   }
 
-  BatchOutcome convert() const {
+  BatchOutcome convert() {
     voice_.status("General", "Importing");
     RunRequest run = runRequest();
     const int added = inputs_.importInto(run.inputs);
     voice_.status("Msg", "Import complete", std::to_string(added));
-    const PlannedRun planned = planRun(run);
+    PlannedRun planned = planRun(std::move(run));
     if (has(planned, RunProblem::EmptyInput)) {
       if (inputs_.singleFile()) printReason(inputs_.refusal());
       voice_.outcomeLine(LookupText("Msg", "Conversion is not complete"));
@@ -121,8 +121,10 @@ class ConsoleBatch {
       voice_.fail(runCheckOf(problem)->consoleText, "");
       return BatchOutcome::Error;
     }
-    const RunPlan& plan = planned.plan;
-    BulkRun bulk(plan, bulkOptions());
+    RunPlan& plan = planned.plan;
+    const std::string firstInput = plan.inputs.empty() ? std::string() : plan.inputs.begin()->first;
+    // The run takes the list over; a watch still needs it to know what it has seen.
+    BulkRun bulk(request_.watch ? RunPlan(plan) : std::move(plan), bulkOptions());
     if (!shardNamesAgree(bulk)) return BatchOutcome::Error;
     // A shard counts the files of its share.
     const int share = static_cast<int>(bulk.shareSize());
@@ -131,8 +133,7 @@ class ConsoleBatch {
     // Without the drawing module the stages would skip what they draw and
     // report success; the file fails here instead, before the run starts.
     if (has(planned, RunProblem::MissingDrawingModule)) {
-      const std::string first = plan.inputs.empty() ? std::string() : plan.inputs.begin()->first + ": ";
-      printReason(first + "the " + drawingStep() + " needs the drawing module: " + drawModuleProblem());
+      printReason((firstInput.empty() ? "" : firstInput + ": ") + "the " + drawingStep() + " needs the drawing module: " + drawModuleProblem());
       voice_.outcomeLine(LookupText("Msg", "Conversion is not complete"));
       return BatchOutcome::Stopped;
     }

@@ -56,11 +56,11 @@ class ConsoleInputs {
   // folder is one, the format is offered.
   bool check() { return checkInput() && checkOutputFolder() && checkFormats(); }
 
-  // The files of the run into `inputs`; how many were added.
-  int importInto(InputList& inputs) const {
+  // The files of the run moved into `inputs`, once; how many were added.
+  int importInto(InputList& inputs) {
     if (singleFile()) return importInput(inputPath_, "", inputs);
-    inputs = gathered_.files;
-    return static_cast<int>(gathered_.files.size());
+    inputs = std::move(gathered_.files);
+    return static_cast<int>(inputs.size());
   }
 
   // Inputs of a list that added no file, each a failed file of the run.

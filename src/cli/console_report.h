@@ -145,7 +145,7 @@ class ConsoleSummary {
   // summary a run would end with. Nothing is written.
   BatchOutcome listPlan(const BulkRun& bulk, int added) const {
     BulkTotals totals;
-    for (const PlannedFile& row : bulk.planned()) {
+    bulk.eachPlanned([&](const PlannedFile& row) {
       FileRecord record{row.input, row.output, FileStatus::Converted, row.reason, 0, 0, -1, 0, row.warnings};
       std::string action = row.replaces ? "overwrite" : "write";
       if (row.action == ExistsAction::Write) record.reason = checkBitmapFile(row.input, record.width, record.height);
@@ -163,7 +163,7 @@ class ConsoleSummary {
       const std::string because = record.reason.empty() ? "" : " (" + record.reason + ")";
       if (request_.json) writeLine(fileRecordJson(record));
       else writeLine(row.input + " -> " + row.output + ": " + action + because);
-    }
+    });
     return summariseList(totals, added, 0);
   }
 

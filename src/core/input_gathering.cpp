@@ -89,7 +89,7 @@ class Gatherer {
     std::size_t added = 0;
     for (TreeFile& file : listing.files) {
       if (!hasInputExtension(file.path)) continue;
-      if (fileSize(file.path) == 0) {
+      if (file.size == 0) {
         note(file.path, "is empty");
         continue;
       }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/paths.h"
@@ -23,14 +24,15 @@ struct PendingFolder {
 // link itself is looked at for folders, so a link to a folder is not one.
 enum class EntryKind { File, Folder, Other };
 
-EntryKind kindOf(int folderFd, const dirent& entry) {
+EntryKind kindOf(int folderFd, const dirent& entry, long long& size) {
   struct stat st;
+  size = 0;
   if (fstatat(folderFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Other;
   if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
-  if (S_ISREG(st.st_mode)) return EntryKind::File;
-  if (S_ISLNK(st.st_mode) && fstatat(folderFd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
-    return EntryKind::File;
-  return EntryKind::Other;
+  if (S_ISLNK(st.st_mode) && fstatat(folderFd, entry.d_name, &st, 0) != 0) return EntryKind::Other;
+  if (!S_ISREG(st.st_mode)) return EntryKind::Other;
+  size = st.st_size;
+  return EntryKind::File;
 }
 
 // Opens a folder of the tree; O_NOFOLLOW keeps a folder that was swapped for
@@ -50,8 +52,9 @@ void listOneFolder(DIR* dir, const PendingFolder& folder, TreeListing& listing, 
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name.starts_with(".")) continue;  // ".", ".." and hidden entries
-    switch (kindOf(fd, *entry)) {
-      case EntryKind::File: listing.files.push_back({folder.path + name, folder.relative}); break;
+    long long size = 0;
+    switch (kindOf(fd, *entry, size)) {
+      case EntryKind::File: listing.files.push_back({folder.path + name, folder.relative, size}); break;
       case EntryKind::Folder: pending.push_back({folder.path + name + "/", folder.relative + name + "/"}); break;
       case EntryKind::Other: break;
     }
@@ -80,6 +83,54 @@ TreeListing listFolderTree(const std::string& folder) {
     closedir(dir);
   }
   return listing;
+}
+
+FolderWalk::FolderWalk(const std::string& folder) {
+  enter(withTrailingSlash(folder.empty() ? "." : folder), "", true);
+}
+
+void FolderWalk::enter(std::string path, std::string relative, bool isTop) {
+  DIR* dir = openTreeFolder(path, isTop);
+  if (!dir) {
+    unreadable_.push_back(std::move(path));
+    return;
+  }
+  Level level{std::move(path), std::move(relative), {}, 0};
+  const int fd = dirfd(dir);
+  while (const dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.starts_with(".")) continue;  // ".", ".." and hidden entries
+    long long size = 0;
+    const EntryKind kind = kindOf(fd, *entry, size);
+    if (kind == EntryKind::Folder) name += "/";
+    if (kind != EntryKind::Other) level.keys.push_back(std::move(name));
+  }
+  closedir(dir);
+  std::sort(level.keys.begin(), level.keys.end());
+  levels_.push_back(std::move(level));
+}
+
+bool FolderWalk::next(TreeFile& file) {
+  while (!levels_.empty()) {
+    Level& level = levels_.back();
+    if (level.at == level.keys.size()) {
+      levels_.pop_back();
+      continue;
+    }
+    std::string& key = level.keys[level.at++];
+    if (key.ends_with("/")) {
+      // Taken, not copied: the key is passed over for good.
+      std::string name = std::move(key);
+      enter(level.path + name, level.relative + name, false);
+      continue;
+    }
+    file.path = level.path + key;
+    file.relativeFolder = level.relative;
+    file.size = 0;
+    std::string().swap(key);
+    return true;
+  }
+  return false;
 }
 
 bool createMissingFolders(const std::string& folder) {

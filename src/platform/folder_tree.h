@@ -11,6 +11,7 @@ namespace tarvex {
 struct TreeFile {
   std::string path;            // the folder given + relativeFolder + the file's name
   std::string relativeFolder;  // its folder below the folder given: "" or ending in "/"
+  long long size = 0;          // bytes, as listFolderTree found them (a link's: its file's); FolderWalk keeps names only
 };
 
 struct TreeListing {
@@ -25,6 +26,30 @@ struct TreeListing {
 // nothing) is not followed. `folder` itself may be a link. The paths start
 // with `folder` as given, with a "/" after it when it has none.
 TreeListing listFolderTree(const std::string& folder);
+
+// The same files one at a time in the order of their full paths, for a tree
+// too large to hold: depth first, each folder's entries sorted with a folder
+// named as its name and "/", which is the order of the paths the folder's
+// files have. Only the folders on the way down are held, each one's names.
+class FolderWalk {
+ public:
+  explicit FolderWalk(const std::string& folder);
+  // The next file; false once the tree is done.
+  bool next(TreeFile& file);
+  // The folders of the tree met so far that could not be opened.
+  const std::vector<std::string>& unreadable() const { return unreadable_; }
+
+ private:
+  struct Level {
+    std::string path;      // ends in "/"
+    std::string relative;  // "" or ends in "/"
+    std::vector<std::string> keys;  // sorted; a folder's key ends in "/"
+    std::size_t at = 0;
+  };
+  void enter(std::string path, std::string relative, bool isTop);
+  std::vector<Level> levels_;
+  std::vector<std::string> unreadable_;
+};
 
 // Makes the folders of `folder` (ending in "/") that do not exist yet, from
 // the first missing one down, with the permissions the umask leaves. True

@@ -107,6 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Stages, StageThreads, ::testing::Values(
                                "--resize-algorithm=BICUBIC"}},
     StageCase{"ShrinkBox",    {"--width=33", "--width-unit=PERCENT", "--height=61", "--height-unit=PERCENT",
                                "--resize-algorithm=BOX"}},
+    StageCase{"WidenLower",   {"--width=120", "--width-unit=PERCENT", "--height=70", "--height-unit=PERCENT",
+                               "--resize-algorithm=CATMULLROM"}},
     StageCase{"Turn90",       {"--rotation=90"}},
     StageCase{"Turn180",      {"--rotation=180"}},
     StageCase{"Turn30",       {"--rotation=30"}, false},

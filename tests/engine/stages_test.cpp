@@ -9,10 +9,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "engine/pool/bands.h"
 #include "engine/stages/grey.h"
 #include "engine/stages/resample.h"
 #include "engine/stages/shear_turn.h"
@@ -723,6 +725,25 @@ TEST(StageKernels, ResampleIsTheLibrarysRescale) {
         if (height != size.height) {
           Bitmap expected{FreeImage_Rescale(source.get(), size.width, height, filter)};
           test::expectSameBitmap(expected.get(), resampleAxis(source.get(), Axis::Vertical, height, filter).get());
+        }
+      }
+}
+
+TEST(StageKernels, OnePassResampleIsTheLibrarysRescale) {
+  const FREE_IMAGE_FILTER filters[] = {FILTER_BOX, FILTER_BICUBIC, FILTER_LANCZOS3};
+  const std::pair<double, double> scales[] = {{0.5, 0.5}, {0.37, 1.71}, {1.71, 0.37}, {1.36, 1.17}, {1.0, 0.5}};
+  for (const KernelSize& size : kKernelSizes)
+    for (FREE_IMAGE_FILTER filter : filters)
+      for (auto [across, down] : scales) {
+        Bitmap source = busyPicture(size.width, size.height, size.bpp);
+        const int width = std::max(1, int(size.width * across)), height = std::max(1, int(size.height * down));
+        if (width == size.width || height == size.height) continue;
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " filter " +
+                     std::to_string(filter) + " to " + std::to_string(width) + "x" + std::to_string(height));
+        Bitmap expected{FreeImage_Rescale(source.get(), width, height, filter)};
+        for (unsigned threads : {1u, 3u, 8u}) {
+          BandThreadCap cap(threads);
+          test::expectSameBitmap(expected.get(), resample(source.get(), width, height, filter).get());
         }
       }
 }

@@ -201,8 +201,11 @@ INSTANTIATE_TEST_SUITE_P(Conversions, WorkingSetPeakTest, ::testing::Values(
   PeakCase{"threshold", 24, "--threshold=100",   [](ConversionSettings& s) { s.doImageThreshold = 1; s.imageThreshold = 100; }},
   PeakCase{"quarter",   24, "--rotation=90",     [](ConversionSettings& s) { s.doImageRotation = 1; s.imageRotation = 90; }},
   PeakCase{"rotated",    8, "--rotation=30",     [](ConversionSettings& s) { s.doImageRotation = 1; s.imageRotation = 30; }},
-  PeakCase{"enlarged",  24, "--width=4500 --height=3000",
-           [](ConversionSettings& s) { s.doImageResize = 1; s.imageWidth = 4500; s.imageHeight = 3000; }},
+  // In percent, so that the dot of the reference run stays a dot.
+  PeakCase{"enlarged",  24, "--width=150 --width-unit=PERCENT --height=150 --height-unit=PERCENT",
+           [](ConversionSettings& s) {
+             s.doImageResize = 1; s.imageWidth = s.imageHeight = 150; s.imageWidthUnit = s.imageHeightUnit = 1;
+           }},
   PeakCase{"framed",    24, "--fr-solid-left=20 --fr-solid-top=20",
            [](ConversionSettings& s) { s.doFrame = 1; }},
   PeakCase{"noise_strips",      24, "",                  {}, true, true},

@@ -68,6 +68,35 @@ TEST(FolderTree, AFolderThatCannotBeOpenedIsReported) {
   EXPECT_EQ(listing.unreadable, std::vector<std::string>{(dir / "missing").string() + "/"});
 }
 
+// The walk gives the listing's files one at a time in the order of their full
+// paths: "a-b.bmp" ('-' before '/') comes before the folder "a", "a0.bmp" ('0'
+// after '/') after it, so sorting names alone would be wrong.
+TEST(FolderTree, TheWalkGivesTheFilesInFullPathOrder) {
+  test::TempDir dir;
+  const fs::path top = dir / "in";
+  fs::create_directories(top / "a" / "b");
+  fs::create_directories(top / "a.d");
+  fs::create_directories(top / ".hidden");
+  for (const fs::path& p : {top / "a-b.bmp", top / "a0.bmp", top / "a" / "z.bmp", top / "a" / "b" / "y.bmp",
+                            top / "a" / "b.bmp", top / "a.d" / "x.bmp", top / "B.bmp", top / ".hidden" / "h.bmp"})
+    test::writeFile(p, "x");
+  fs::create_symlink(top, top / "a" / "loop");
+  std::vector<std::string> paths, walked;
+  for (const TreeFile& f : listFolderTree(top.string()).files) paths.push_back(f.relativeFolder + "|" + f.path);
+  std::sort(paths.begin(), paths.end(), [](const std::string& x, const std::string& y) {
+    return x.substr(x.find('|')) < y.substr(y.find('|'));
+  });
+  FolderWalk walk(top.string());
+  for (TreeFile f; walk.next(f);) walked.push_back(f.relativeFolder + "|" + f.path);
+  EXPECT_EQ(walked, paths);
+  EXPECT_EQ(walked.size(), 7u);
+  EXPECT_TRUE(walk.unreadable().empty());
+  FolderWalk missing((dir / "missing").string());
+  TreeFile none;
+  EXPECT_FALSE(missing.next(none));
+  EXPECT_EQ(missing.unreadable(), std::vector<std::string>{(dir / "missing").string() + "/"});
+}
+
 // Standard input swapped for a pipe holding `text` while the test reads it.
 class StandardInputFromPipe {
  public:

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "core/random.h"
 #include "core/text.h"
@@ -34,17 +35,21 @@ constexpr std::int64_t kFallbackBudget = std::int64_t{1} << 30;
 // How often the allocator's free pages go back to the system.
 constexpr int kFilesBetweenReleases = 16;
 
-// One input of the list with the naming values it was planned with.
+// One input of the list with the naming values it was planned with. Its
+// paths are those of the run's list, which the run holds once.
 struct Entry {
-  std::string input;
-  std::string relativeFolder;
-  std::string planFolder;  // key of its plan when outputs go beside the inputs
+  const std::string* path = nullptr;
+  const std::string* relativeFolder = nullptr;
+  const RunPlan* besidePlan = nullptr;  // its plan when outputs go beside the inputs
   int place = 0;
   int fileCounter = 0;
   int randomNumber = 0;
-  std::string wanted;  // the name the mask gives before the picture is read
-  std::string given;   // that name after the collisions of the list are separated
-  std::string keptBy;  // the earlier input that kept `wanted`, when given differs
+  std::string given;   // the name the mask gives before the picture is read, after the collisions are separated
+  std::string wanted;  // the name the mask gave, when a collision moved it; "" when it is `given`
+  int keptBy = 0;      // the place of the earlier input that kept `wanted`; 0 for none
+
+  const std::string& input() const { return *path; }
+  const std::string& maskName() const { return wanted.empty() ? given : wanted; }
 };
 
 // A mask with these names its file only once the picture is read.
@@ -76,12 +81,16 @@ std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 struct BulkRun::State {
-  State(const RunPlan& base, const BulkOptions& o)
-      : plan(base), options(o), gate(o.memoryBudget > 0 ? o.memoryBudget : LLONG_MAX), run(o.pauseGate) {
+  // The entries hold the inputs: the plan's own list goes at once, and the
+  // plans beside the inputs are copied without one.
+  State(RunPlan base, const BulkOptions& o)
+      : plan(std::move(base)), options(o), gate(o.memoryBudget > 0 ? o.memoryBudget : LLONG_MAX), run(o.pauseGate) {
     plan.createsFolders = o.createFolders;
+    inputs.swap(plan.inputs);
   }
 
-  RunPlan plan;
+  RunPlan plan;  // without its inputs, which `inputs` holds
+  InputList inputs;
   BulkOptions options;
   std::map<std::string, RunPlan> besidePlans;  // input folder -> its plan
   std::vector<Entry> entries;
@@ -90,7 +99,7 @@ struct BulkRun::State {
   int firstCounter = 1;
 
   std::mutex claimLock;
-  std::map<std::string, int> owners;  // output path -> place of the input writing it
+  std::unordered_map<std::string, int> owners;  // output path -> place of the input writing it
   // How a file's output was claimed: the name it wanted, the path its exists
   // decision started from, the input that kept the name and the warning given.
   struct Claim {
@@ -112,13 +121,13 @@ struct BulkRun::State {
   NamingCounters namingAfter;  // what the next run of the front end starts from
 
   const RunPlan& planOf(const Entry& e) const {
-    return options.besideInputs ? besidePlans.at(e.planFolder) : plan;
+    return e.besidePlan ? *e.besidePlan : plan;
   }
 
   FileJob jobOf(const Entry& e) const {
     FileJob job;
-    job.inputPath = e.input;
-    job.relativeFolder = e.relativeFolder;
+    job.inputPath = e.input();
+    job.relativeFolder = *e.relativeFolder;
     job.place = e.place;
     job.fileCounter = e.fileCounter;
     job.randomNumber = e.randomNumber;
@@ -134,8 +143,10 @@ struct BulkRun::State {
   // paths are not free.
   ExistsDecision decide(const Entry& e, const std::string& path, const PathTaken& taken) const {
     return decideExisting(options.exists, path, taken,
-                          [&](const std::string& output) { return olderThanInput(output, e.input); });
+                          [&](const std::string& output) { return olderThanInput(output, e.input()); });
   }
+
+  const std::string& inputOf(int place) const { return entries[static_cast<std::size_t>(place - 1)].input(); }
 
   void addEntries();
   void separateCollisions();
@@ -152,22 +163,25 @@ struct BulkRun::State {
 };
 
 void BulkRun::State::addEntries() {
+  static const std::string kStraightIn;
   const NamingCounters& counters = plan.naming;
   firstCounter = counters.fileCounter;
   int place = 0;
-  for (const auto& [input, relative] : plan.inputs) {
+  entries.reserve(inputs.size());
+  for (const auto& [input, relative] : inputs) {
     Entry e;
-    e.input = input;
-    e.relativeFolder = options.besideInputs ? "" : relative;
+    e.path = &input;
+    e.relativeFolder = options.besideInputs ? &kStraightIn : &relative;
     e.place = ++place;
     e.fileCounter = counters.fileCounter + place - 1;
     e.randomNumber = place == 1 ? counters.randomNumber : randomNumber(1, 99999);
     if (options.besideInputs) {
-      e.planFolder = withTrailingSlash(folderPart(input));
-      auto [at, added] = besidePlans.try_emplace(e.planFolder, plan);
-      if (added) at->second.outputFolder = e.planFolder;
+      const std::string folder = withTrailingSlash(folderPart(input));
+      auto [at, added] = besidePlans.try_emplace(folder, plan);
+      if (added) at->second.outputFolder = folder;
+      e.besidePlan = &at->second;
     }
-    e.wanted = e.given = outputName(planOf(e), jobOf(e));
+    e.given = outputName(planOf(e), jobOf(e));
     if (inShard(options.shard, relative + fileNamePart(input))) share.push_back(entries.size());
     entries.push_back(std::move(e));
   }
@@ -179,14 +193,18 @@ void BulkRun::State::separateCollisions() {
   fixedNames = namesBeforeReading(plan.settings.filenameMask);
   if (!fixedNames) return;
   std::vector<PlannedOutput> outputs;
-  for (const Entry& e : entries) outputs.push_back({e.input, e.wanted});
-  std::map<std::string, std::string> keptBy;  // renamed input -> the input that kept the name
-  for (const OutputCollision& c : separateCollidingOutputs(outputs)) keptBy[c.renamedInput] = c.keptInput;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    entries[i].given = outputs[i].output;
-    if (auto kept = keptBy.find(entries[i].input); kept != keptBy.end()) entries[i].keptBy = kept->second;
-    owners[entries[i].given] = entries[i].place;
+  outputs.reserve(entries.size());
+  for (const Entry& e : entries) outputs.push_back({std::to_string(e.place), e.given});
+  std::vector<OutputCollision> collisions = separateCollidingOutputs(outputs);
+  std::vector<PlannedOutput>().swap(outputs);
+  for (OutputCollision& c : collisions) {
+    Entry& e = entries[static_cast<std::size_t>(std::stoi(c.renamedInput) - 1)];
+    e.wanted = std::move(c.wantedOutput);
+    e.given = std::move(c.givenOutput);
+    e.keptBy = std::stoi(c.keptInput);
   }
+  owners.reserve(entries.size());
+  for (const Entry& e : entries) owners[e.given] = e.place;
 }
 
 // A name found only at the save: the first file to reach it keeps it, a
@@ -198,7 +216,7 @@ std::string BulkRun::State::claimLate(const FileJob& job, std::string& keptBy) {
   if (owner == owners.end() || owner->second == job.place) return wanted;
   int n = 1;
   while (owners.count(numberedPath(wanted, n))) ++n;
-  keptBy = entries[static_cast<std::size_t>(owner->second - 1)].input;
+  keptBy = inputOf(owner->second);
   return numberedPath(wanted, n);
 }
 
@@ -210,7 +228,7 @@ const std::string* BulkRun::State::inputAt(const std::string& path) {
   std::call_once(inputFilesMade, [this] {
     for (const Entry& e : entries) {
       struct stat input;
-      if (stat(e.input.c_str(), &input) == 0) inputFiles.emplace(std::pair{input.st_dev, input.st_ino}, e.input);
+      if (stat(e.input().c_str(), &input) == 0) inputFiles.emplace(std::pair{input.st_dev, input.st_ino}, e.input());
     }
   });
   auto at = inputFiles.find({st.st_dev, st.st_ino});
@@ -260,9 +278,9 @@ bool BulkRun::State::settle(FileJob& job) {
     const Entry& e = entries[static_cast<std::size_t>(job.place - 1)];
     Claim& claim = claims[job.place];
     claim.wanted = job.outputPath;
-    const bool planned = claim.wanted == e.wanted;
+    const bool planned = claim.wanted == e.maskName();
     claim.base = planned ? e.given : claimLate(job, claim.keptBy);
-    if (planned) claim.keptBy = e.keptBy;
+    if (planned && e.keptBy > 0) claim.keptBy = inputOf(e.keptBy);
     decision = decide(e, claim.base, [&](const std::string& path) {
       return ownedByOther(path, job.place) || fileExists(path);
     });
@@ -326,7 +344,7 @@ void BulkRun::State::runEntry(const Entry& e) {
       return finish(job, FileStatus::Skipped, -1, 0);
     }
   }
-  const WorkingSet estimate = fileWorkingSet(plan.settings, e.input);
+  const WorkingSet estimate = fileWorkingSet(plan.settings, e.input());
   if (!gate.admit(estimate.bytes, estimate.bandShare)) return;
   if (options.memoryBudget > 0 && estimate.bytes > options.memoryBudget && events && events->overBudget) {
     std::lock_guard<std::mutex> guard(finishLock);
@@ -366,8 +384,9 @@ BulkOptions machinePoolOptions() {
   return options;
 }
 
-BulkRun::BulkRun(const RunPlan& plan, const BulkOptions& options) : state_(std::make_unique<State>(plan, options)) {
-  state_->namingAfter = plan.naming;
+BulkRun::BulkRun(RunPlan plan, const BulkOptions& options)
+    : state_(std::make_unique<State>(std::move(plan), options)) {
+  state_->namingAfter = state_->plan.naming;
   State* state = state_.get();
   auto settle = [state](FileJob& job) { return state->settle(job); };
   std::function<bool(FileJob&)> retake;
@@ -386,25 +405,38 @@ BulkRun::BulkRun(const RunPlan& plan, const BulkOptions& options) : state_(std::
 BulkRun::~BulkRun() = default;
 
 std::vector<PlannedFile> BulkRun::planned() const {
-  std::map<std::string, int> reserved = state_->owners;
   std::vector<PlannedFile> rows;
+  eachPlanned([&rows](const PlannedFile& row) { rows.push_back(row); });
+  return rows;
+}
+
+// The owners of the plan with the paths the decisions so far moved to: a
+// decision keeps its planned path or takes one nobody owns, so only the
+// moves need a record of their own.
+void BulkRun::eachPlanned(const std::function<void(const PlannedFile&)>& row) const {
+  const std::unordered_map<std::string, int>& owners = state_->owners;
+  std::unordered_map<std::string, int> moved;
+  auto ownedByOther = [&](const std::string& path, int place) {
+    if (auto at = moved.find(path); at != moved.end()) return at->second != place;
+    auto at = owners.find(path);
+    return at != owners.end() && at->second != place;
+  };
   std::size_t shared = 0;
   for (const Entry& e : state_->entries) {
     ExistsDecision decision = state_->decide(e, e.given, [&](const std::string& path) {
-      auto owner = reserved.find(path);
-      return (owner != reserved.end() && owner->second != e.place) || fileExists(path);
+      return ownedByOther(path, e.place) || fileExists(path);
     });
     decision = state_->sparingInputs(std::move(decision));
-    reserved[decision.path] = e.place;
+    if (decision.path != e.given) moved[decision.path] = e.place;
     const std::vector<std::size_t>& share = state_->share;
     if (shared == share.size() || share[shared] != static_cast<std::size_t>(e.place - 1)) continue;
     shared += 1;
     const bool write = decision.action == ExistsAction::Write;
-    PlannedFile row{e.input, decision.path, decision.action, write && fileExists(decision.path), decision.reason, {}};
-    if (write && !e.keptBy.empty()) row.warnings.push_back(clashWarning(e.keptBy, e.input, e.wanted, decision.path));
-    rows.push_back(std::move(row));
+    PlannedFile planned{e.input(), decision.path, decision.action, write && fileExists(decision.path), decision.reason, {}};
+    if (write && e.keptBy > 0)
+      planned.warnings.push_back(clashWarning(state_->inputOf(e.keptBy), e.input(), e.wanted, decision.path));
+    row(planned);
   }
-  return rows;
 }
 
 std::size_t BulkRun::shareSize() const { return state_->share.size(); }

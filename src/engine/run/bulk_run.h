@@ -77,8 +77,9 @@ struct BulkTotals {
 class BulkRun {
  public:
   // Plans plan.inputs in list order. plan.naming gives the first file's
-  // "%n%" and "%rnd%"; "%n%" is then the file's place in the list.
-  BulkRun(const RunPlan& plan, const BulkOptions& options);
+  // "%n%" and "%rnd%"; "%n%" is then the file's place in the list. A plan
+  // moved in hands its list over without a copy.
+  BulkRun(RunPlan plan, const BulkOptions& options);
   ~BulkRun();
   BulkRun(const BulkRun&) = delete;
   BulkRun& operator=(const BulkRun&) = delete;
@@ -86,6 +87,8 @@ class BulkRun {
   // The plan, one row per input of the share in list order, as the files
   // are now; for before run().
   std::vector<PlannedFile> planned() const;
+  // The same rows one at a time, for a list too long to hold twice.
+  void eachPlanned(const std::function<void(const PlannedFile&)>& row) const;
   // The files of options.shard, the whole list without one.
   std::size_t shareSize() const;
   // True when every output is named before its picture is read: only then

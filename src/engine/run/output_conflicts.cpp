@@ -1,7 +1,7 @@
 #include "engine/run/output_conflicts.h"
 
-#include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/settings.h"
 #include "core/text.h"
@@ -32,9 +32,12 @@ std::string numberedPath(std::string_view path, int n) {
 }
 
 std::vector<OutputCollision> separateCollidingOutputs(std::vector<PlannedOutput>& plan) {
-  std::set<std::string> planned;
+  // Only asked whether a path is there: no order is needed.
+  std::unordered_set<std::string> planned;
+  planned.reserve(plan.size());
   for (const PlannedOutput& entry : plan) planned.insert(entry.output);
-  std::map<std::string, std::string> owner;  // output path -> the input that has it
+  std::unordered_map<std::string, std::string> owner;  // output path -> the input that has it
+  owner.reserve(plan.size());
   std::vector<OutputCollision> collisions;
   for (PlannedOutput& entry : plan) {
     auto [at, first] = owner.emplace(entry.output, entry.input);

@@ -70,13 +70,20 @@ constexpr RunCheck kRunChecks[] = {
     {RunProblem::MissingDrawingModule, drawsWithModule, "", "Conversion is not complete"},
 };
 
-// The plan's part that does not depend on the checks.
+// The plan's part that does not depend on the checks, its inputs still to come.
 RunPlan basePlan(const RunRequest& r) {
   RunPlan plan = planFormat(r.settings, r.formatKey);
   plan.outputFolder = r.outputFolder.empty() ? std::string() : withTrailingSlash(r.outputFolder);
-  plan.inputs = r.inputs;
   plan.naming = r.naming;
   return plan;
+}
+
+// No check reads the plan's inputs: they join it after the checks.
+PlannedRun checkedPlan(const RunRequest& request) {
+  PlannedRun planned{basePlan(request), {}};
+  for (const RunCheck& row : kRunChecks)
+    if (!row.passes(request, planned.plan)) planned.problems.push_back(row.problem);
+  return planned;
 }
 
 }  // namespace
@@ -96,9 +103,14 @@ bool passesCheck(RunProblem problem, const RunRequest& request) {
 }
 
 PlannedRun planRun(const RunRequest& request) {
-  PlannedRun planned{basePlan(request), {}};
-  for (const RunCheck& row : kRunChecks)
-    if (!row.passes(request, planned.plan)) planned.problems.push_back(row.problem);
+  PlannedRun planned = checkedPlan(request);
+  planned.plan.inputs = request.inputs;
+  return planned;
+}
+
+PlannedRun planRun(RunRequest&& request) {
+  PlannedRun planned = checkedPlan(request);
+  planned.plan.inputs = std::move(request.inputs);
   return planned;
 }
 

@@ -70,6 +70,8 @@ struct PlannedRun {
 // Walks the checks over `request` and makes its plan: the settings, format,
 // save flags, output folder, inputs, naming values and the watermark font.
 PlannedRun planRun(const RunRequest& request);
+// The same, the request's inputs moved into the plan: a long list is not copied.
+PlannedRun planRun(RunRequest&& request);
 
 // Makes `path` the one input of `inputs`: a list file (.txt, .lst) or a file
 // the input rules refuse leaves it empty. How many inputs there are.

@@ -68,6 +68,10 @@ void estimateRotate(const ConversionSettings& s, PeakTracker& t) {
   const Held p = t.held();
   const Held colour{p.width, p.height, std::max<std::int64_t>(p.bits, 24)};
   if (colour.bits != p.bits) t.replaceBy(colour);
+  if (s.imageRotationType == 1) {
+    // The smooth turn: a double of spline coefficients for each channel.
+    return t.replaceBy(colour, colour.width * colour.height * (colour.bits / 8) * 8);
+  }
   if (angle % 90 == 0) {
     const bool sideways = angle != 180;
     return t.replaceBy({sideways ? p.height : p.width, sideways ? p.width : p.height, colour.bits});
@@ -82,10 +86,8 @@ void estimateResize(const ConversionSettings& s, PeakTracker& t) {
   if (!s.doImageResize || s.imageWidth <= 0 || s.imageHeight <= 0) return;
   const Held p = t.held();
   const Held next = resizedTo(s, p);
-  // Two passes, one axis each, each freeing the picture it read; the picture
-  // between them is the larger of the two orders.
-  const Held between{std::max(next.width * p.height, p.width * next.height), 1, next.bits};
-  t.replaceBy(between);
+  // Both axes change in one pass beside the picture read (the rows between
+  // the passes are a few of each band's); one axis is a pass of its own.
   t.replaceBy(next);
 }
 

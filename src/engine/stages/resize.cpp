@@ -59,12 +59,13 @@ static ResizeSize keepAspect(int width, int height, ResizeSize target) {
 // bitmap's own depth in between: horizontally first when the width shrinks or
 // stays, vertically first otherwise. 24- and 32-bit pictures make each pass
 // here (engine/stages/resample.h), the very pixels of one FreeImage_Rescale
-// call, in bands on all cores; each pass frees the bitmap it read at once, so
-// no more than two pictures are alive together.
+// call, in bands on all cores; when both axes change the two passes are one,
+// with no picture in between.
 static Bitmap rescale(Bitmap image, int width, int height, FREE_IMAGE_FILTER filter) {
   int depth = image.depth();
   if (FreeImage_GetImageType(image.get()) != FIT_BITMAP || (depth != 24 && depth != 32))
     return Bitmap(FreeImage_Rescale(image.get(), width, height, filter));
+  if (width != image.width() && height != image.height()) return resample(image.get(), width, height, filter);
   bool widthFirst = width <= image.width();
   const Axis order[2] = {widthFirst ? Axis::Horizontal : Axis::Vertical,
                          widthFirst ? Axis::Vertical : Axis::Horizontal};

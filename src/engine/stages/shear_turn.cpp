@@ -93,30 +93,39 @@ void skewColumnGroup(FIBITMAP* from, FIBITMAP* to, const Skew* skews, const BYTE
   const size_t fromPitch = FreeImage_GetPitch(from), toPitch = FreeImage_GetPitch(to);
   BYTE* const bits = FreeImage_GetBits(to);
   auto pixelAt = [&](int y, int x) { return bits + size_t(y) * toPitch + size_t(x) * kBytes; };
-  BYTE oldLeft[kColumnGroup][kBytes];
-  for (int x = first; x < end; ++x) {
-    std::memcpy(oldLeft[x - first], background, kBytes);
-    for (int y = 0; y < skews[x].offset && y < length; ++y) std::memcpy(pixelAt(y, x), background, kBytes);
+  // The group's samples side by side: each with its column's weight and
+  // its channel's background, so that a row's blends are one vectorised run.
+  constexpr int kSamples = kColumnGroup * kBytes;
+  const int samples = (end - first) * kBytes;
+  double weight[kSamples];
+  BYTE back[kSamples], given[2][kSamples];
+  for (int k = 0; k < samples; ++k) {
+    weight[k] = skews[first + k / kBytes].weight;
+    back[k] = background[k % kBytes];
   }
+  BYTE* oldLeft = given[0];
+  BYTE* left = given[1];
+  std::memcpy(oldLeft, back, size_t(samples));
+  for (int x = first; x < end; ++x)
+    for (int y = 0; y < skews[x].offset && y < length; ++y) std::memcpy(pixelAt(y, x), background, kBytes);
   for (int i = 0; i < count; ++i) {
-    const BYTE* row = FreeImage_GetBits(from) + size_t(i) * fromPitch;
+    const BYTE* row = FreeImage_GetBits(from) + size_t(i) * fromPitch + size_t(first) * kBytes;
+    for (int k = 0; k < samples; ++k) left[k] = static_cast<BYTE>(back[k] + (row[k] - back[k]) * weight[k] + 0.5);
     for (int x = first; x < end; ++x) {
-      BYTE source[kBytes], left[kBytes];
-      std::memcpy(source, row + size_t(x) * kBytes, kBytes);
-      for (int c = 0; c < kBytes; ++c)
-        left[c] = static_cast<BYTE>(background[c] + (source[c] - background[c]) * skews[x].weight + 0.5);
       const int at = i + skews[x].offset;
-      if (at >= 0 && at < length) {
-        for (int c = 0; c < kBytes; ++c) source[c] = static_cast<BYTE>(source[c] - (left[c] - oldLeft[x - first][c]));
-        std::memcpy(pixelAt(at, x), source, kBytes);
-      }
-      std::memcpy(oldLeft[x - first], left, kBytes);
+      if (at < 0 || at >= length) continue;
+      const int k0 = (x - first) * kBytes;
+      BYTE source[kBytes];
+      for (int c = 0; c < kBytes; ++c)
+        source[c] = static_cast<BYTE>(row[k0 + c] - (left[k0 + c] - oldLeft[k0 + c]));
+      std::memcpy(pixelAt(at, x), source, kBytes);
     }
+    std::swap(oldLeft, left);
   }
   for (int x = first; x < end; ++x) {
     const int at = count + skews[x].offset;
     if (at < 0 || at >= length) continue;
-    std::memcpy(pixelAt(at, x), oldLeft[x - first], kBytes);
+    std::memcpy(pixelAt(at, x), oldLeft + (x - first) * kBytes, kBytes);
     for (int y = at + 1; y < length; ++y) std::memcpy(pixelAt(y, x), background, kBytes);
   }
 }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/pool/bands.h"
+#include "engine/stages/processor_copies.h"
 #include "platform/large_pages.h"
 
 namespace tarvex {
@@ -93,9 +94,9 @@ void toCoefficients(const Lines& lines) {
     for (int l = 0; l < kLanes; ++l) *lines.at(k, l) = z * (*lines.at(k + 1, l) - *lines.at(k, l));
 }
 
-// Rows go four at a time, columns eight (one cache line of each row).
-constexpr int kRowLanes = 4;
-constexpr int kColumnLanes = 8;
+// Columns go 32 doubles at a time (four cache lines of each row): their
+// recursions overlap.
+constexpr int kColumnLanes = 32;
 
 // Coefficients along the lines [first, end) of `kLanes` at a time, the rest
 // one by one.
@@ -114,24 +115,33 @@ void linesToCoefficients(Lines lines, long first, long end, size_t lineStep) {
   }
 }
 
-// The coefficients of one channel of `image`, rows from the top.
-bool channelCoefficients(FIBITMAP* image, int channel, double* coeff) {
+// The coefficients of one row of `kBytes` bytes a pixel, its channels in
+// step.
+template <int kBytes>
+void rowCoefficients(const BYTE* line, double* row, long width) {
+  for (long x = 0; x < width * kBytes; ++x) row[x] = line[x];
+  toCoefficients<kBytes>({row, width, kBytes, 1});
+}
+
+// The coefficients of every channel of `image`, rows from the top, the
+// channels of a pixel side by side: a turned pixel then reads its taps and
+// takes its weights once for all of them.
+bool planeCoefficients(FIBITMAP* image, int channels, double* coeff) {
   const long width = FreeImage_GetWidth(image), height = FreeImage_GetHeight(image);
-  const unsigned bytes = FreeImage_GetBPP(image) / 8;
-  const size_t across = static_cast<size_t>(width);
+  const size_t across = static_cast<size_t>(width) * static_cast<size_t>(channels);
   bool ok = forEachBand(static_cast<int>(height), [&](int first, int end) {
     for (long r = first; r < end; ++r) {
-      const BYTE* line = FreeImage_GetScanLine(image, static_cast<int>(height - 1 - r)) + channel;
+      const BYTE* line = FreeImage_GetScanLine(image, static_cast<int>(height - 1 - r));
       double* row = coeff + static_cast<size_t>(r) * across;
-      for (long x = 0; x < width; ++x) row[x] = line[x * bytes];
+      if (channels == 3) rowCoefficients<3>(line, row, width);
+      else rowCoefficients<4>(line, row, width);
     }
-    linesToCoefficients<kRowLanes>({coeff, width, 1, across}, first, end, across);
     return true;
   });
-  const int groups = static_cast<int>((width + kColumnLanes - 1) / kColumnLanes);
+  const int groups = static_cast<int>((across + kColumnLanes - 1) / kColumnLanes);
   return ok && forEachPiece(groups, [&](int first, int end) {
     linesToCoefficients<kColumnLanes>({coeff, height, across, 1}, long{first} * kColumnLanes,
-                                      std::min<long>(width, long{end} * kColumnLanes), 1);
+                                      std::min<long>(static_cast<long>(across), long{end} * kColumnLanes), 1);
     return true;
   });
 }
@@ -140,16 +150,10 @@ bool channelCoefficients(FIBITMAP* image, int channel, double* coeff) {
 long mirrored(long k, long n) {
   if (n == 1) return 0;
   const long period = 2 * n - 2;
-  k = k < 0 ? -k - period * (-k / period) : k - period * (k / period);
+  if (k < 0) k = -k;
+  // Within one period (all but the far corners of a turn) no division.
+  if (k >= period) k -= period * (k / period);
   return n <= k ? period - k : k;
-}
-
-// The four cubic weights at fraction `w` past the second tap.
-void cubicWeights(double w, double* weight) {
-  weight[3] = (1.0 / 6.0) * w * w * w;
-  weight[0] = (1.0 / 6.0) + (1.0 / 2.0) * w * (w - 1.0) - weight[3];
-  weight[2] = w + weight[0] - 2.0 * weight[3];
-  weight[1] = 1.0 - weight[0] - weight[2] - weight[3];
 }
 
 // The four taps from `first` on, mirrored where they leave [0, n).
@@ -165,34 +169,6 @@ void taps(long first, long n, long* index) {
 long floorOf(double v) {
   long whole = static_cast<long>(v);
   return static_cast<double>(whole) > v ? whole - 1 : whole;
-}
-
-// The spline of `coeff` (width x height) at (x, y). Inside the picture the
-// sixteen taps are read straight; a sum that starts from the first product
-// instead of from 0 has the same value (only the sign of a zero can differ,
-// and no byte shows it).
-double splineAt(const double* coeff, long width, long height, double x, double y) {
-  const long i = floorOf(x) - 1, j = floorOf(y) - 1;
-  double wx[4], wy[4];
-  cubicWeights(x - static_cast<double>(i + 1), wx);
-  cubicWeights(y - static_cast<double>(j + 1), wy);
-  if (i >= 0 && i + 3 < width && j >= 0 && j + 3 < height) {
-    const double* p = coeff + j * width + i;
-    auto across = [&](const double* q) { return wx[0] * q[0] + wx[1] * q[1] + wx[2] * q[2] + wx[3] * q[3]; };
-    return wy[0] * across(p) + wy[1] * across(p + width) + wy[2] * across(p + 2 * width) +
-           wy[3] * across(p + 3 * width);
-  }
-  long xs[4], ys[4];
-  taps(i, width, xs);
-  taps(j, height, ys);
-  double value = 0.0;
-  for (int r = 0; r < 4; ++r) {
-    const double* p = coeff + ys[r] * width;
-    double across = 0.0;
-    for (int c = 0; c < 4; ++c) across += wx[c] * p[xs[c]];
-    value += wy[r] * across;
-  }
-  return value;
 }
 
 // Where output pixel (x, y) (rows from the top) reads the source: the turn
@@ -212,14 +188,15 @@ TurnGeometry turnGeometry(double angle, double originX, double originY) {
 
 // Turned rows are written in square tiles of this many pixels a side: the
 // coefficients a tile reads (a turned square a little larger) stay in the
-// first-level cache while it is written.
+// caches while it is written.
 constexpr long kTile = 32;
 
-// Two lanes of doubles: the compiler's vectors, each lane computed with the
-// very operations of the scalar code.
+// Two doubles: the compiler's vectors, each lane computed with the very
+// operations of the scalar code.
 typedef double Pair __attribute__((vector_size(16)));
 
-// The four cubic weights of two pixels at once (cubicWeights lane by lane).
+// The four cubic weights at fraction `w` past the second tap, for two
+// fractions at once.
 void cubicWeights(Pair w, Pair* weight) {
   const Pair sixth = {1.0 / 6.0, 1.0 / 6.0}, half = {1.0 / 2.0, 1.0 / 2.0};
   weight[3] = sixth * w * w * w;
@@ -228,62 +205,73 @@ void cubicWeights(Pair w, Pair* weight) {
   weight[1] = 1.0 - weight[0] - weight[2] - weight[3];
 }
 
-// The spline at two points inside the picture whose first taps are (i, j)
-// and (k, l): splineAt's interior sums, lane by lane.
-Pair splinePairInside(const double* coeff, long width, const double* x, const double* y, long i, long j, long k,
-                      long l) {
-  Pair wx[4], wy[4];
-  cubicWeights(Pair{x[0] - static_cast<double>(i + 1), x[1] - static_cast<double>(k + 1)}, wx);
-  cubicWeights(Pair{y[0] - static_cast<double>(j + 1), y[1] - static_cast<double>(l + 1)}, wy);
-  const double* p = coeff + j * width + i;
-  const double* q = coeff + l * width + k;
-  auto across = [&](long row) {
-    const double *a = p + row * width, *b = q + row * width;
-    return wx[0] * Pair{a[0], b[0]} + wx[1] * Pair{a[1], b[1]} + wx[2] * Pair{a[2], b[2]} + wx[3] * Pair{a[3], b[3]};
-  };
-  return wy[0] * across(0) + wy[1] * across(1) + wy[2] * across(2) + wy[3] * across(3);
-}
+// The channels of one pixel as four doubles: the compiler's vectors, each
+// lane computed with the very operations of one channel's scalar sum.
+typedef double Quad __attribute__((vector_size(32)));
+// The same, read from any double (one unaligned load).
+typedef double LooseQuad __attribute__((vector_size(32), aligned(8)));
 
-BYTE turnedByte(double p) { return static_cast<BYTE>(std::clamp(static_cast<int>(p + 0.5), 0, 255)); }
-
-// One channel of the rows [top, bottom) of `result`, columns [left, right):
-// two pixels at a time where both read inside the picture.
-void turnTile(const double* coeff, const TurnGeometry& g, FIBITMAP* result, int channel, long top, long bottom,
-              long left, long right) {
+// The rows [top, bottom) of `result`, columns [left, right), every channel
+// of a pixel at once. Each channel's value is FreeImage's sum, weights times
+// taps row by row from the first product (a sum started from 0 has the same
+// value; only the sign of a zero can differ, and no byte shows it); taps that
+// leave the picture are mirrored back into it.
+template <int kChannels>
+[[gnu::always_inline]] inline void turnTileOf(const double* coeff, const TurnGeometry& g, FIBITMAP* result, long top,
+                                              long bottom, long left, long right) {
   const long width = FreeImage_GetWidth(result), height = FreeImage_GetHeight(result);
-  const unsigned bytes = FreeImage_GetBPP(result) / 8;
-  auto inside = [&](long i, long j) { return i >= 0 && i + 3 < width && j >= 0 && j + 3 < height; };
+  const size_t across = static_cast<size_t>(width) * kChannels;
   for (long r = top; r < bottom; ++r) {
-    BYTE* line = FreeImage_GetScanLine(result, static_cast<int>(height - 1 - r)) + channel;
+    BYTE* line = FreeImage_GetScanLine(result, static_cast<int>(height - 1 - r));
     const double x0 = g.a12 * static_cast<double>(r) + g.shiftX;
     const double y0 = g.a22 * static_cast<double>(r) + g.shiftY;
-    long x = left;
-    for (; x + 1 < right; x += 2) {
-      const double xs[2] = {x0 + g.a11 * static_cast<double>(x), x0 + g.a11 * static_cast<double>(x + 1)};
-      const double ys[2] = {y0 + g.a21 * static_cast<double>(x), y0 + g.a21 * static_cast<double>(x + 1)};
-      const long i = floorOf(xs[0]) - 1, j = floorOf(ys[0]) - 1, k = floorOf(xs[1]) - 1, l = floorOf(ys[1]) - 1;
-      if (inside(i, j) && inside(k, l)) {
-        const Pair p = splinePairInside(coeff, width, xs, ys, i, j, k, l);
-        line[x * bytes] = turnedByte(p[0]);
-        line[(x + 1) * bytes] = turnedByte(p[1]);
-      } else {
-        line[x * bytes] = turnedByte(splineAt(coeff, width, height, xs[0], ys[0]));
-        line[(x + 1) * bytes] = turnedByte(splineAt(coeff, width, height, xs[1], ys[1]));
+    for (long x = left; x < right; ++x) {
+      const double sx = x0 + g.a11 * static_cast<double>(x), sy = y0 + g.a21 * static_cast<double>(x);
+      const long i = floorOf(sx) - 1, j = floorOf(sy) - 1;
+      // The weights across in the first lane, down in the second.
+      Pair weight[4];
+      cubicWeights(Pair{sx - static_cast<double>(i + 1), sy - static_cast<double>(j + 1)}, weight);
+      const double wx[4] = {weight[0][0], weight[1][0], weight[2][0], weight[3][0]};
+      const double wy[4] = {weight[0][1], weight[1][1], weight[2][1], weight[3][1]};
+      long xs[4], ys[4];
+      taps(i, width, xs);
+      taps(j, height, ys);
+      // The four doubles of a tap (the plane ends in padding, so the last
+      // pixel's read stays inside it).
+      auto tap = [&](const double* row, int c) { return reinterpret_cast<const LooseQuad*>(row + xs[c] * kChannels); };
+      Quad value = {};
+      for (int k = 0; k < 4; ++k) {
+        const double* row = coeff + static_cast<size_t>(ys[k]) * across;
+        Quad sum = wx[0] * *tap(row, 0);
+        for (int c = 1; c < 4; ++c) sum += wx[c] * *tap(row, c);
+        value = k == 0 ? wy[0] * sum : value + wy[k] * sum;
       }
+      // Each lane rounded as FreeImage does: p + 0.5 truncated, then clamped.
+      typedef int Ints __attribute__((vector_size(16)));
+      Ints whole = __builtin_convertvector(value + 0.5, Ints);
+      whole = whole < 0 ? 0 : whole;
+      whole = whole > 255 ? 255 : whole;
+      BYTE* pixel = line + x * kChannels;
+      for (int c = 0; c < kChannels; ++c) pixel[c] = static_cast<BYTE>(whole[c]);
     }
-    if (x < right)
-      line[x * bytes] =
-          turnedByte(splineAt(coeff, width, height, x0 + g.a11 * static_cast<double>(x), y0 + g.a21 * static_cast<double>(x)));
   }
 }
 
-// Writes one channel of every turned row.
-bool turnChannel(const double* coeff, const TurnGeometry& g, FIBITMAP* result, int channel) {
+// A tile of 3 or 4 channels, made for processors with and without AVX.
+TARVEX_CLONES("avx", "default") void turnTile(int channels, const double* coeff,
+                                                                const TurnGeometry& g, FIBITMAP* result, long top,
+                                                                long bottom, long left, long right) {
+  if (channels == 3) turnTileOf<3>(coeff, g, result, top, bottom, left, right);
+  else turnTileOf<4>(coeff, g, result, top, bottom, left, right);
+}
+
+// Writes every turned row.
+bool turnPlane(const double* coeff, int channels, const TurnGeometry& g, FIBITMAP* result) {
   const long width = FreeImage_GetWidth(result), height = FreeImage_GetHeight(result);
   return forEachBand(static_cast<int>(height), [&](int first, int end) {
     for (long top = first; top < end; top += kTile)
       for (long left = 0; left < width; left += kTile)
-        turnTile(coeff, g, result, channel, top, std::min<long>(end, top + kTile), left, std::min(width, left + kTile));
+        turnTile(channels, coeff, g, result, top, std::min<long>(end, top + kTile), left, std::min(width, left + kTile));
     return true;
   });
 }
@@ -308,16 +296,17 @@ Bitmap smoothTurn(FIBITMAP* image, int angle) {
   const unsigned bpp = image ? FreeImage_GetBPP(image) : 0;
   if (bpp != 24 && bpp != 32) return nullptr;
   const long width = FreeImage_GetWidth(image), height = FreeImage_GetHeight(image);
+  const int channels = static_cast<int>(bpp / 8);
   Bitmap result = allocateTurned(image);
-  // One channel's coefficients at a time: 8 bytes a pixel, reused.
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  // 8 bytes a channel, and the padding of one pixel's read past the end.
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels) + 4;
   std::unique_ptr<double[]> coeff(new (std::nothrow) double[count]);
   if (!result || !coeff) return nullptr;
   preferLargePages(coeff.get(), count * sizeof(double));
+  std::fill(coeff.get() + count - 4, coeff.get() + count, 0.0);
   const TurnGeometry g = turnGeometry(angle, width / 2.0, height / 2.0);
-  for (int channel = 0; channel < static_cast<int>(bpp / 8); ++channel)
-    if (!channelCoefficients(image, channel, coeff.get()) || !turnChannel(coeff.get(), g, result.get(), channel))
-      return nullptr;
+  if (!planeCoefficients(image, channels, coeff.get()) || !turnPlane(coeff.get(), channels, g, result.get()))
+    return nullptr;
   return result;
 }
 
