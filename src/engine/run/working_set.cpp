@@ -68,7 +68,7 @@ void estimateRotate(const ConversionSettings& s, PeakTracker& t) {
   const Held p = t.held();
   const Held colour{p.width, p.height, std::max<std::int64_t>(p.bits, 24)};
   if (colour.bits != p.bits) t.replaceBy(colour);
-  if (s.imageRotationType == 1) {
+  if (s.rotationType() == RotationType::Advanced) {
     // The smooth turn: a double of spline coefficients for each channel.
     return t.replaceBy(colour, colour.width * colour.height * (colour.bits / 8) * 8);
   }
