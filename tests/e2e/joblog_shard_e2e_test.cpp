@@ -163,7 +163,8 @@ TEST_F(ShardRunTest, JoblogLinesTellEachFile) {
   test::writeFile(dir / "in/c.bmp", "BM damaged");
   writeBitmap("in/d.bmp", picture(8, 8, 2));
   ASSERT_EQ(run({"-q", "-i", "in", "-o", "out", "--joblog=log", "-j", "1"}).status, 1);
-  run({"-q", "-i", "in/d.bmp", "in/a\tb.bmp", "-o", "out", "--exists=skip", "--joblog=log"});
+  // One file at a time, so the lines come in the list's order.
+  run({"-q", "-i", "in/d.bmp", "in/a\tb.bmp", "-o", "out", "--exists=skip", "--joblog=log", "-j", "1"});
   const auto rows = joblogRows(dir / "log");
   ASSERT_EQ(rows.size(), 6u);
   const std::string in = (dir / "in").string(), out = (dir / "out").string();

@@ -208,8 +208,6 @@ void cubicWeights(Pair w, Pair* weight) {
 // The channels of one pixel as four doubles: the compiler's vectors, each
 // lane computed with the very operations of one channel's scalar sum.
 typedef double Quad __attribute__((vector_size(32)));
-// The same, read from any double (one unaligned load).
-typedef double LooseQuad __attribute__((vector_size(32), aligned(8)));
 
 // The rows [top, bottom) of `result`, columns [left, right), every channel
 // of a pixel at once. Each channel's value is FreeImage's sum, weights times
@@ -237,13 +235,21 @@ template <int kChannels>
       taps(i, width, xs);
       taps(j, height, ys);
       // The four doubles of a tap (the plane ends in padding, so the last
-      // pixel's read stays inside it).
-      auto tap = [&](const double* row, int c) { return reinterpret_cast<const LooseQuad*>(row + xs[c] * kChannels); };
+      // pixel's read stays inside it), at any alignment: a copy the compiler
+      // makes one unaligned load.
+      const auto tap = [&](const double* row, int c, Quad& four) {
+        std::memcpy(&four, row + xs[c] * kChannels, sizeof four);
+      };
       Quad value = {};
       for (int k = 0; k < 4; ++k) {
         const double* row = coeff + static_cast<size_t>(ys[k]) * across;
-        Quad sum = wx[0] * *tap(row, 0);
-        for (int c = 1; c < 4; ++c) sum += wx[c] * *tap(row, c);
+        Quad four;
+        tap(row, 0, four);
+        Quad sum = wx[0] * four;
+        for (int c = 1; c < 4; ++c) {
+          tap(row, c, four);
+          sum += wx[c] * four;
+        }
         value = k == 0 ? wy[0] * sum : value + wy[k] * sum;
       }
       // Each lane rounded as FreeImage does: p + 0.5 truncated, then clamped.
