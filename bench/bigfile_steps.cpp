@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     size_t size = 0;
     std::FILE* memory = open_memstream(&bytes, &size);
     start = Clock::now();
-    const bool encoded = tarvex::savesJpegInStrips(dib) && tarvex::writeJpegInStrips(dib, flags, memory);
+    const bool encoded = tarvex::savesJpegInStrips(dib) && tarvex::writeJpegInStrips(dib, tarvex::librarySaveOptions(flags), memory);
     std::fclose(memory);
     encode.push_back(since(start));
     picture.reset();

@@ -94,9 +94,9 @@ std::string joined(const std::vector<std::string>& words, std::string_view separ
 }
 
 // "8,24" -> "8, 24".
-std::string spacedList(std::string_view commaList) {
+std::string spacedList(const std::vector<int>& numbers) {
   std::string text;
-  for (char c : commaList) text += c == ',' ? std::string(", ") : std::string(1, c);
+  for (const int number : numbers) text += (text.empty() ? "" : ", ") + std::to_string(number);
   return text;
 }
 

@@ -95,7 +95,7 @@ class ConsoleBatch {
     BulkOptions options = inputs_.singleFile() ? BulkOptions{} : machinePoolOptions();
     if (request_.jobs) options.jobs = request_.jobs;
     if (request_.maxMemory) options.memoryBudget = request_.maxMemory;
-    options.exists = static_cast<ExistsPolicy>(std::clamp<int>(s_.existsPolicy, 0, 4));
+    options.exists = std::clamp(s_.exists(), ExistsPolicy::Overwrite, ExistsPolicy::Fail);
     options.besideInputs = inputs_.besideInputs();
     options.shard = request_.shard;
     // One file is converted as it always was: into folders that exist.
@@ -206,9 +206,9 @@ class ConsoleBatch {
 
   // The step of the run that draws, or nullptr when none does.
   const char* drawingStep() const {
-    if (s_.doFrame == 1) return "frame";
-    if (s_.doWatermark == 1) return "text watermark";
-    if (s_.doWatermark == 2) return "image watermark";
+    if (s_.frameType() == FrameType::Solid) return "frame";
+    if (s_.watermarkType() == WatermarkType::Text) return "text watermark";
+    if (s_.watermarkType() == WatermarkType::Image) return "image watermark";
     return nullptr;
   }
 

@@ -133,8 +133,8 @@ class ConsoleSummary {
                   "); without -q each failed file is named on standard error with its reason");
     }
     if (!StopSignals::requested() || request_.watch) return;
-    const bool resumes = request_.settings.existsPolicy == static_cast<int>(ExistsPolicy::Skip) ||
-                         request_.settings.existsPolicy == static_cast<int>(ExistsPolicy::Update);
+    const bool resumes = request_.settings.exists() == ExistsPolicy::Skip ||
+                         request_.settings.exists() == ExistsPolicy::Update;
     printReason("stopped: " + std::to_string(totals.notStarted) + " files were not started; " +
                 (resumes ? "the same command again" : "the same command with --exists=skip (or --exists=update)") +
                 " converts only what is missing");

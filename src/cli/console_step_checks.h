@@ -56,8 +56,7 @@ class ConsoleStepChecks {
     const OutputFormat* format = findOutputFormat(key);
     std::vector<std::string> depths = {"0 (automatic)"};
     if (format)
-      for (const std::string& depth : splitText(format->bitDepths, ','))
-        depths.push_back(std::string(trimBlanks(depth)));
+      for (const int depth : format->bitDepths) depths.push_back(std::to_string(depth));
     return joinWords(depths, ", ");
   }
 
@@ -126,7 +125,7 @@ class ConsoleStepChecks {
 
   void listFrame() const {
     voice_.debug("Frame: ", keywordOf(s_, &S::doFrame));
-    if (s_.doFrame != 1) return;
+    if (s_.frameType() != FrameType::Solid) return;
     for (const char* name : {"--FR-SOLID-LEFT", "--FR-SOLID-RIGHT", "--FR-SOLID-TOP", "--FR-SOLID-BOTTOM",
                              "--FR-SOLID-LEFT-COLOR", "--FR-SOLID-RIGHT-COLOR", "--FR-SOLID-TOP-COLOR",
                              "--FR-SOLID-BOTTOM-COLOR", "--FR-SOLID-OPACITY"})
@@ -135,7 +134,7 @@ class ConsoleStepChecks {
 
   bool checkWatermark() const {
     voice_.debug("Watermark: ", keywordOf(s_, &S::doWatermark));
-    if (s_.doWatermark == 1) {
+    if (s_.watermarkType() == WatermarkType::Text) {
       for (const char* name : {"--WM-TEXT", "--WM-FONT", "--WM-FONT-SIZE", "--WM-FONT-LEADING", "--WM-FONT-COLOR",
                                "--WM-FONT-STYLE", "--WM-FONT-EFFECT", "--WM-TEXT-ANTIALIASING",
                                "--WM-TEXT-ALIGNMENT", "--WM-TEXT-PADDING", "--WM-TEXT-OPACITY", "--WM-BACK-COLOR",
@@ -146,7 +145,7 @@ class ConsoleStepChecks {
       voice_.debugOption("--WM-TEXT-SIZE");
       if (firstProblem({RunProblem::InvalidWatermarkFont}) != RunProblem::None)
         return voice_.fail("Invalid watermark font", fontProblem());
-    } else if (s_.doWatermark == 2) {
+    } else if (s_.watermarkType() == WatermarkType::Image) {
       for (const char* name : {"--WM-IMAGE", "--WM-IMAGE-GREYSCALE", "--WM-IMAGE-OPACITY", "--WM-IMAGE-BOUNDARY",
                                "--WM-IMAGE-POSITION"})
         voice_.debugOption(name);
@@ -174,7 +173,7 @@ class ConsoleStepChecks {
   void listNaming() const {
     voice_.debugOption("--FILENAME-MASK");
     voice_.debugOption("--FILE-TIMESTAMP");
-    if (s_.fileTimestamp == 2) voice_.debugOption("--FILE-TIMESTAMP-CUSTOM");
+    if (s_.timestamp() == FileTimestamp::Custom) voice_.debugOption("--FILE-TIMESTAMP-CUSTOM");
     voice_.debugOption("--NO-SUBFOLDERS");
   }
 

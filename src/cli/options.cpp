@@ -6,6 +6,7 @@
 
 #include "cli/keywords.h"
 #include "cli/notices.h"
+#include "core/table_parts.h"
 #include "core/text.h"
 
 namespace tarvex {
@@ -51,8 +52,24 @@ constexpr OptionRow command(std::string_view name, std::string_view shortForm, V
 
 // Options are applied in the order given; the table order is also the order in
 // which a profile file's keys are tested and the per-format blocks are listed.
+// The names of the options that place a watermark, one set for each kind.
+struct PlacementNames {
+  std::string_view boundary, position, xOffset, yOffset, rotation, size;
+};
+constexpr PlacementNames kTextNames = {"--WM-TEXT-BOUNDARY", "--WM-TEXT-POSITION", "--WM-TEXT-X-OFFSET",
+                                       "--WM-TEXT-Y-OFFSET", "--WM-TEXT-ROTATION", "--WM-TEXT-SIZE"};
+constexpr PlacementNames kPictureNames = {"--WM-IMAGE-BOUNDARY", "--WM-IMAGE-POSITION", "--WM-IMAGE-X-OFFSET",
+                                          "--WM-IMAGE-Y-OFFSET", "--WM-IMAGE-ROTATION", "--WM-IMAGE-SIZE"};
+
+// The rows of a watermark's placement: alike for the text and the picture but for their names.
+constexpr std::array<OptionRow, 6> placementRows(const PlacementFields& f, const PlacementNames& n) {
+  return {keyword(n.boundary, f.boundary, "Watermark boundary: "), keyword(n.position, f.position, "Watermark position: "),
+          integer(n.xOffset, f.xOffset), integer(n.yOffset, f.yOffset),
+          integer(n.rotation, f.rotation, "Watermark rotation: "), keyword(n.size, f.size, "Watermark size/mode: ")};
+}
+
 // clang-format off
-const OptionRow kOptions[] = {
+constexpr OptionRow kHead[] = {
   command("--INPUT",                "-I", V::Text,   A::Input),
   command("--OUTPUT",               "-O", V::Text,   A::Output),
   command("--CONVERSION",           "-C", V::Text,   A::Conversion),
@@ -117,17 +134,17 @@ const OptionRow kOptions[] = {
   flag("--INVERT",                   &S::imageInvert,           "Invert: ").sets(&S::doImageColorCorrection),
   flag("--GREYSCALE",                &S::doImageGreyscale,      "Greyscale: "),
   integer("--THRESHOLD",             &S::imageThreshold,        "Image Threshold: ").sets(&S::doImageThreshold),
-  integer("--FR-SOLID-LEFT",         &S::solidLeft,             "Frame left: ").sets(&S::doFrame),
-  integer("--FR-SOLID-RIGHT",        &S::solidRight,            "Frame right: ").sets(&S::doFrame),
-  integer("--FR-SOLID-TOP",          &S::solidTop,              "Frame top: ").sets(&S::doFrame),
-  integer("--FR-SOLID-BOTTOM",       &S::solidBottom,           "Frame bottom: ").sets(&S::doFrame),
+  integer("--FR-SOLID-LEFT",         &S::solidLeft,             "Frame left: ").sets(&S::doFrame, FrameType::Solid),
+  integer("--FR-SOLID-RIGHT",        &S::solidRight,            "Frame right: ").sets(&S::doFrame, FrameType::Solid),
+  integer("--FR-SOLID-TOP",          &S::solidTop,              "Frame top: ").sets(&S::doFrame, FrameType::Solid),
+  integer("--FR-SOLID-BOTTOM",       &S::solidBottom,           "Frame bottom: ").sets(&S::doFrame, FrameType::Solid),
   text("--FR-SOLID-LEFT-COLOR",      &S::solidLeftColor,        "Frame left color: "),
   text("--FR-SOLID-RIGHT-COLOR",     &S::solidRightColor,       "Frame right color: "),
   text("--FR-SOLID-TOP-COLOR",       &S::solidTopColor,         "Frame top color: "),
   text("--FR-SOLID-BOTTOM-COLOR",    &S::solidBottomColor,      "Frame bottom color: "),
   integer("--FR-SOLID-OPACITY",      &S::solidOpacity,          "Frame opacity: "),
   integer("--WM-SOLID-OPACITY",      &S::solidOpacity).onlyIn(kProfileFile),
-  text("--WM-TEXT",                  &S::text,                  "Watermark text: ").sets(&S::doWatermark),
+  text("--WM-TEXT",                  &S::text,                  "Watermark text: ").sets(&S::doWatermark, WatermarkType::Text),
   text("--WM-FONT",                  &S::font,                  "Watermark font: "),
   integer("--WM-FONT-SIZE",          &S::fontSize,              "Watermark font size: "),
   integer("--WM-FONT-LEADING",       &S::fontLeading,           "Watermark font leading: "),
@@ -140,21 +157,13 @@ const OptionRow kOptions[] = {
   integer("--WM-TEXT-OPACITY",       &S::textOpacity,           "Watermark text opacity: "),
   text("--WM-BACK-COLOR",            &S::backColor,             "Watermark background color: "),
   integer("--WM-BACK-OPACITY",       &S::backOpacity,           "Watermark background opacity: "),
-  keyword("--WM-TEXT-BOUNDARY",      &S::textBoundary,          "Watermark boundary: "),
-  keyword("--WM-TEXT-POSITION",      &S::textPosition,          "Watermark position: "),
-  integer("--WM-TEXT-X-OFFSET",      &S::textXOffset),
-  integer("--WM-TEXT-Y-OFFSET",      &S::textYOffset),
-  integer("--WM-TEXT-ROTATION",      &S::textRotation,          "Watermark rotation: "),
-  keyword("--WM-TEXT-SIZE",          &S::textSize,              "Watermark size/mode: "),
-  text("--WM-IMAGE",                 &S::image,                 "Watermark image: ").sets(&S::doWatermark, 2),
+};
+constexpr OptionRow kPictureOwn[] = {
+  text("--WM-IMAGE",                 &S::image,                 "Watermark image: ").sets(&S::doWatermark, WatermarkType::Image),
   flag("--WM-IMAGE-GREYSCALE",       &S::imageGreyscale,        "Watermark greyscale: "),
   integer("--WM-IMAGE-OPACITY",      &S::imageOpacity,          "Watermark opacity: "),
-  keyword("--WM-IMAGE-BOUNDARY",     &S::imageBoundary,         "Watermark boundary: "),
-  keyword("--WM-IMAGE-POSITION",     &S::imagePosition,         "Watermark position: "),
-  integer("--WM-IMAGE-X-OFFSET",     &S::imageXOffset),
-  integer("--WM-IMAGE-Y-OFFSET",     &S::imageYOffset),
-  integer("--WM-IMAGE-ROTATION",     &S::watermarkImageRotation,"Watermark rotation: "),
-  keyword("--WM-IMAGE-SIZE",         &S::imageSize,             "Watermark size/mode: "),
+};
+constexpr OptionRow kTail[] = {
   text("--FILENAME-MASK",            &S::filenameMask,          "Filename Mask: "),
   keyword("--FILE-TIMESTAMP",        &S::fileTimestamp,         "File Timestamp: "),
   integer("--FILE-TIMESTAMP-CUSTOM", &S::customTimestamp,       "Custom Timestamp: "),
@@ -188,6 +197,10 @@ const FirstCommandRow kFirstCommands[] = {
   {"-U", FirstCommand::Uninstall}, {"-T", FirstCommand::Snapshot},
 };
 // clang-format on
+
+constexpr auto kOptions = joinedParts(std::to_array(kHead), placementRows(kTextPlacement, kTextNames),
+                                      std::to_array(kPictureOwn), placementRows(kPicturePlacement, kPictureNames),
+                                      std::to_array(kTail));
 
 int digitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "core/settings.h"
 
@@ -60,6 +61,12 @@ struct OptionRow {
     row.alsoSets = also;
     row.alsoValue = value;
     return row;
+  }
+  // The row that also sets the choice `also` to the typed `value`.
+  template <class Choice>
+    requires std::is_enum_v<Choice>
+  constexpr OptionRow sets(std::int8_t ConversionSettings::*also, Choice value) const {
+    return sets(also, static_cast<std::int8_t>(value));
   }
   // The row listed with the load settings of input format `key`.
   constexpr OptionRow input(std::string_view key) const { return inBlock(OptionBlock::Input, key); }

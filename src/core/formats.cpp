@@ -1,5 +1,7 @@
 #include "core/formats.h"
 
+#include <algorithm>
+
 #include "core/settings.h"
 #include "core/text.h"
 
@@ -9,26 +11,26 @@ namespace {
 
 // clang-format off
 const OutputFormat kOutputFormats[] = {
-  { 0, "bmp",  "Windows or OS/2 Bitmap",      "1,4,8,16,24,32"},
-  {29, "exr",  "ILM OpenEXR",                 "96"},
-  {25, "gif",  "Graphics Interchange Format", "8"},
-  {26, "hdr",  "High Dynamic Range Image",    "96"},
-  { 1, "ico",  "Windows Icon",                "1,4,8,16,24,32"},
-  {30, "j2k",  "JPEG-2000 Codestream",        "8,24,32,48"},
-  { 3, "jng",  "JPEG Network Graphics",       "24,32"},
-  {31, "jp2",  "JPEG-2000 File Format",       "8,24,32,48"},
-  { 2, "jpg",  "JPEG File Format",            "8,24"},
-  {36, "jxr",  "JPEG XR Image Format",        "1,8,16,24,32,48,96"},
-  { 7, "pbm",  "Portable Bitmap",             "1"},
-  {32, "pfm",  "Portable Floatmap",           "96"},
-  {11, "pgm",  "Portable Greymap",            "8"},
-  {13, "png",  "Portable Network Graphics",   "1,4,8,24,32,48"},
-  {14, "ppm",  "Portable Pixelmap",           "24,48"},
-  {17, "tga",  "Truevision Targa",            "8,16,24,32"},
-  {18, "tiff", "Tagged Image File Format",    "1,4,8,24,32,48,96"},
-  {19, "wbmp", "Wireless Bitmap",             "1"},
-  {35, "webp", "Google WebP Image Format",    "24,32"},
-  {23, "xpm",  "X11 Pixmap Format",           "24"},
+  { 0, "bmp",  "Windows or OS/2 Bitmap",      {1, 4, 8, 16, 24, 32}},
+  {29, "exr",  "ILM OpenEXR",                 {96}},
+  {25, "gif",  "Graphics Interchange Format", {8}},
+  {26, "hdr",  "High Dynamic Range Image",    {96}},
+  { 1, "ico",  "Windows Icon",                {1, 4, 8, 16, 24, 32}},
+  {30, "j2k",  "JPEG-2000 Codestream",        {8, 24, 32, 48}},
+  { 3, "jng",  "JPEG Network Graphics",       {24, 32}},
+  {31, "jp2",  "JPEG-2000 File Format",       {8, 24, 32, 48}},
+  { 2, "jpg",  "JPEG File Format",            {8, 24}},
+  {36, "jxr",  "JPEG XR Image Format",        {1, 8, 16, 24, 32, 48, 96}},
+  { 7, "pbm",  "Portable Bitmap",             {1}},
+  {32, "pfm",  "Portable Floatmap",           {96}},
+  {11, "pgm",  "Portable Greymap",            {8}},
+  {13, "png",  "Portable Network Graphics",   {1, 4, 8, 24, 32, 48}},
+  {14, "ppm",  "Portable Pixelmap",           {24, 48}},
+  {17, "tga",  "Truevision Targa",            {8, 16, 24, 32}},
+  {18, "tiff", "Tagged Image File Format",    {1, 4, 8, 24, 32, 48, 96}},
+  {19, "wbmp", "Wireless Bitmap",             {1}},
+  {35, "webp", "Google WebP Image Format",    {24, 32}},
+  {23, "xpm",  "X11 Pixmap Format",           {24}},
 };
 
 struct InputGroup {
@@ -86,8 +88,6 @@ const InputGroup kInputGroups[] = {
 };
 // clang-format on
 
-constexpr size_t kMaxBitDepthItems = 127;
-
 }  // namespace
 
 FormatRegistry& formats() {
@@ -144,10 +144,7 @@ bool isValidBitDepth(std::string_view key, int bpp) {
   if (bpp == 0) return true;
   const OutputFormat* output = findOutputFormat(key);
   if (!output) return false;
-  std::vector<std::string> items = splitText(output->bitDepths, ',');
-  for (size_t i = 0; i < items.size() && i < kMaxBitDepthItems; ++i)
-    if (parseLenientInteger(items[i]) == bpp) return true;
-  return false;
+  return std::find(output->bitDepths.begin(), output->bitDepths.end(), bpp) != output->bitDepths.end();
 }
 
 int outputFormatId(std::string_view key) {

@@ -14,7 +14,7 @@ struct OutputFormat {
   int format;               // FreeImage format identifier used to save
   std::string key;          // also the output file extension
   std::string description;
-  std::string bitDepths;    // comma-separated bits per pixel
+  std::vector<int> bitDepths;  // bits per pixel it saves, lowest first
 };
 
 struct InputFormat {
@@ -50,7 +50,7 @@ std::string_view pictureDataKind(std::string_view head);
 
 // True when key is one of OutputExtensions, exactly (letter case counts).
 bool isOfferedOutputFormat(std::string_view key);
-// True when bpp is 0 or one of the key's listed bit depths (at most 127 read).
+// True when bpp is 0 or one of the key's listed bit depths.
 bool isValidBitDepth(std::string_view key, int bpp);
 // The record's FreeImage format, or -1 when there is no record.
 int outputFormatId(std::string_view key);

@@ -28,13 +28,26 @@ struct NamingCounters {
   int randomNumber = 0;
 };
 
+enum class JpegCoding { Standard, Optimized, Progressive };
+
+// How the output format is saved, settled once when the run is planned: the
+// image library's save flags, and the JPEG writer's reading of them, which is
+// the library's own so that both write the same file.
+struct FormatSaveOptions {
+  int libraryFlags = 0;
+  int jpegQuality = 75;
+  int lumaAcross = 2, lumaDown = 2;  // the luma's sampling in a colour picture; grey is 1 x 1
+  JpegCoding jpegCoding = JpegCoding::Standard;
+  bool baseline = false;             // no JFIF or Adobe marker and no colour profile
+};
+
 // The run-wide part: set up before the first file starts and only read while
 // the run goes, so any number of files may be converted from one plan.
 struct RunPlan {
   ConversionSettings settings;   // the settings as they were when the run started
   std::string formatKey;         // output format key ("jpg")
   int formatId = 0;              // FreeImage format passed to the save
-  int saveFlags = 0;             // flags passed to the save
+  FormatSaveOptions save;        // how the save writes the format
   int targetDepth = 0;           // output bits per pixel; 0 = automatic
   bool autoDepth = false;        // the depth is chosen per file
   std::string outputFolder;      // folder the run writes to, ends in "/"

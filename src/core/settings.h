@@ -15,6 +15,25 @@ namespace tarvex {
 using Flag = std::int8_t;     // 0 or 1
 using Small = std::int8_t;    // an enumeration value, -128..127
 
+// The values of the enumerated settings a conversion acts on, in the order of
+// their choice tables (the descriptor table builds each table from these).
+enum class RotationType : Small { Simple, Advanced };
+enum class SizeUnit : Small { Pixels, Percent };
+enum class ResizeType : Small { AllImages, LargeImages };
+enum class ResizeAlgorithm : Small { Box, Bilinear, Bspline, Bicubic, CatmullRom, Lanczos };
+enum class FrameType : Small { None, Solid };
+enum class WatermarkType : Small { None, Text, Image };
+enum class FontStyle : Small { Regular, Bold, Italic, BoldItalic };
+enum class FontEffect : Small { None, Underline, Strikeout };
+enum class TextAlignment : Small { Left, Center, Right };
+enum class MarkBoundary : Small { Image, Frame };
+enum class FileTimestamp : Small { Current, Original, Custom };
+// --exists: what to do when the output path is taken by a file already.
+// Update writes over an output only when the input is newer (make's rule).
+enum class ExistsPolicy : Small { Overwrite, Skip, Rename, Update, Fail };
+enum class UpdateRange : int { EveryDay, EveryWeek, EveryMonth, Every3Months, Every6Months, Never };
+enum class FolderHistory : Small { CleanOnExit, KeepFolders };
+
 // Every option that shapes a conversion, and the preferences stored beside them.
 // Field names follow the preferences keys; comments give the key where the
 // name alone would be ambiguous.
@@ -135,13 +154,58 @@ struct ConversionSettings {
   Flag outFoldersHistory = 0;
   Small outFoldersNumber = 0;
   Flag keepSubfolders = 0;
-  Small existsPolicy = 0;            // an output that is there: 0 overwrite, 1 skip, 2 rename, 3 update, 4 fail
+  Small existsPolicy = 0;            // an ExistsPolicy
   Flag fsync = 0;                    // each save is on the disk before it takes its name (--fsync)
   // File, Privacy
   std::string recentOutFolders;      // tab-separated, most recent first
   std::string recentFiles;
   Flag cleanRecentFiles = 0;
+
+  // The enumerated fields read as their typed values (a stored number no
+  // choice has stays as it is and matches no named value).
+  RotationType rotationType() const { return RotationType(imageRotationType); }
+  SizeUnit widthUnit() const { return SizeUnit(imageWidthUnit); }
+  SizeUnit heightUnit() const { return SizeUnit(imageHeightUnit); }
+  ResizeType resizeType() const { return ResizeType(imageResizeType); }
+  ResizeAlgorithm resizeAlgorithm() const { return ResizeAlgorithm(imageResizeAlgorithm); }
+  FrameType frameType() const { return FrameType(doFrame); }
+  WatermarkType watermarkType() const { return WatermarkType(doWatermark); }
+  FontStyle textFontStyle() const { return FontStyle(fontStyle); }
+  FontEffect textFontEffect() const { return FontEffect(fontEffect); }
+  TextAlignment alignment() const { return TextAlignment(textAlignment); }
+  FileTimestamp timestamp() const { return FileTimestamp(fileTimestamp); }
+  ExistsPolicy exists() const { return ExistsPolicy(existsPolicy); }
+  UpdateRange updateInterval() const { return UpdateRange(updateRange); }
+  FolderHistory folderHistory() const { return FolderHistory(outFoldersHistory); }
 };
+
+// The settings that place a watermark on the picture: the text and the
+// picture watermark have one set each, alike in what they mean.
+struct PlacementFields {
+  Small ConversionSettings::*boundary;
+  Small ConversionSettings::*position;
+  int ConversionSettings::*xOffset;
+  int ConversionSettings::*yOffset;
+  int ConversionSettings::*rotation;  // degrees
+  Small ConversionSettings::*size;
+  int ConversionSettings::*scale;
+};
+
+inline constexpr PlacementFields kTextPlacement = {
+    &ConversionSettings::textBoundary, &ConversionSettings::textPosition, &ConversionSettings::textXOffset,
+    &ConversionSettings::textYOffset,  &ConversionSettings::textRotation, &ConversionSettings::textSize,
+    &ConversionSettings::textScale};
+inline constexpr PlacementFields kPicturePlacement = {
+    &ConversionSettings::imageBoundary, &ConversionSettings::imagePosition,
+    &ConversionSettings::imageXOffset,  &ConversionSettings::imageYOffset,
+    &ConversionSettings::watermarkImageRotation, &ConversionSettings::imageSize,
+    &ConversionSettings::imageScale};
+
+// The placement of the watermark `s` draws: the text's for a text watermark,
+// the picture's for any other.
+inline const PlacementFields& placementFields(const ConversionSettings& s) {
+  return s.watermarkType() == WatermarkType::Text ? kTextPlacement : kPicturePlacement;
+}
 
 // How a setting is stored and read back.
 enum class SettingKind {

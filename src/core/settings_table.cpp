@@ -9,6 +9,7 @@
 #include <FreeImage.h>
 
 #include "core/settings.h"
+#include "core/table_parts.h"
 
 namespace tarvex {
 
@@ -40,11 +41,25 @@ constexpr SettingRange kScreenEdge = {-32768, 32767, true};
 // The Preview window's sides, where 0 means it was never placed: it opens beside the others.
 constexpr SettingRange kPlacedSide = {0, 8192, true};
 
+// The stored number of a typed choice.
+template <class E>
+constexpr int v(E value) {
+  return static_cast<int>(value);
+}
+
+// True when each choice stores its place in the table, as the typed values count.
+template <std::size_t N>
+constexpr bool inOrder(const SettingChoice (&table)[N]) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (table[i].value != static_cast<int>(i)) return false;
+  return true;
+}
+
 // Choice tables: {value, console keyword, Preferences item, image library flag}.
-// The flags are the image library's own save flags.
+// The flags are the image library's own save flags, and its resize filters.
 // clang-format off
-constexpr SettingChoice kIntervals[]     = {{0, "", "Every day"}, {1, "", "Every week"}, {2, "", "Every month"},
-                                            {3, "", "Every 3 months"}, {4, "", "Every 6 months"}, {5, "", "Never"}};
+constexpr SettingChoice kIntervals[]     = {{v(UpdateRange::EveryDay), "", "Every day"}, {v(UpdateRange::EveryWeek), "", "Every week"}, {v(UpdateRange::EveryMonth), "", "Every month"},
+                                            {v(UpdateRange::Every3Months), "", "Every 3 months"}, {v(UpdateRange::Every6Months), "", "Every 6 months"}, {v(UpdateRange::Never), "", "Never"}};
 constexpr SettingChoice kIconSizes[]     = {{0, "", "Small"}, {1, "", "Medium"}, {2, "", "Large"}};
 constexpr SettingChoice kDdsLoad[]       = {{0, "AUTO", "Auto"}, {1, "BGRA", "BGRA"}, {2, "RGBA", "RGBA"}};
 constexpr SettingChoice kFrameLoading[]  = {{0, "ALL", "All Frames"}, {1, "FIRST", "First Frame"},
@@ -83,42 +98,78 @@ constexpr SettingChoice kTiffCompress[]  = {{0, "NONE", "None", TIFF_NONE}, {1, 
 // The window offers RGB and CMYK only.
 constexpr SettingChoice kColorModel[]    = {{0, "RGB", "RGB", TIFF_DEFAULT}, {1, "CMYK", "CMYK", TIFF_CMYK},
                                             {2, "LAB", "", TIFF_DEFAULT}};
-constexpr SettingChoice kRotationType[]  = {{0, "SIMPLE", "Simple Rotation"}, {1, "ADVANCED", "Advanced Rotation"}};
-constexpr SettingChoice kUnit[]          = {{0, "PIXELS", "Pixels"}, {1, "PERCENT", "Percent"}};
-constexpr SettingChoice kResizeType[]    = {{0, "ALLIMAGES", "All Images"}, {1, "LARGEIMAGES", "Large Images"}};
-constexpr SettingChoice kAlgorithm[]     = {{0, "BOX", "Box"}, {1, "BILINEAR", "Bilinear"}, {2, "BSPLINE", "Bspline"},
-                                            {3, "BICUBIC", "Bicubic"}, {4, "CATMULLROM", "Catmullrom"},
-                                            {5, "LANCZOS", "Lanczos"}};
-constexpr SettingChoice kFrameType[]     = {{0, "NONE", "None"}, {1, "SOLID", "Frame Solid"}};
-constexpr SettingChoice kWatermarkType[] = {{0, "NONE", "None"}, {1, "TEXT", "Watermark Text"},
-                                            {2, "IMAGE", "Watermark Image"}};
-constexpr SettingChoice kFontStyle[]     = {{0, "REGULAR", "Regular"}, {1, "BOLD", "Bold"}, {2, "ITALIC", "Italic"},
-                                            {3, "BOLDITALIC", "Bold Italic"}};
-constexpr SettingChoice kFontEffect[]    = {{0, "NONE", "None"}, {1, "UNDERLINE", "Underline"},
-                                            {2, "STRIKETHROUGHT", "Strikeout"}};
-constexpr SettingChoice kAlignment[]     = {{0, "LEFT", "Align Left"}, {1, "CENTER", "Align Center"},
-                                            {2, "RIGHT", "Align Right"}};
-constexpr SettingChoice kBoundary[]      = {{0, "IMAGE", "Bound Image"}, {1, "FRAME", "Bound Frame"}};
+constexpr SettingChoice kRotationType[]  = {{v(RotationType::Simple), "SIMPLE", "Simple Rotation"}, {v(RotationType::Advanced), "ADVANCED", "Advanced Rotation"}};
+constexpr SettingChoice kUnit[]          = {{v(SizeUnit::Pixels), "PIXELS", "Pixels"}, {v(SizeUnit::Percent), "PERCENT", "Percent"}};
+constexpr SettingChoice kResizeType[]    = {{v(ResizeType::AllImages), "ALLIMAGES", "All Images"}, {v(ResizeType::LargeImages), "LARGEIMAGES", "Large Images"}};
+constexpr SettingChoice kAlgorithm[]     = {{v(ResizeAlgorithm::Box), "BOX", "Box", FILTER_BOX}, {v(ResizeAlgorithm::Bilinear), "BILINEAR", "Bilinear", FILTER_BILINEAR}, {v(ResizeAlgorithm::Bspline), "BSPLINE", "Bspline", FILTER_BSPLINE},
+                                            {v(ResizeAlgorithm::Bicubic), "BICUBIC", "Bicubic", FILTER_BICUBIC}, {v(ResizeAlgorithm::CatmullRom), "CATMULLROM", "Catmullrom", FILTER_CATMULLROM},
+                                            {v(ResizeAlgorithm::Lanczos), "LANCZOS", "Lanczos", FILTER_LANCZOS3}};
+constexpr SettingChoice kFrameType[]     = {{v(FrameType::None), "NONE", "None"}, {v(FrameType::Solid), "SOLID", "Frame Solid"}};
+constexpr SettingChoice kWatermarkType[] = {{v(WatermarkType::None), "NONE", "None"}, {v(WatermarkType::Text), "TEXT", "Watermark Text"},
+                                            {v(WatermarkType::Image), "IMAGE", "Watermark Image"}};
+constexpr SettingChoice kFontStyle[]     = {{v(FontStyle::Regular), "REGULAR", "Regular"}, {v(FontStyle::Bold), "BOLD", "Bold"}, {v(FontStyle::Italic), "ITALIC", "Italic"},
+                                            {v(FontStyle::BoldItalic), "BOLDITALIC", "Bold Italic"}};
+constexpr SettingChoice kFontEffect[]    = {{v(FontEffect::None), "NONE", "None"}, {v(FontEffect::Underline), "UNDERLINE", "Underline"},
+                                            {v(FontEffect::Strikeout), "STRIKETHROUGHT", "Strikeout"}};
+constexpr SettingChoice kAlignment[]     = {{v(TextAlignment::Left), "LEFT", "Align Left"}, {v(TextAlignment::Center), "CENTER", "Align Center"},
+                                            {v(TextAlignment::Right), "RIGHT", "Align Right"}};
+constexpr SettingChoice kBoundary[]      = {{v(MarkBoundary::Image), "IMAGE", "Bound Image"}, {v(MarkBoundary::Frame), "FRAME", "Bound Frame"}};
 constexpr SettingChoice kPosition[]      = {{0, "TOPLEFT", "Top-Left"}, {1, "TOPCENTER", "Top-Center"},
                                             {2, "TOPRIGHT", "Top-Right"}, {3, "MIDDLELEFT", "Middle-Left"},
                                             {4, "MIDDLECENTER", "Middle-Center"}, {5, "MIDDLERIGHT", "Middle-Right"},
                                             {6, "BOTTOMLEFT", "Bottom-Left"}, {7, "BOTTOMCENTER", "Bottom-Center"},
                                             {8, "BOTTOMRIGHT", "Bottom-Right"}};
 constexpr SettingChoice kSizeMode[]      = {{0, "FIXED", "Fixed"}};
-constexpr SettingChoice kTimestamp[]     = {{0, "CURRENT", "Current"}, {1, "ORIGINAL", "Original"},
-                                            {2, "CUSTOM", "Custom"}};
-constexpr SettingChoice kHistory[]       = {{0, "", "Clean On Exit"}, {1, "", "Keep Folders"}};
+constexpr SettingChoice kTimestamp[]     = {{v(FileTimestamp::Current), "CURRENT", "Current"}, {v(FileTimestamp::Original), "ORIGINAL", "Original"},
+                                            {v(FileTimestamp::Custom), "CUSTOM", "Custom"}};
+constexpr SettingChoice kHistory[]       = {{v(FolderHistory::CleanOnExit), "", "Clean On Exit"}, {v(FolderHistory::KeepFolders), "", "Keep Folders"}};
 // The window offers the first four; failing a file is the console's.
-constexpr SettingChoice kExists[]        = {{0, "OVERWRITE", "Overwrite"}, {1, "SKIP", "Skip"}, {2, "RENAME", "Rename"},
-                                            {3, "UPDATE", "Update"}, {4, "FAIL", ""}};
+constexpr SettingChoice kExists[]        = {{v(ExistsPolicy::Overwrite), "OVERWRITE", "Overwrite"}, {v(ExistsPolicy::Skip), "SKIP", "Skip"}, {v(ExistsPolicy::Rename), "RENAME", "Rename"},
+                                            {v(ExistsPolicy::Update), "UPDATE", "Update"}, {v(ExistsPolicy::Fail), "FAIL", ""}};
 // clang-format on
+static_assert(inOrder(kIntervals));
+static_assert(inOrder(kRotationType));
+static_assert(inOrder(kUnit));
+static_assert(inOrder(kResizeType));
+static_assert(inOrder(kAlgorithm));
+static_assert(inOrder(kFrameType));
+static_assert(inOrder(kWatermarkType));
+static_assert(inOrder(kFontStyle));
+static_assert(inOrder(kFontEffect));
+static_assert(inOrder(kAlignment));
+static_assert(inOrder(kBoundary));
+static_assert(inOrder(kTimestamp));
+static_assert(inOrder(kHistory));
+static_assert(inOrder(kExists));
 
 constexpr WordFamily kCompression = WordFamily::Compression;
 
+// The keys of the settings that place a watermark, one set for each kind.
+struct PlacementKeys {
+  std::string_view boundary, position, xOffset, yOffset, rotation, size, scale;
+};
+constexpr PlacementKeys kTextKeys = {"Text Boundary", "Text Position", "Text X Offset", "Text Y Offset",
+                                     "Text Rotation", "Text Size",     "Text Scale"};
+constexpr PlacementKeys kPictureKeys = {"Image Boundary", "Image Position", "Image X Offset", "Image Y Offset",
+                                        "Image Rotation", "Image Size",     "Image Scale"};
+
+// The rows of a watermark's placement: alike for the text and the picture but for their keys.
+constexpr std::array<SettingDescriptor, 7> placementRows(const PlacementFields& f, const PlacementKeys& k) {
+  // clang-format off
+  return {{
+    {"Watermark", k.boundary, K::Small, f.boundary, R::Fixed, "0",  "", {}, kBoundary},
+    {"Watermark", k.position, K::Small, f.position, R::Fixed, "8",  "", {}, kPosition},
+    {"Watermark", k.xOffset,  K::Int,   f.xOffset,  R::Fixed, "10", "", kCount},
+    {"Watermark", k.yOffset,  K::Int,   f.yOffset,  R::Fixed, "10", "", kCount},
+    {"Watermark", k.rotation, K::Int,   f.rotation, R::Fixed, "0",  "", kAngle},
+    {"Watermark", k.size,     K::Small, f.size,     R::Fixed, "0",  "", {}, kSizeMode},
+    {"Watermark", k.scale,    K::Int,   f.scale,    R::Fixed, "10", "", kScale},
+  }};
+  // clang-format on
+}
+
 // clang-format off
-// Constant, so it is there before any other static data that reads it (the
-// Preferences rows do).
-constexpr SettingDescriptor kSettings[] = {
+constexpr SettingDescriptor kHead[] = {
   {"General",    "CFG",                       K::Int,         &S::cfg,                    R::Fixed,       "17",  "0"},
   {"General",    "Language",                  K::Text,        &S::language,               R::Fixed,       "en",  ""},
   {"General",    "Update Range",              K::Int,         &S::updateRange,            R::Fixed,       "2",   "", {}, kIntervals},
@@ -229,23 +280,13 @@ constexpr SettingDescriptor kSettings[] = {
   {"Watermark",  "Back Colors",               K::TrimmedText, &S::backColors,             R::Fixed,       kColourList, ""},
   {"Watermark",  "Back Color",                K::Colour,      &S::backColor,              R::Fixed,       "000000", ""},
   {"Watermark",  "Back Opacity",              K::Int,         &S::backOpacity,            R::Fixed,       "1",   "", kOpacity, {}, WordFamily::Own, kAppliedByte},
-  {"Watermark",  "Text Boundary",             K::Small,       &S::textBoundary,           R::Fixed,       "0",   "", {}, kBoundary},
-  {"Watermark",  "Text Position",             K::Small,       &S::textPosition,           R::Fixed,       "8",   "", {}, kPosition},
-  {"Watermark",  "Text X Offset",             K::Int,         &S::textXOffset,            R::Fixed,       "10",  "", kCount},
-  {"Watermark",  "Text Y Offset",             K::Int,         &S::textYOffset,            R::Fixed,       "10",  "", kCount},
-  {"Watermark",  "Text Rotation",             K::Int,         &S::textRotation,           R::Fixed,       "0",   "", kAngle},
-  {"Watermark",  "Text Size",                 K::Small,       &S::textSize,               R::Fixed,       "0",   "", {}, kSizeMode},
-  {"Watermark",  "Text Scale",                K::Int,         &S::textScale,              R::Fixed,       "10",  "", kScale},
+};
+constexpr SettingDescriptor kPictureOwn[] = {
   {"Watermark",  "Image",                     K::TrimmedText, &S::image,                  R::Fixed,       "",    ""},
   {"Watermark",  "Image Greyscale",           K::Flag,        &S::imageGreyscale,         R::Fixed,       "0",   ""},
   {"Watermark",  "Image Opacity",             K::Int,         &S::imageOpacity,           R::Fixed,       "255", "", kOpacity, {}, WordFamily::Own, kAppliedByte},
-  {"Watermark",  "Image Boundary",            K::Small,       &S::imageBoundary,          R::Fixed,       "0",   "", {}, kBoundary},
-  {"Watermark",  "Image Position",            K::Small,       &S::imagePosition,          R::Fixed,       "8",   "", {}, kPosition},
-  {"Watermark",  "Image X Offset",            K::Int,         &S::imageXOffset,           R::Fixed,       "10",  "", kCount},
-  {"Watermark",  "Image Y Offset",            K::Int,         &S::imageYOffset,           R::Fixed,       "10",  "", kCount},
-  {"Watermark",  "Image Rotation",            K::Int,         &S::watermarkImageRotation, R::Fixed,       "0",   "", kAngle},
-  {"Watermark",  "Image Size",                K::Small,       &S::imageSize,              R::Fixed,       "0",   "", {}, kSizeMode},
-  {"Watermark",  "Image Scale",               K::Int,         &S::imageScale,             R::Fixed,       "10",  "", kScale},
+};
+constexpr SettingDescriptor kTail[] = {
   {"Advanced",   "Filename Mask",             K::TrimmedText, &S::filenameMask,           R::Fixed,       "%filename%.%ext%", ""},
   {"Advanced",   "File Timestamp",            K::Small,       &S::fileTimestamp,          R::Fixed,       "0",   "", {}, kTimestamp},
   {"Advanced",   "Custom Timestamp",          K::Date,        &S::customTimestamp,        R::Now,         "",    ""},
@@ -259,6 +300,12 @@ constexpr SettingDescriptor kSettings[] = {
   {"Privacy",    "Clean Recent Files",        K::Flag,        &S::cleanRecentFiles,       R::Fixed,       "0",   ""},
 };
 // clang-format on
+
+// Constant, so it is there before any other static data that reads it (the
+// Preferences rows do).
+constexpr auto kSettings = joinedParts(std::to_array(kHead), placementRows(kTextPlacement, kTextKeys),
+                                  std::to_array(kPictureOwn), placementRows(kPicturePlacement, kPictureKeys),
+                                  std::to_array(kTail));
 
 }  // namespace
 

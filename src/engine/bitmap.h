@@ -1,10 +1,12 @@
 // A FreeImage bitmap with one owner: the pipeline hands it from stage to stage
-// by moving it, and whoever holds it last unloads it.
+// by moving it, and whoever holds it last unloads it, and frees the pixels of
+// the program's own that it points at (see pool/unfilled_bitmap.h).
 #pragma once
 
 #include <FreeImage.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <utility>
 
 namespace tarvex {
@@ -13,11 +15,16 @@ class Bitmap {
  public:
   Bitmap() = default;
   Bitmap(std::nullptr_t) {}  // lets a failing step say `return nullptr;`
-  // Takes ownership of `dib` (may be nullptr).
-  explicit Bitmap(FIBITMAP* dib) : dib_(dib) {}
-  Bitmap(Bitmap&& other) noexcept : dib_(other.release()) {}
+  // Takes ownership of `dib` (may be nullptr), and of `pixels` when given:
+  // the buffer of its external bits, freed with std::free after it.
+  explicit Bitmap(FIBITMAP* dib, void* pixels = nullptr) : dib_(dib), pixels_(pixels) {}
+  Bitmap(Bitmap&& other) noexcept
+      : dib_(std::exchange(other.dib_, nullptr)), pixels_(std::exchange(other.pixels_, nullptr)) {}
   Bitmap& operator=(Bitmap&& other) noexcept {
-    reset(other.release());
+    if (this == &other) return *this;
+    reset();
+    dib_ = std::exchange(other.dib_, nullptr);
+    pixels_ = std::exchange(other.pixels_, nullptr);
     return *this;
   }
   Bitmap(const Bitmap&) = delete;
@@ -26,12 +33,12 @@ class Bitmap {
 
   // The bitmap itself, for FreeImage calls; it stays owned here.
   FIBITMAP* get() const { return dib_; }
-  // Gives up ownership: the caller unloads what is returned.
-  FIBITMAP* release() { return std::exchange(dib_, nullptr); }
-  // Unloads the bitmap held and takes ownership of `dib`.
+  // Unloads the bitmap held (and frees its pixels of ours) and takes
+  // ownership of `dib`.
   void reset(FIBITMAP* dib = nullptr) {
     if (dib == dib_) return;
     if (dib_) FreeImage_Unload(dib_);
+    std::free(std::exchange(pixels_, nullptr));
     dib_ = dib;
   }
   explicit operator bool() const { return dib_ != nullptr; }
@@ -44,6 +51,7 @@ class Bitmap {
 
  private:
   FIBITMAP* dib_ = nullptr;
+  void* pixels_ = nullptr;
 };
 
 }  // namespace tarvex

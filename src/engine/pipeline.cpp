@@ -121,7 +121,7 @@ FileJob convertSteps(const RunPlan& plan, FileJob job, Run& run) {
   if (!image || !checkOutputName(plan, job) || !settleOutput(plan, job)) return job;
   errno = 0;
   job.converted =
-      saveImage(image, job.outputPath, job.inputPath, plan.formatId, plan.saveFlags, saveOptionsOf(plan, job));
+      saveImage(image, job.outputPath, job.inputPath, plan.formatId, plan.save, saveOptionsOf(plan, job));
   if (!job.converted && !job.skipped) noteSaveFailure(job, errno);
   if (job.converted) stampOutput(plan.settings, job);
   return job;

@@ -96,13 +96,13 @@ PreviewInput readPreviewInput(const std::string& path, long long maxPixels) {
 
 ConversionSettings scaledSettings(const ConversionSettings& s, double scale) {
   ConversionSettings t = s;
-  if (t.imageWidthUnit == 0) t.imageWidth = std::max(1, scaled(s.imageWidth, scale));
-  if (t.imageHeightUnit == 0) t.imageHeight = std::max(1, scaled(s.imageHeight, scale));
+  if (t.widthUnit() == SizeUnit::Pixels) t.imageWidth = std::max(1, scaled(s.imageWidth, scale));
+  if (t.heightUnit() == SizeUnit::Pixels) t.imageHeight = std::max(1, scaled(s.imageHeight, scale));
   for (int ConversionSettings::*side : {&ConversionSettings::solidLeft, &ConversionSettings::solidRight,
                                         &ConversionSettings::solidTop, &ConversionSettings::solidBottom,
                                         &ConversionSettings::fontLeading, &ConversionSettings::textPadding,
-                                        &ConversionSettings::textXOffset, &ConversionSettings::textYOffset,
-                                        &ConversionSettings::imageXOffset, &ConversionSettings::imageYOffset})
+                                        kTextPlacement.xOffset, kTextPlacement.yOffset, kPicturePlacement.xOffset,
+                                        kPicturePlacement.yOffset})
     t.*side = scaled(s.*side, scale);
   if (s.fontSize > 0) t.fontSize = std::max(1, scaled(s.fontSize, scale));
   return t;
@@ -120,7 +120,7 @@ PreviewOutcome previewFullSize(const PreviewInput& input, RunPlan plan, const st
   PreviewOutcome outcome = runPreview(input.full, input, plan, cancel);
   if (!outcome.picture || outcome.cancelled) return outcome;
   carryColourProfile(outcome.picture, colourProfileOf(input.full));
-  outcome.encodedBytes = encodedSize(outcome.picture, plan.formatId, plan.saveFlags);
+  outcome.encodedBytes = encodedSize(outcome.picture, plan.formatId, plan.save.libraryFlags);
   return outcome;
 }
 
@@ -132,7 +132,7 @@ std::shared_ptr<const DrawFont> previewFont(const ConversionSettings& s) {
     int size = 0, style = 0, effect = 0;
   };
   thread_local Held held;
-  if (s.doWatermark != 1) return nullptr;
+  if (s.watermarkType() != WatermarkType::Text) return nullptr;
   if (held.font && held.family == s.font && held.size == s.fontSize && held.style == s.fontStyle &&
       held.effect == s.fontEffect)
     return held.font;

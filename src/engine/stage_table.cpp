@@ -18,8 +18,8 @@ bool adjusts(const ConversionSettings& s) { return s.doImageColorCorrection; }
 bool greys(const ConversionSettings& s) { return s.doImageGreyscale; }
 bool thresholds(const ConversionSettings& s) { return s.doImageThreshold; }
 // Any frame or watermark choice but none makes the picture 24-bit first.
-bool frames(const ConversionSettings& s) { return s.doFrame != 0; }
-bool watermarks(const ConversionSettings& s) { return s.doWatermark != 0; }
+bool frames(const ConversionSettings& s) { return s.frameType() != FrameType::None; }
+bool watermarks(const ConversionSettings& s) { return s.watermarkType() != WatermarkType::None; }
 bool always(const ConversionSettings&) { return true; }
 
 // clang-format off

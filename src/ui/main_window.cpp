@@ -715,7 +715,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 QImage MainWindow::picture() { return grab().toImage(); }
 
 void finishDesktopSession() {
-  if (settings().outFoldersHistory == 0) settings().recentOutFolders.clear();
+  if (settings().folderHistory() == FolderHistory::CleanOnExit) settings().recentOutFolders.clear();
   SavePreferences();
 }
 

@@ -13,7 +13,6 @@ namespace tarvex {
 
 namespace {
 
-constexpr int kNeverRange = 5;
 constexpr DateValue kSecondsPerDay = 24 * 60 * 60;
 
 std::string fetchUpdateText(const UpdateDialogs& dialogs) {
@@ -29,22 +28,22 @@ int parseVersionNumber(std::string_view text) {
   return static_cast<int>(value > kMax ? kMax : value < -kMax ? -kMax : value);
 }
 
-int updateIntervalDays(int updateRange) {
-  switch (updateRange) {
-    case 0: return 1;
-    case 1: return 7;
-    case 2: return 30;
-    case 3: return 90;
-    case 4: return 180;
-    case kNeverRange: return 0;
+int updateIntervalDays(UpdateRange range) {
+  switch (range) {
+    case UpdateRange::EveryDay: return 1;
+    case UpdateRange::EveryWeek: return 7;
+    case UpdateRange::EveryMonth: return 30;
+    case UpdateRange::Every3Months: return 90;
+    case UpdateRange::Every6Months: return 180;
+    case UpdateRange::Never: return 0;
     default: return 30;
   }
 }
 
-bool updateCheckDue(int updateRange, DateValue lastCheck, DateValue now) {
-  if (updateRange == kNeverRange) return false;
+bool updateCheckDue(UpdateRange range, DateValue lastCheck, DateValue now) {
+  if (range == UpdateRange::Never) return false;
   // now > lastCheck + interval, written so that no stored date can overflow.
-  return lastCheck < now - updateIntervalDays(updateRange) * kSecondsPerDay;
+  return lastCheck < now - updateIntervalDays(range) * kSecondsPerDay;
 }
 
 UpdateOutcome CheckForUpdate(const UpdateDialogs& dialogs) {
@@ -66,7 +65,7 @@ UpdateOutcome CheckForUpdate(const UpdateDialogs& dialogs) {
 }
 
 bool RunScheduledUpdateCheck(const UpdateDialogs& dialogs, ConversionSettings& s, DateValue now) {
-  if (!updateCheckDue(s.updateRange, s.updateDate, now)) return false;
+  if (!updateCheckDue(s.updateInterval(), s.updateDate, now)) return false;
   if (dialogs.ask && dialogs.ask("Check for Updates", "Ask check for updates")) CheckForUpdate(dialogs);
   s.updateDate = now;
   return true;

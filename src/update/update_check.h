@@ -37,11 +37,11 @@ int parseVersionNumber(std::string_view text);
 
 // Days between scheduled checks for an "Update Range": 1, 7, 30, 90, 180;
 // 0 for 5 (never); 30 for any other value.
-int updateIntervalDays(int updateRange);
+int updateIntervalDays(UpdateRange range);
 
 // True when the scheduled check is due: the range is not "never" and `now`
 // is later than `lastCheck` plus the interval.
-bool updateCheckDue(int updateRange, DateValue lastCheck, DateValue now);
+bool updateCheckDue(UpdateRange range, DateValue lastCheck, DateValue now);
 
 // One complete check with its messages: fetch the number, then the error box,
 // the download question (and the product page on Yes) or the "No Update" box.

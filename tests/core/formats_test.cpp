@@ -22,7 +22,7 @@ TEST_F(FormatsTest, RegistryHoldsEveryFormatInCreationOrder) {
   EXPECT_EQ(outputFormatId("jpg"), 2);
   EXPECT_EQ(outputFormatId("webp"), 35);
   EXPECT_EQ(outputFormatId("nope"), -1);
-  EXPECT_EQ(findOutputFormat("tiff")->bitDepths, "1,4,8,24,32,48,96");
+  EXPECT_EQ(findOutputFormat("tiff")->bitDepths, (std::vector<int>{1, 4, 8, 24, 32, 48, 96}));
   // Building again gives the same records.
   buildOutputFormats();
   EXPECT_EQ(formats().outputs.size(), 20u);

@@ -50,7 +50,7 @@ Bytes stripJpeg(FIBITMAP* image, int flags, const JpegStripPlan& plan) {
   char* data = nullptr;
   size_t size = 0;
   std::FILE* out = open_memstream(&data, &size);
-  bool ok = writeJpegInStrips(image, flags, out, plan);
+  bool ok = writeJpegInStrips(image, librarySaveOptions(flags), out, plan);
   std::fclose(out);
   Bytes bytes(data, data + (ok ? size : 0));
   std::free(data);

@@ -28,7 +28,27 @@ TEST_P(SaveFlagsTest, CombinesTheFormatsSettings) {
   ConversionSettings s;
   s.jpgQuality = 95;
   GetParam().set(s);
-  EXPECT_EQ(saveFlags(GetParam().key, s), GetParam().flags);
+  EXPECT_EQ(formatSaveOptions(GetParam().key, s).libraryFlags, GetParam().flags);
+}
+
+// The JPEG writer reads the settings as the library's save reads their flags:
+// a quality past the seven bits it keeps is one of its named levels.
+TEST(FormatSaveOptionsTest, TheJpegFieldsAreTheLibrarysReadingOfItsFlags) {
+  ConversionSettings s;
+  s.jpgQuality = 80;
+  s.jpgChroma = 1;
+  s.jpgSaveAs = 1;
+  FormatSaveOptions save = formatSaveOptions("jpg", s);
+  EXPECT_EQ(save.jpegQuality, 80);
+  EXPECT_EQ(save.lumaAcross * 10 + save.lumaDown, 21);
+  EXPECT_TRUE(save.baseline);
+  EXPECT_EQ(save.jpegCoding, JpegCoding::Standard);
+  s.jpgQuality = 200;  // 0x80 | 72: the library's "superb"
+  s.jpgSaveAs = 3;
+  save = formatSaveOptions("jpg", s);
+  EXPECT_EQ(save.jpegQuality, 100);
+  EXPECT_FALSE(save.baseline);
+  EXPECT_EQ(save.jpegCoding, JpegCoding::Progressive);
 }
 
 // clang-format off
@@ -88,7 +108,7 @@ TEST_F(RunPlanTest, ThePlanTakesTheRunWidePartsAndACopyOfTheRequest) {
   EXPECT_EQ(plan.formatId, outputFormatId("png"));
   EXPECT_EQ(plan.targetDepth, 8);
   EXPECT_FALSE(plan.autoDepth);
-  EXPECT_EQ(plan.saveFlags, saveFlags("png", plan.settings));
+  EXPECT_EQ(plan.save.libraryFlags, formatSaveOptions("png", plan.settings).libraryFlags);
   EXPECT_EQ(plan.settings.pngBpp, 8) << "the plan keeps the settings it was made from";
   EXPECT_EQ(plan.outputFolder, dir.path().string() + "/");
   EXPECT_EQ(plan.inputs, (InputList{{input, ""}}));

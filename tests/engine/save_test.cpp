@@ -14,6 +14,7 @@
 #include <jpeglib.h>
 
 #include "engine/jpeg/colour_profile.h"
+#include "engine/jpeg/jpeg_bands.h"
 #include "engine/jpeg/save.h"
 #include "platform/replacement_file.h"
 #include "support/bmp_kinds.h"
@@ -53,7 +54,7 @@ class SaveTest : public ::testing::Test {
 
   void SetUp() override { writeFile(input, "input bytes"); }
   bool save(const std::string& path, int format = FIF_JPEG, const ImagePtr* image = nullptr) {
-    return saveImage(image ? *image : picture, path, input, format, 0);
+    return saveImage(image ? *image : picture, path, input, format, librarySaveOptions(0));
   }
 };
 
@@ -95,7 +96,7 @@ TEST_F(SaveTest, AFailedSaveLeavesTheExistingFileAndNoPartialFile) {
     EXPECT_EQ(readFile(output), "old") << f.what;
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"in.bmp", "out.jpg"})) << f.what;
   }
-  EXPECT_FALSE(saveImage(nullptr, output, input, FIF_JPEG, 0));
+  EXPECT_FALSE(saveImage(nullptr, output, input, FIF_JPEG, librarySaveOptions(0)));
   EXPECT_EQ(readFile(output), "old");
 }
 
@@ -134,14 +135,14 @@ TEST_F(SaveTest, AFileThatMustStayIsAskedAboutAndNeverReplaced) {
                         path = other;
                         return asked.size() == 1;
                       }};
-  ASSERT_TRUE(saveImage(picture, output, input, FIF_JPEG, 0, options));
+  ASSERT_TRUE(saveImage(picture, output, input, FIF_JPEG, librarySaveOptions(0), options));
   EXPECT_EQ(asked, std::vector<std::string>{output});
   EXPECT_EQ(readFile(output), "theirs");
   EXPECT_TRUE(readFile(other).starts_with("\xFF\xD8"));
   // Both names taken now: the second answer gives up.
   asked.clear();
   options.nameTaken = [&](std::string&) { return false; };
-  EXPECT_FALSE(saveImage(picture, output, input, FIF_JPEG, 0, options));
+  EXPECT_FALSE(saveImage(picture, output, input, FIF_JPEG, librarySaveOptions(0), options));
   EXPECT_EQ(readFile(output), "theirs");
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"in.bmp", "out.jpg", "out (1).jpg"}));
 }
@@ -151,10 +152,10 @@ TEST_F(SaveTest, NothingIsWrittenThroughALinkOutOfTheRoot) {
   TempDir outside;
   fs::create_directory_symlink(outside.path(), dir / "away");
   SaveOptions options{dir.path().string() + "/", false, {}};
-  EXPECT_FALSE(saveImage(picture, (dir / "away/out.jpg").string(), input, FIF_JPEG, 0, options));
+  EXPECT_FALSE(saveImage(picture, (dir / "away/out.jpg").string(), input, FIF_JPEG, librarySaveOptions(0), options));
   EXPECT_TRUE(fs::is_empty(outside.path()));
   fs::create_directory(dir / "real");
-  EXPECT_TRUE(saveImage(picture, (dir / "real/out.jpg").string(), input, FIF_JPEG, 0, options));
+  EXPECT_TRUE(saveImage(picture, (dir / "real/out.jpg").string(), input, FIF_JPEG, librarySaveOptions(0), options));
 }
 
 // A plain save waits for no disk; a durable one writes its data out and
@@ -170,7 +171,7 @@ TEST_F(SaveTest, OnlyADurableSaveWaitsForTheDisk) {
   EXPECT_EQ(diskWaits().flushes, before.flushes);
   before = diskWaits();
   SaveOptions durable{"", true, {}};
-  ASSERT_TRUE(saveImage(picture, output, input, FIF_JPEG, 0, durable));
+  ASSERT_TRUE(saveImage(picture, output, input, FIF_JPEG, librarySaveOptions(0), durable));
   EXPECT_EQ(diskWaits().writeOuts, before.writeOuts + 1);
   EXPECT_EQ(diskWaits().flushes, before.flushes + 1);
   // The name it took goes to the disk with one more flush, once.
@@ -234,9 +235,9 @@ INSTANTIATE_TEST_SUITE_P(Bytes, ProfileSizes,
 TEST_F(SaveTest, ABaselineFileCarriesNoProfile) {
   std::vector<BYTE> profile = profileBytes(1000);
   FreeImage_CreateICCProfile(picture.get(), profile.data(), static_cast<long>(profile.size()));
-  ASSERT_TRUE(saveImage(picture, output, input, FIF_JPEG, JPEG_BASELINE));
+  ASSERT_TRUE(saveImage(picture, output, input, FIF_JPEG, librarySaveOptions(JPEG_BASELINE)));
   EXPECT_EQ(test::jpegIccProfile(readFile(output)), "");
-  ASSERT_TRUE(saveImage(picture, output, input, FIF_JPEG, 0));
+  ASSERT_TRUE(saveImage(picture, output, input, FIF_JPEG, librarySaveOptions(0)));
   EXPECT_EQ(test::jpegIccProfile(readFile(output)).size(), profile.size());
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "freeimage/freeimage_bits.h"
+#include "engine/pool/unfilled_bitmap.h"
 #include "test_images.h"
 
 namespace tarvex {
@@ -19,8 +19,8 @@ class UnfilledBitmap : public ::testing::TestWithParam<Shape> {};
 // Apart from the pixels, the bitmap is the one FreeImage_Allocate makes.
 TEST_P(UnfilledBitmap, HasFreeImagesHeaderAndPalette) {
   const Shape s = GetParam();
-  ImagePtr ours(allocateUnfilledBitmap(s.width, s.height, s.bpp, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
-                                       FI_RGBA_BLUE_MASK));
+  Bitmap ours = allocateUnfilledBitmap(s.width, s.height, s.bpp, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                       FI_RGBA_BLUE_MASK);
   ImagePtr theirs(FreeImage_Allocate(s.width, s.height, s.bpp, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
                                      FI_RGBA_BLUE_MASK));
   ASSERT_TRUE(ours && theirs);
@@ -47,16 +47,16 @@ TEST_P(UnfilledBitmap, HasFreeImagesHeaderAndPalette) {
 // clone keeps it once the bitmap is unloaded.
 TEST_P(UnfilledBitmap, ItsPixelsOutliveNeitherItsCloneNorItsViews) {
   const Shape s = GetParam();
-  FIBITMAP* ours = allocateUnfilledBitmap(s.width, s.height, s.bpp);
+  Bitmap ours = allocateUnfilledBitmap(s.width, s.height, s.bpp);
   ASSERT_TRUE(ours);
-  const unsigned line = FreeImage_GetLine(ours);
-  for (int y = 0; y < s.height; ++y) std::memset(FreeImage_GetScanLine(ours, y), y + 1, line);
-  FIBITMAP* view = FreeImage_CreateView(ours, 0, 0, static_cast<unsigned>(s.width), 1);
+  const unsigned line = FreeImage_GetLine(ours.get());
+  for (int y = 0; y < s.height; ++y) std::memset(FreeImage_GetScanLine(ours.get(), y), y + 1, line);
+  FIBITMAP* view = FreeImage_CreateView(ours.get(), 0, 0, static_cast<unsigned>(s.width), 1);
   ASSERT_TRUE(view);
   EXPECT_EQ(FreeImage_GetScanLine(view, 0)[0], static_cast<BYTE>(s.height)) << "the view's row is the top one";
   FreeImage_Unload(view);
-  ImagePtr clone(FreeImage_Clone(ours));
-  FreeImage_Unload(ours);
+  ImagePtr clone(FreeImage_Clone(ours.get()));
+  ours.reset();
   ASSERT_TRUE(clone);
   for (int y = 0; y < s.height; ++y) EXPECT_EQ(FreeImage_GetScanLine(clone.get(), y)[line - 1], y + 1) << y;
 }

@@ -90,7 +90,7 @@ TEST(WorkingSet, StagesThatMakeCopiesRaiseTheEstimate) {
   const ConversionSettings plain = consoleDefaults();
   const BitmapDimensions photo{1000, 1000, 24, false, 3'000'054};
   const std::int64_t base = workingSetBytes(plain, photo);
-  EXPECT_EQ(base, 3'000'000 + jpegSaveBytes(saveFlags("jpg", plain), 1000, 1000, false) + kFileOverheadBytes)
+  EXPECT_EQ(base, 3'000'000 + jpegSaveBytes(formatSaveOptions("jpg", plain), 1000, 1000, false) + kFileOverheadBytes)
       << "a 24-bit picture saved as it is, beside the encoder";
   ConversionSettings grey = plain, turned = plain, bigger = plain;
   grey.doImageGreyscale = 1;

@@ -117,7 +117,7 @@ class SideBySide : public ::testing::TestWithParam<SideBySideCase> {
 // under one plan; every time, each file comes out as it did when it was
 // converted alone: the same job values, the same failure, the same bytes.
 TEST_P(SideBySide, TwoJobsOnTwoThreadsGiveWhatEachGivesAlone) {
-  if (settings().doWatermark == 1) {
+  if (settings().watermarkType() == WatermarkType::Text) {
     ASSERT_NE(makeWatermarkFont(settings()), nullptr) << drawModuleProblem();
   }
   test::TempDir dir;
@@ -161,7 +161,7 @@ TEST_P(SideBySide, TwoJobsOnTwoThreadsGiveWhatEachGivesAlone) {
 // A pool of workers over one list gives every file the bytes one worker
 // gives it: "%n%" is the file's place, whatever the order files finish in.
 TEST_P(SideBySide, APoolOfWorkersGivesTheBytesOfOne) {
-  if (settings().doWatermark == 1) {
+  if (settings().watermarkType() == WatermarkType::Text) {
     ASSERT_NE(makeWatermarkFont(settings()), nullptr) << drawModuleProblem();
   }
   settings().filenameMask = "%filename%-%n%-%width%x%height%-%bpp%.%ext%";

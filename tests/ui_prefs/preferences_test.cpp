@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -128,8 +129,7 @@ void setUnusualValue(ConversionSettings& s, const PageRow& row) {
     case Shape::DateTime: setSettingNumber(s, row.field, 1700000000 + 17); break;
     case Shape::BitDepth: {
       const OutputFormat* format = findOutputFormat(row.formatKey);
-      const std::vector<std::string> depths = format ? splitText(format->bitDepths, ',') : std::vector<std::string>{};
-      if (!depths.empty()) setSettingNumber(s, row.field, std::stoi(depths.back()));
+      if (format && !format->bitDepths.empty()) setSettingNumber(s, row.field, format->bitDepths.back());
       break;
     }
     case Shape::Theme: *textField(s, row.field) = "alpha"; break;
@@ -245,6 +245,18 @@ class PreferencesTest : public QObject {
     QCOMPARE(qobject_cast<QAbstractSpinBox*>(row("Adjustment", "Image Brightness").partner)->text(), "-100");
     control<QSlider>("Adjustment", "Image Gamma")->setValue(137);
     QCOMPARE(qobject_cast<QAbstractSpinBox*>(row("Adjustment", "Image Gamma").partner)->text(), "1.37");
+  }
+
+  // A rule names the setting it looks at: a check or a choice row of its own section.
+  void everyRuleLooksAtARowOfItsSection() {
+    for (const PageSection& section : preferencesSections())
+      for (const PageRow& target : section.rows) {
+        if (target.rule.kind != RowRule::EnableWhen && target.rule.kind != RowRule::ShowWhen) continue;
+        const auto source = std::find_if(section.rows.begin(), section.rows.end(),
+                                         [&](const PageRow& r) { return target.rule.looksAt(r.field); });
+        QVERIFY2(source != section.rows.end(), std::string(target.caption).c_str());
+        QVERIFY(source->shape == Shape::Check || source->shape == Shape::Choice);
+      }
   }
 
   // Each row: a source control set to a value, and what that makes of a target row.

@@ -52,10 +52,10 @@ WatermarkFont makeWatermarkFont(const ConversionSettings& s) {
   DrawFontRequest request;
   request.family = s.font.c_str();
   request.points = s.fontSize;
-  request.bold = s.fontStyle == 1 || s.fontStyle == 3;
-  request.italic = s.fontStyle == 2 || s.fontStyle == 3;
-  request.underline = s.fontEffect == 1;
-  request.strikeOut = s.fontEffect == 2;
+  request.bold = s.textFontStyle() == FontStyle::Bold || s.textFontStyle() == FontStyle::BoldItalic;
+  request.italic = s.textFontStyle() == FontStyle::Italic || s.textFontStyle() == FontStyle::BoldItalic;
+  request.underline = s.textFontEffect() == FontEffect::Underline;
+  request.strikeOut = s.textFontEffect() == FontEffect::Strikeout;
   DrawFont* font = api->createFont(request);
   if (!font) return nullptr;
   return WatermarkFont(font, [api](const DrawFont* made) { api->releaseFont(const_cast<DrawFont*>(made)); });

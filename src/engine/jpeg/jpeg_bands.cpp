@@ -73,12 +73,12 @@ struct Sampling {
   int across = 1, down = 1;
 };
 
-enum class Coding { kStandard, kOptimized, kProgressive };
+using Coding = JpegCoding;
 
 // The picture and the settings every strip shares.
 struct StripSource {
   FIBITMAP* image;
-  int flags;
+  const FormatSaveOptions& save;
   Coding coding;
   bool grey;
   Sampling luma;
@@ -90,8 +90,7 @@ struct StripSource {
 };
 
 // The chroma FreeImage's save picks from the flags, in its order of tests.
-Sampling lumaSampling(int flags, bool grey) {
-  if (grey) return {};
+Sampling lumaSampling(int flags) {
   if ((flags & JPEG_SUBSAMPLING_411) == JPEG_SUBSAMPLING_411) return {4, 1};
   if ((flags & JPEG_SUBSAMPLING_420) == JPEG_SUBSAMPLING_420) return {2, 2};
   if ((flags & JPEG_SUBSAMPLING_422) == JPEG_SUBSAMPLING_422) return {2, 1};
@@ -115,9 +114,14 @@ bool isBaseline(int flags) { return (flags & JPEG_BASELINE) == JPEG_BASELINE; }
 
 // As FreeImage's save: progressive wins over optimized.
 Coding codingOf(int flags) {
-  if ((flags & JPEG_PROGRESSIVE) == JPEG_PROGRESSIVE) return Coding::kProgressive;
-  if ((flags & JPEG_OPTIMIZE) == JPEG_OPTIMIZE) return Coding::kOptimized;
-  return Coding::kStandard;
+  if ((flags & JPEG_PROGRESSIVE) == JPEG_PROGRESSIVE) return Coding::Progressive;
+  if ((flags & JPEG_OPTIMIZE) == JPEG_OPTIMIZE) return Coding::Optimized;
+  return Coding::Standard;
+}
+
+// The luma's sampling a picture is written with.
+Sampling lumaOf(const FormatSaveOptions& save, bool grey) {
+  return grey ? Sampling{} : Sampling{save.lumaAcross, save.lumaDown};
 }
 
 // Huffman tables of our own for the strips of an optimized file, by number.
@@ -236,7 +240,7 @@ void setUpEncoder(jpeg_compress_struct& cinfo, const StripSource& source, unsign
   cinfo.X_density = static_cast<UINT16>(0.5 + 0.0254 * FreeImage_GetDotsPerMeterX(source.image));
   cinfo.Y_density = static_cast<UINT16>(0.5 + 0.0254 * FreeImage_GetDotsPerMeterY(source.image));
   cinfo.density_unit = 1;  // dots per inch
-  if (isBaseline(source.flags) || !first) {
+  if (source.save.baseline || !first) {
     cinfo.write_JFIF_header = FALSE;
     cinfo.write_Adobe_marker = FALSE;
   }
@@ -245,7 +249,7 @@ void setUpEncoder(jpeg_compress_struct& cinfo, const StripSource& source, unsign
     cinfo.comp_info[0].v_samp_factor = source.luma.down;
     for (int c = 1; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
   }
-  jpeg_set_quality(&cinfo, jpegQuality(source.flags), TRUE);
+  jpeg_set_quality(&cinfo, source.save.jpegQuality, TRUE);
   cinfo.restart_interval = source.restartInterval;
 }
 
@@ -257,8 +261,8 @@ void copyTable(const jpeg::HuffmanTable& from, JHUFF_TBL*& to, j_compress_ptr ci
 }
 
 void applyCoding(jpeg_compress_struct& cinfo, const StripSource& source, const StripCoding& coding) {
-  if (coding.libraryCoding && source.coding == Coding::kProgressive) jpeg_simple_progression(&cinfo);
-  if (coding.libraryCoding && source.coding == Coding::kOptimized) cinfo.optimize_coding = TRUE;
+  if (coding.libraryCoding && source.coding == Coding::Progressive) jpeg_simple_progression(&cinfo);
+  if (coding.libraryCoding && source.coding == Coding::Optimized) cinfo.optimize_coding = TRUE;
   if (!coding.tables) return;
   for (int t = 0; t < jpeg::kTables; ++t) {
     if (coding.tables->dc[t]) copyTable(*coding.tables->dc[t], cinfo.dc_huff_tbl_ptrs[t], &cinfo);
@@ -439,7 +443,7 @@ unsigned mcuRowsOf(const StripSource& source) {
 // The most MCUs one row of MCUs adds to a scan's restart interval: a scan of
 // the luma alone counts its blocks, all its rows of them.
 unsigned intervalPerMcuRow(const StripSource& source) {
-  if (source.coding != Coding::kProgressive) return mcuColumnsOf(source);
+  if (source.coding != Coding::Progressive) return mcuColumnsOf(source);
   const auto blockColumns = static_cast<unsigned>(ceilDiv(source.width, 8));
   return std::max(mcuColumnsOf(source), static_cast<unsigned>(source.luma.down) * blockColumns);
 }
@@ -834,9 +838,9 @@ bool writeProgressive(const StripSource& source, std::FILE* out) {
 // The picture's profile when the file can carry it, else nullptr. The
 // pipeline has told the file's job of a profile too large already
 // (carryColourProfile), so one is left out here without a word.
-const FIICCPROFILE* writableProfile(FIBITMAP* image, int flags) {
+const FIICCPROFILE* writableProfile(FIBITMAP* image, const FormatSaveOptions& save) {
   const FIICCPROFILE* profile = FreeImage_GetICCProfile(image);
-  if (isBaseline(flags) || !profile || !profile->data || profile->size <= 0) return nullptr;
+  if (save.baseline || !profile || !profile->data || profile->size <= 0) return nullptr;
   if (static_cast<std::size_t>(profile->size) > kMaxJpegProfileBytes) return nullptr;
   return profile;
 }
@@ -868,40 +872,45 @@ bool savesJpegInStrips(FIBITMAP* image) {
   return FreeImage_GetThumbnail(image) == nullptr;
 }
 
-bool writeJpegInStrips(FIBITMAP* image, int flags, std::FILE* out, const JpegStripPlan& plan) {
+FormatSaveOptions librarySaveOptions(int flags) {
+  const Sampling luma = lumaSampling(flags);
+  return {flags, jpegQuality(flags), luma.across, luma.down, codingOf(flags), isBaseline(flags)};
+}
+
+bool writeJpegInStrips(FIBITMAP* image, const FormatSaveOptions& save, std::FILE* out, const JpegStripPlan& plan) {
   const bool grey = FreeImage_GetBPP(image) == 8;
-  StripSource source{image, flags, codingOf(flags), grey, lumaSampling(flags, grey), FreeImage_GetWidth(image),
-                     FreeImage_GetHeight(image), 0, 0, writableProfile(image, flags)};
+  StripSource source{image, save, save.jpegCoding, grey, lumaOf(save, grey), FreeImage_GetWidth(image),
+                     FreeImage_GetHeight(image), 0, 0, writableProfile(image, save)};
   planStrips(source, plan);
   const std::int64_t room = stripRoom(source.width, source.stripRows, source.luma, grey);
   source.window = stripsInFlight(plan, room);
   const bool oneStrip = stripCount(source) == 1;
-  if (source.coding == Coding::kProgressive && !oneStrip) return writeProgressive(source, out);
+  if (source.coding == Coding::Progressive && !oneStrip) return writeProgressive(source, out);
   StripTables tables;
-  const bool ownTables = source.coding == Coding::kOptimized && !oneStrip;
+  const bool ownTables = source.coding == Coding::Optimized && !oneStrip;
   if (ownTables && !countedTables(source, tables)) return false;
   return writeSequential(source, StripCoding{ownTables ? &tables : nullptr, oneStrip, nullptr}, out);
 }
 
-std::int64_t jpegSaveBytes(int flags, std::int64_t width, std::int64_t height, bool grey, std::int64_t profileBytes,
-                           const JpegStripPlan& plan) {
-  const Sampling luma = lumaSampling(flags, grey);
-  StripSource source{nullptr, flags, codingOf(flags), grey, luma, static_cast<unsigned>(width),
+std::int64_t jpegSaveBytes(const FormatSaveOptions& save, std::int64_t width, std::int64_t height, bool grey,
+                           std::int64_t profileBytes, const JpegStripPlan& plan) {
+  const Sampling luma = lumaOf(save, grey);
+  StripSource source{nullptr, save, save.jpegCoding, grey, luma, static_cast<unsigned>(width),
                      static_cast<unsigned>(height), 0, 0, nullptr};
   planStrips(source, plan);
   const std::int64_t count = stripCount(source);
   const std::int64_t room = stripRoom(width, source.stripRows, luma, grey);
   const std::int64_t inFlight = std::min<std::int64_t>(count, stripsInFlight(plan, room));
   const std::int64_t encoders = std::min<std::int64_t>(inFlight, bandThreads()) * encoderBytes(width, luma, grey);
-  const std::int64_t profile = isBaseline(flags) ? 0 : profileBytes;
+  const std::int64_t profile = save.baseline ? 0 : profileBytes;
   // The strips coded in turn, within the window.
   const std::int64_t coded = inFlight * room + profile + encoders;
-  if (source.coding == Coding::kStandard) return coded;
+  if (source.coding == Coding::Standard) return coded;
   // The library's own optimized and progressive coding keeps the whole
   // picture's coefficients.
   if (count == 1) return coded + coefficientBytes(width, height, luma, grey);
   // The counting pass holds less than the coding one but its counts.
-  if (source.coding == Coding::kOptimized) return coded + count * static_cast<std::int64_t>(sizeof(SymbolCounter));
+  if (source.coding == Coding::Optimized) return coded + count * static_cast<std::int64_t>(sizeof(SymbolCounter));
   return progressiveBytes(source, profile, inFlight * kStripHeadBytes + encoders);
 }
 

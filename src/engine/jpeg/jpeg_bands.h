@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/run_state.h"
+
 namespace tarvex {
 
 // How a picture is cut into strips. The cut depends on the picture (its size
@@ -30,7 +32,12 @@ struct JpegStripPlan {
 // any mode, carrying no metadata but a colour profile.
 bool savesJpegInStrips(FIBITMAP* image);
 
-// Writes `image` to `out` as the JPEG file FreeImage writes with `flags` (its
+// The save options the image library's save flags stand for, their JPEG
+// fields read as the library's JPEG save reads them (named quality levels
+// first, then the low seven bits; progressive over optimized).
+FormatSaveOptions librarySaveOptions(int flags);
+
+// Writes `image` to `out` as the JPEG file FreeImage writes with `save`'s flags (its
 // quality, chroma, density, JFIF and profile markers and tables), with a
 // restart marker between strips (in each scan of a progressive file). An
 // optimized file of several strips has one set of tables for all of them,
@@ -38,16 +45,16 @@ bool savesJpegInStrips(FIBITMAP* image);
 // segments a file can carry is left out, with a warning on standard error.
 // Returns false when the encoder or the write failed; `out` may then hold a
 // part of the file.
-bool writeJpegInStrips(FIBITMAP* image, int flags, std::FILE* out, const JpegStripPlan& plan = {});
+bool writeJpegInStrips(FIBITMAP* image, const FormatSaveOptions& save, std::FILE* out, const JpegStripPlan& plan = {});
 
 // The most memory the JPEG save of a `width` x `height` picture (8-bit grey
-// or 24-bit colour) with `flags` holds beside the picture: the strips in
+// or 24-bit colour) saved as `save` says holds beside the picture: the strips in
 // flight and their encoders; an optimized file of several strips its symbol
 // counts too; a progressive one the whole picture's coefficients and its coded
 // scans, which wait for the first scan to be out; an optimized or progressive
 // picture of one strip the coefficients the library keeps. The first strip
 // carries the colour profile of `profileBytes`.
-std::int64_t jpegSaveBytes(int flags, std::int64_t width, std::int64_t height, bool grey,
+std::int64_t jpegSaveBytes(const FormatSaveOptions& save, std::int64_t width, std::int64_t height, bool grey,
                            std::int64_t profileBytes = 0, const JpegStripPlan& plan = {});
 
 }  // namespace tarvex

@@ -87,7 +87,7 @@ bool commitSave(ReplacementFile& file, std::string path, const SaveOptions& opti
 }  // namespace
 
 bool saveImage(const Bitmap& image, const std::string& outputPath, const std::string& inputPath, int formatId,
-               int flags, const SaveOptions& options) {
+               const FormatSaveOptions& save, const SaveOptions& options) {
   if (!image || outputPath.empty() || isSameFile(outputPath, inputPath)) return false;
   ReplacementFile file;
   if (!file.open(outputPath, {options.root, options.durable})) return false;
@@ -99,12 +99,12 @@ bool saveImage(const Bitmap& image, const std::string& outputPath, const std::st
   // JPEG files are encoded in strips on all processors (a small picture in
   // one), with the profile's segments of their own.
   if (format == FIF_JPEG && savesJpegInStrips(dib))
-    return writeJpegInStrips(dib, flags, file.stream()) && commitSave(file, outputPath, options);
+    return writeJpegInStrips(dib, save, file.stream()) && commitSave(file, outputPath, options);
   // A baseline file carries no markers, so no profile either.
-  if (format == FIF_JPEG && (flags & JPEG_BASELINE) != JPEG_BASELINE && FreeImage_GetICCProfile(dib)->size > 0)
-    return saveJpegWithProfile(image, file.stream(), flags) && commitSave(file, outputPath, options);
+  if (format == FIF_JPEG && !save.baseline && FreeImage_GetICCProfile(dib)->size > 0)
+    return saveJpegWithProfile(image, file.stream(), save.libraryFlags) && commitSave(file, outputPath, options);
   FreeImageIO io{readProc, writeProc, seekProc, tellProc};
-  if (!FreeImage_SaveToHandle(format, dib, &io, static_cast<fi_handle>(file.stream()), flags)) return false;
+  if (!FreeImage_SaveToHandle(format, dib, &io, static_cast<fi_handle>(file.stream()), save.libraryFlags)) return false;
   return commitSave(file, outputPath, options);
 }
 

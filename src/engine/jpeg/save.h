@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "core/run_state.h"
 #include "engine/bitmap.h"
 
 namespace tarvex {
@@ -19,12 +20,12 @@ struct SaveOptions {
 };
 
 // Saves `image` (not consumed) at `outputPath` in FreeImage format `formatId`
-// with `flags`. The file is written under a temporary name in the output
+// as `save` says. The file is written under a temporary name in the output
 // folder and renamed into place once complete, so a failed save leaves no
 // partial file and an existing file intact. An output path that names the
 // input file itself is not written. True when the file was written (at the
 // path nameTaken last gave, if it was asked).
 bool saveImage(const Bitmap& image, const std::string& outputPath, const std::string& inputPath, int formatId,
-               int flags, const SaveOptions& options = {});
+               const FormatSaveOptions& save, const SaveOptions& options = {});
 
 }  // namespace tarvex

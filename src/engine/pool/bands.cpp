@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "freeimage/freeimage_bits.h"
+#include "engine/pool/unfilled_bitmap.h"
 #include "platform/large_pages.h"
 #include "platform/processors.h"
 
@@ -214,9 +214,10 @@ bool forEachBand(int count, const BandWork& work) { return runBands(count, kMinB
 
 bool forEachPiece(int count, const BandWork& work) { return runBands(count, 1, work); }
 
-FIBITMAP* allocateForBands(int width, int height, int bpp, unsigned redMask, unsigned greenMask, unsigned blueMask) {
-  FIBITMAP* dib = allocateUnfilledBitmap(width, height, bpp, redMask, greenMask, blueMask);
-  if (dib) preferLargePages(FreeImage_GetBits(dib), size_t{FreeImage_GetPitch(dib)} * static_cast<size_t>(height));
+Bitmap allocateForBands(int width, int height, int bpp, unsigned redMask, unsigned greenMask, unsigned blueMask) {
+  Bitmap dib = allocateUnfilledBitmap(width, height, bpp, redMask, greenMask, blueMask);
+  if (dib)
+    preferLargePages(FreeImage_GetBits(dib.get()), size_t{FreeImage_GetPitch(dib.get())} * static_cast<size_t>(height));
   return dib;
 }
 

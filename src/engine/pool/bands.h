@@ -77,9 +77,9 @@ Bitmap convertInBands(Bitmap image, const RowConversion& convert);
 // A bitmap for bands that write every row of it: FreeImage_Allocate's, but
 // not cleared first, and on large pages where the system has them, so its
 // pages are first touched by the bands, on all processors, at few faults.
-// nullptr when there is no memory for it.
-FIBITMAP* allocateForBands(int width, int height, int bpp, unsigned redMask = 0, unsigned greenMask = 0,
-                           unsigned blueMask = 0);
+// Empty when there is no memory for it.
+Bitmap allocateForBands(int width, int height, int bpp, unsigned redMask = 0, unsigned greenMask = 0,
+                        unsigned blueMask = 0);
 
 // A bitmap that shares the scanlines [first, end) of `image` (0 = bottom
 // row, as FreeImage counts), with its palette and resolution. Unloading it

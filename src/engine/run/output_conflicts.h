@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/settings.h"
+
 namespace tarvex {
 
 // `path` with " (n)" before its extension: "out/a.jpg", 2 -> "out/a (2).jpg";
@@ -37,11 +39,6 @@ std::vector<OutputCollision> separateCollidingOutputs(std::vector<PlannedOutput>
 
 // The warning line of a collision, without the program's prefix.
 std::string collisionWarning(const OutputCollision& collision);
-
-// --exists: what to do when the output path is taken by a file already.
-// The values are those the "Exists" setting stores.
-// Update writes over an output only when the input is newer (make's rule).
-enum class ExistsPolicy { Overwrite, Skip, Rename, Update, Fail };
 
 // The policy a word names, in any letter case; nullopt for others.
 std::optional<ExistsPolicy> parseExistsPolicy(std::string_view word);

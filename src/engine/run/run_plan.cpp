@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "engine/drawing/draw_module.h"
+#include "engine/jpeg/jpeg_bands.h"
 #include "platform/paths.h"
 
 namespace tarvex {
@@ -38,21 +39,22 @@ bool hasHeight(const RunRequest& r, RunPlan&) { return !r.settings.doImageResize
 
 // The font is made once here and held by the plan while the run goes.
 bool makesFont(const RunRequest& r, RunPlan& plan) {
-  if (r.settings.doWatermark != kTextWatermark) return true;
+  if (r.settings.watermarkType() != WatermarkType::Text) return true;
   plan.watermarkFont = makeWatermarkFont(r.settings);
   return plan.watermarkFont != nullptr;
 }
 
 bool namesImage(const RunRequest& r, RunPlan&) {
-  return r.settings.doWatermark != kImageWatermark || !r.settings.image.empty();
+  return r.settings.watermarkType() != WatermarkType::Image || !r.settings.image.empty();
 }
 bool imageHasContent(const RunRequest& r, RunPlan&) {
-  return r.settings.doWatermark != kImageWatermark || r.settings.image.empty() || fileSize(r.settings.image) > 0;
+  return r.settings.watermarkType() != WatermarkType::Image || r.settings.image.empty() || fileSize(r.settings.image) > 0;
 }
 
 bool drawsWithModule(const RunRequest& r, RunPlan&) {
   const ConversionSettings& s = r.settings;
-  const bool draws = s.doFrame == kSolidFrame || s.doWatermark == kTextWatermark || s.doWatermark == kImageWatermark;
+  const bool draws = s.frameType() == FrameType::Solid || s.watermarkType() == WatermarkType::Text ||
+                     s.watermarkType() == WatermarkType::Image;
   return !r.needsDrawing || !draws || drawApi() != nullptr;
 }
 
@@ -123,6 +125,9 @@ int outputDepthSetting(const ConversionSettings& s, std::string_view formatKey) 
   return row ? static_cast<int>(settingNumber(s, row->field)) : 0;
 }
 
+namespace {
+
+// The image library's save flags of the output format under the given settings.
 int saveFlags(std::string_view formatKey, const ConversionSettings& s) {
   using S = ConversionSettings;
   // The JPEG quality 1..100 goes into the flags as the number itself, which
@@ -138,6 +143,12 @@ int saveFlags(std::string_view formatKey, const ConversionSettings& s) {
   return 0;
 }
 
+}  // namespace
+
+FormatSaveOptions formatSaveOptions(std::string_view formatKey, const ConversionSettings& s) {
+  return librarySaveOptions(saveFlags(formatKey, s));
+}
+
 RunPlan planFormat(const ConversionSettings& s, const std::string& formatKey) {
   RunPlan plan;
   plan.settings = s;
@@ -145,7 +156,7 @@ RunPlan planFormat(const ConversionSettings& s, const std::string& formatKey) {
   plan.formatId = outputFormatId(formatKey);
   plan.targetDepth = outputDepthSetting(s, formatKey);
   plan.autoDepth = plan.targetDepth == 0;
-  plan.saveFlags = saveFlags(formatKey, s);
+  plan.save = formatSaveOptions(formatKey, s);
   return plan;
 }
 

@@ -81,8 +81,8 @@ int importInput(const std::string& path, const std::string& baseFolder, InputLis
 // it has none.
 int outputDepthSetting(const ConversionSettings& s, std::string_view formatKey);
 
-// The FreeImage save flags of the output format under the given settings.
-int saveFlags(std::string_view formatKey, const ConversionSettings& s);
+// How the output format is saved under the given settings.
+FormatSaveOptions formatSaveOptions(std::string_view formatKey, const ConversionSettings& s);
 
 // The settings and the output format's part of a plan, without inputs or
 // an output folder: what a preview of one file needs.

@@ -10,18 +10,12 @@
 
 namespace tarvex {
 
-namespace {
-
-// Values of "File Timestamp"; CURRENT (0) leaves the time the save gave.
-enum FileTimestamp { kTimestampCurrent = 0, kTimestampOriginal = 1, kTimestampCustom = 2 };
-
-}  // namespace
-
+// CURRENT leaves the time the save gave.
 void stampOutput(const ConversionSettings& s, const FileJob& job) {
   FileTime time;
-  if (s.fileTimestamp == kTimestampOriginal) {
+  if (s.timestamp() == FileTimestamp::Original) {
     if (readModificationTime(job.inputPath, time)) setModificationTime(job.outputPath, time);
-  } else if (s.fileTimestamp == kTimestampCustom) {
+  } else if (s.timestamp() == FileTimestamp::Custom) {
     time.seconds = static_cast<std::int64_t>(timeFromDateValue(s.customTimestamp));
     setModificationTime(job.outputPath, time);
   }

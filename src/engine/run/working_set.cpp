@@ -44,11 +44,11 @@ std::int64_t loadedBits(const BitmapDimensions& d) {
 // ratio kept, the longer side's target sets the other side. Past the
 // largest side the stage refuses the size before it allocates anything.
 Held resizedTo(const ConversionSettings& s, const Held& p) {
-  const auto target = [](std::int64_t value, Small unit, std::int64_t current) {
-    return unit == 1 ? (value * current + 99) / 100 : value;
+  const auto target = [](std::int64_t value, SizeUnit unit, std::int64_t current) {
+    return unit == SizeUnit::Percent ? (value * current + 99) / 100 : value;
   };
-  std::int64_t width = std::max<std::int64_t>(target(s.imageWidth, s.imageWidthUnit, p.width), 1);
-  std::int64_t height = std::max<std::int64_t>(target(s.imageHeight, s.imageHeightUnit, p.height), 1);
+  std::int64_t width = std::max<std::int64_t>(target(s.imageWidth, s.widthUnit(), p.width), 1);
+  std::int64_t height = std::max<std::int64_t>(target(s.imageHeight, s.heightUnit(), p.height), 1);
   if (s.keepAspectRatio) {
     const std::int64_t byWidth = width * p.height / std::max<std::int64_t>(p.width, 1) + 1;
     const std::int64_t byHeight = height * p.width / std::max<std::int64_t>(p.height, 1) + 1;
@@ -68,7 +68,7 @@ void estimateRotate(const ConversionSettings& s, PeakTracker& t) {
   const Held p = t.held();
   const Held colour{p.width, p.height, std::max<std::int64_t>(p.bits, 24)};
   if (colour.bits != p.bits) t.replaceBy(colour);
-  if (s.imageRotationType == 1) {
+  if (s.rotationType() == RotationType::Advanced) {
     // The smooth turn: a double of spline coefficients for each channel.
     return t.replaceBy(colour, colour.width * colour.height * (colour.bits / 8) * 8);
   }
@@ -108,12 +108,12 @@ void estimateThreshold(const ConversionSettings& s, PeakTracker& t) {
 
 void estimateFrame(const ConversionSettings& s, PeakTracker& t) {
   const Held p = t.held();
-  if (s.doFrame) t.workBeside(std::min(2 * bytesOf({p.width, p.height, kDrawnBits}), kFrameTileBytes));
+  if (s.frameType() != FrameType::None) t.workBeside(std::min(2 * bytesOf({p.width, p.height, kDrawnBits}), kFrameTileBytes));
 }
 
 void estimateWatermark(const ConversionSettings& s, PeakTracker& t) {
   const Held p = t.held();
-  if (!s.doWatermark) return;
+  if (s.watermarkType() == WatermarkType::None) return;
   const std::int64_t block = std::min(p.width * p.height, kWatermarkPixels) * (kDrawnBits / 8);
   t.workBeside(bytesOf({p.width, p.height, kDrawnBits}) + kWatermarkSurfaces * block);
 }
@@ -131,7 +131,7 @@ namespace {
 // The encoder's buffers beside the picture it saves.
 void save(const ConversionSettings& s, const BitmapDimensions& d, const JpegStripPlan& strips, PeakTracker& t) {
   const Held p = t.held();
-  t.workBeside(jpegSaveBytes(saveFlags("jpg", s), p.width, p.height, p.bits == 8, d.profileBytes, strips));
+  t.workBeside(jpegSaveBytes(formatSaveOptions("jpg", s), p.width, p.height, p.bits == 8, d.profileBytes, strips));
 }
 
 // The peak with the strips of the save coded as `strips` says.

@@ -160,9 +160,9 @@ FrameResult drawSolidFrame(FIBITMAP* picture, const ConversionSettings& s, int t
 // the solid frame (1) draws.
 Bitmap frameStage(Bitmap image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
-  if (s.doFrame == 0) return image;
+  if (s.frameType() == FrameType::None) return image;
   if (image.depth() != 24 && !(image = convertTo24Bits(std::move(image)))) return nullptr;
-  if (s.doFrame != 1) return image;
+  if (s.frameType() != FrameType::Solid) return image;
   if (drawSolidFrame(image.get(), s) == FrameResult::Failed) return nullptr;
   return image;
 }

@@ -73,7 +73,7 @@ BYTE levelOf(BYTE grey, int level) {
 
 bool drawnOrSavedAt24Bits(const StageContext& context) {
   const ConversionSettings& s = context.settings;
-  return context.job.targetDepth == 24 || s.doFrame != 0 || s.doWatermark != 0;
+  return context.job.targetDepth == 24 || s.frameType() != FrameType::None || s.watermarkType() != WatermarkType::None;
 }
 
 Bitmap greyPicture(FIBITMAP* image) {

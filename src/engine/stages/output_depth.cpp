@@ -75,8 +75,8 @@ int chooseAutoDepth(std::string_view formatKey, int inputDepth, bool inputGrey) 
   if (!format) return 0;
   if (isGreyAtEightBits(formatKey) && !inputGrey && inputDepth <= 8) inputDepth = 24;
   int chosen = 0;
-  for (const std::string& entry : splitText(format->bitDepths, ',')) {
-    chosen = static_cast<int>(parseLenientInteger(entry));
+  for (const int depth : format->bitDepths) {
+    chosen = depth;
     if (chosen >= inputDepth) break;
   }
   return chosen;

@@ -11,8 +11,6 @@
 namespace tarvex {
 
 namespace {
-enum SizeUnit : Small { kPixels = 0, kPercent = 1 };
-enum ResizeType : Small { kAllImages = 0, kLargeImages = 1 };
 
 struct ResizeSize {
   int width;
@@ -20,29 +18,18 @@ struct ResizeSize {
 };
 }  // namespace
 
-// Setting "Image Resize Algorithm" -> FreeImage filter; other values are bicubic.
-// clang-format off
-constexpr FREE_IMAGE_FILTER kResizeFilters[] = {
-  FILTER_BOX,         // 0 "BOX"
-  FILTER_BILINEAR,    // 1 "BILINEAR"
-  FILTER_BSPLINE,     // 2 "BSPLINE"
-  FILTER_BICUBIC,     // 3 "BICUBIC"
-  FILTER_CATMULLROM,  // 4 "CATMULLROM"
-  FILTER_LANCZOS3,    // 5 "LANCZOS"
-};
-// clang-format on
-
-static FREE_IMAGE_FILTER resizeFilter(Small algorithm) {
-  if (algorithm < 0 || algorithm >= static_cast<Small>(std::size(kResizeFilters))) return FILTER_BICUBIC;
-  return kResizeFilters[algorithm];
+// The image library's filter of "Image Resize Algorithm"; a value no choice has is bicubic.
+static FREE_IMAGE_FILTER resizeFilter(const ConversionSettings& s) {
+  const SettingChoice* choice = findChoice(*settingOf(&ConversionSettings::imageResizeAlgorithm), s.imageResizeAlgorithm);
+  return choice ? static_cast<FREE_IMAGE_FILTER>(choice->libraryFlag) : FILTER_BICUBIC;
 }
 
 // A target in pixels: `value` itself, or `value` percent of `current` rounded half
 // to even. A percentage beyond the int range gives 0, which switches the stage
 // off like any other unusable target.
-static int targetPixels(int value, Small unit, int current) {
-  if (unit == kPixels) return value;
-  if (unit != kPercent) return 0;
+static int targetPixels(int value, SizeUnit unit, int current) {
+  if (unit == SizeUnit::Pixels) return value;
+  if (unit != SizeUnit::Percent) return 0;
   double pixels = std::nearbyint(value / 100.0 * current);
   if (!(pixels > 0 && pixels <= std::numeric_limits<int>::max())) return 0;
   return static_cast<int>(pixels);
@@ -100,14 +87,14 @@ Bitmap resizeStage(Bitmap image, const StageContext& context) {
   if (!image || !s.doImageResize) return image;
   int width = image.width();
   int height = image.height();
-  ResizeSize target{targetPixels(s.imageWidth, s.imageWidthUnit, width),
-                    targetPixels(s.imageHeight, s.imageHeightUnit, height)};
+  ResizeSize target{targetPixels(s.imageWidth, s.widthUnit(), width),
+                    targetPixels(s.imageHeight, s.heightUnit(), height)};
   if (target.width <= 0 || target.height <= 0) return image;
   if (target.width == width && target.height == height) return image;
-  if (s.imageResizeType == kLargeImages && width < target.width && height < target.height) return image;
+  if (s.resizeType() == ResizeType::LargeImages && width < target.width && height < target.height) return image;
   ResizeSize final = s.keepAspectRatio ? keepAspect(width, height, target) : target;
   if (!checkOutputSize(context.job, "resized", {final.width, final.height})) return nullptr;
-  return rescale(std::move(image), final.width, final.height, resizeFilter(s.imageResizeAlgorithm));
+  return rescale(std::move(image), final.width, final.height, resizeFilter(s));
 }
 
 }  // namespace tarvex

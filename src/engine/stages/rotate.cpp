@@ -14,10 +14,6 @@
 
 namespace tarvex {
 
-namespace {
-enum RotationType : Small { kSimpleRotation = 0, kAdvancedRotation = 1 };
-}  // namespace
-
 // Quarter turns only move pixels. FreeImage_Rotate turns a 24- or 32-bit
 // picture by 90, 180 or 270 degrees into a new bitmap of FreeImage's default
 // header with the source's metadata; this makes the same one, each band
@@ -119,7 +115,7 @@ static bool checkRotatedSize(const Bitmap& image, int angle, FileJob& job) {
 int turnWhileReading(const ConversionSettings& s) {
   const int angle = s.imageRotation;
   const bool quarter = angle == 90 || angle == 180 || angle == 270;
-  return s.doImageRotation && s.imageRotationType == kSimpleRotation && quarter ? angle : 0;
+  return s.doImageRotation && s.rotationType() == RotationType::Simple && quarter ? angle : 0;
 }
 
 // A picture the reader turned is the one turnInBands makes, but that it still
@@ -137,14 +133,14 @@ Bitmap rotateStage(Bitmap image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
   int angle = s.imageRotation;
   if (!image || !s.doImageRotation || angle <= 0 || angle >= 360) return image;
-  if (s.imageRotationType == kSimpleRotation && !checkRotatedSize(image, angle, context.job)) return nullptr;
+  if (s.rotationType() == RotationType::Simple && !checkRotatedSize(image, angle, context.job)) return nullptr;
   if (context.job.turnedWhileReading) return finishTurnWhileReading(std::move(image));
   int depth = image.depth();
   if (depth != 24 && depth != 32) image = convertTo24Bits(std::move(image));
   if (!image) return nullptr;
-  switch (s.imageRotationType) {
-    case kSimpleRotation: return rotateSimple(std::move(image), angle, s);
-    case kAdvancedRotation: return smoothTurn(image.get(), angle);
+  switch (s.rotationType()) {
+    case RotationType::Simple: return rotateSimple(std::move(image), angle, s);
+    case RotationType::Advanced: return smoothTurn(image.get(), angle);
     default: return image;
   }
 }

@@ -30,12 +30,13 @@ constexpr const char* kNoMemoryForMark = "the watermark could not be drawn: not 
 
 // The settings of the group that the watermark type picks.
 struct Placement {
-  int boundary, position, xOffset, yOffset, rotation;
+  MarkBoundary boundary;
+  int position, xOffset, yOffset, rotation;
 };
 
 Placement placementOf(const ConversionSettings& s) {
-  if (s.doWatermark == 1) return {s.textBoundary, s.textPosition, s.textXOffset, s.textYOffset, s.textRotation};
-  return {s.imageBoundary, s.imagePosition, s.imageXOffset, s.imageYOffset, s.watermarkImageRotation};
+  const PlacementFields& f = placementFields(s);
+  return {MarkBoundary(s.*f.boundary), s.*f.position, s.*f.xOffset, s.*f.yOffset, s.*f.rotation};
 }
 
 // Position -> x and y from the area size, the watermark size and the offsets.
@@ -145,10 +146,10 @@ int lineY(const TextBlock& block, std::size_t index) {
 
 // x on the surface of a line of `lineWidth` inside the block; centring rounds
 // half away from zero.
-int alignX(const TextBlock& block, int alignment, int lineWidth) {
+int alignX(const TextBlock& block, TextAlignment alignment, int lineWidth) {
   Int x = block.padding;
-  if (alignment == 1) x = std::lround((block.width - lineWidth) / 2.0);
-  if (alignment == 2) x = Int{block.width} - lineWidth - block.padding;
+  if (alignment == TextAlignment::Center) x = std::lround((block.width - lineWidth) / 2.0);
+  if (alignment == TextAlignment::Right) x = Int{block.width} - lineWidth - block.padding;
   return static_cast<int>(std::clamp<Int>(x - block.originX, INT_MIN, INT_MAX));
 }
 
@@ -164,7 +165,7 @@ DrawImage* rasterText(const DrawApi& api, const DrawFont* font, const Conversion
   api.fillImage(work, back, true);
   const bool single = b.lines.size() == 1;
   for (std::size_t i = 0; i < b.lines.size(); ++i) {
-    const int x = single ? b.padding - b.originX : alignX(b, s.textAlignment, b.widths[i]);
+    const int x = single ? b.padding - b.originX : alignX(b, s.alignment(), b.widths[i]);
     api.drawRasterText(work, font, b.lines[i].c_str(), x, lineY(b, i), fore, back);
   }
   // The work image drawn onto a fresh transparent one is the same pixels.
@@ -184,7 +185,7 @@ DrawImage* vectorText(const DrawApi& api, const DrawFont* font, const Conversion
     for (std::size_t i = 0; i < b.lines.size(); ++i) {
       const char* line = b.lines[i].c_str();
       const int width = static_cast<int>(std::lround(api.vectorTextWidth(font, line)));
-      const int x = single ? b.padding - b.originX : alignX(b, s.textAlignment, width);
+      const int x = single ? b.padding - b.originX : alignX(b, s.alignment(), width);
       api.drawVectorText(work, font, line, x, lineY(b, i), fore);
     }
     api.drawImage(result, background, 0, 0, s.backOpacity);
@@ -270,7 +271,7 @@ Mark renderPicture(const DrawApi& api, const ConversionSettings& s, Int maxPixel
 Mark renderMark(const ConversionSettings& s, const RunPlan& plan, const FileJob& job, Int maxPicturePixels) {
   const DrawApi* api = drawApi();
   if (!api) return {};
-  return s.doWatermark == 1 ? renderText(*api, s, plan, job) : renderPicture(*api, s, maxPicturePixels, plan.markScale);
+  return s.watermarkType() == WatermarkType::Text ? renderText(*api, s, plan, job) : renderPicture(*api, s, maxPicturePixels, plan.markScale);
 }
 
 // The crop to the top-left part of the turned mark that fits the area.
@@ -296,7 +297,7 @@ Bitmap failMark(FileJob& job) {
 }  // namespace
 
 PlacementArea placementArea(const ConversionSettings& s, int width, int height) {
-  const bool frame = s.doFrame != 0 && placementOf(s).boundary == 1;
+  const bool frame = s.frameType() != FrameType::None && placementOf(s).boundary == MarkBoundary::Frame;
   if (!frame) return {0, 0, width, height};
   return {s.solidLeft, s.solidTop, Int{width} - s.solidLeft - s.solidRight, Int{height} - s.solidTop - s.solidBottom};
 }
@@ -331,9 +332,9 @@ Bitmap renderWatermark(const ConversionSettings& s, const RunPlan& plan, const F
 // Watermark stage: the picture leaves it as 24 bits whenever a watermark is set.
 Bitmap watermarkStage(Bitmap image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
-  if (s.doWatermark == 0) return image;
+  if (s.watermarkType() == WatermarkType::None) return image;
   if (image.depth() != 24 && !(image = convertTo24Bits(std::move(image)))) return nullptr;
-  if (s.doWatermark != 1 && s.doWatermark != 2) return image;
+  if (s.watermarkType() != WatermarkType::Text && s.watermarkType() != WatermarkType::Image) return image;
   const int width = image.width(), height = image.height();
   const Placement p = placementOf(s);
   const PlacementArea area = placementArea(s, width, height);

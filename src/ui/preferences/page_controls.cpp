@@ -56,11 +56,18 @@ void copySetting(ConversionSettings& to, const ConversionSettings& from, const S
       field);
 }
 
+// The row of the section that edits what `rule` looks at; nullptr when none does.
+const RowWidgets* ruleSource(const SectionWidgets& section, const RowRule& rule) {
+  for (const RowWidgets& row : section.rows)
+    if (rule.looksAt(row.row->field)) return &row;
+  return nullptr;
+}
+
 // True when `row` is what a rule of its section, or the page's sub-pages, look at.
 bool isRuleSource(const SectionWidgets& section, const RowWidgets& row) {
   const PageSection& table = *section.section;
   for (const PageRow& other : table.rows)
-    if (other.rule.source >= 0 && &table.rows[static_cast<size_t>(other.rule.source)] == row.row) return true;
+    if (other.rule.looksAt(row.row->field)) return true;
   return row.row == &table.rows[0] && table.name == pageKeys()[static_cast<size_t>(table.page)];
 }
 
@@ -194,7 +201,9 @@ void PreferencesPages::applyRules(int page) {
     for (RowWidgets& row : section.rows) {
       const RowRule& rule = row.row->rule;
       if (rule.kind == RowRule::Always || rule.kind == RowRule::Hidden) continue;
-      const bool holdsNow = holds(rule.values, rowValue(section.rows[static_cast<size_t>(rule.source)]));
+      const RowWidgets* source = ruleSource(section, rule);
+      if (!source) continue;
+      const bool holdsNow = holds(rule.values, rowValue(*source));
       if (rule.kind == RowRule::EnableWhen) setRowEnabled(row, holdsNow);
       if (rule.kind == RowRule::ShowWhen) setRowVisible(row, holdsNow);
     }

@@ -1,6 +1,8 @@
 // The rows of the nine pages of the Preferences window.
 #include "ui/preferences/page_table.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tarvex {
@@ -9,10 +11,15 @@ namespace {
 
 using S = ConversionSettings;
 
-constexpr std::uint32_t bit(int value) { return 1u << value; }
-constexpr RowRule enableWhen(int source, std::uint32_t values) { return {RowRule::EnableWhen, static_cast<std::int8_t>(source), values}; }
-constexpr RowRule showWhen(int source, std::uint32_t values) { return {RowRule::ShowWhen, static_cast<std::int8_t>(source), values}; }
-constexpr RowRule kHidden = {RowRule::Hidden, -1, 0};
+// The bit of a stored value: a choice's typed value, or a number.
+template <class V>
+constexpr std::uint32_t bit(V value) {
+  return 1u << static_cast<int>(value);
+}
+constexpr std::uint32_t kChecked = bit(1);
+RowRule enableWhen(SettingField source, std::uint32_t values) { return {RowRule::EnableWhen, source, values}; }
+RowRule showWhen(SettingField source, std::uint32_t values) { return {RowRule::ShowWhen, source, values}; }
+const RowRule kHidden = {RowRule::Hidden, {}, 0};
 
 // Rows with items or a range read them from the descriptor table while the
 // program's static data is built; that table is constant data, made first.
@@ -87,10 +94,10 @@ const PageRow kIcoIn[]   = {choice("Frame Loading", &S::icoFrameLoading)};
 const PageRow kTiffIn[]  = {choice("Frame Loading", &S::tiffFrameLoading)};
 const PageRow kRawIn[]   = {
   choice("Load As",      &S::rawLoadAs),
-  number("Header Size",  &S::rawHeaderSize,  Unit::Bytes,  enableWhen(0, bit(1) | bit(2))),
-  number("Image Width",  &S::rawImageWidth,  Unit::Pixels, enableWhen(0, bit(1) | bit(2))),
-  number("Image Height", &S::rawImageHeight, Unit::Pixels, enableWhen(0, bit(1) | bit(2))),
-  choice("Tone Mapping", &S::rawToneMapping, enableWhen(0, bit(4) | bit(5))),
+  number("Header Size",  &S::rawHeaderSize,  Unit::Bytes,  enableWhen(&S::rawLoadAs, bit(1) | bit(2))),
+  number("Image Width",  &S::rawImageWidth,  Unit::Pixels, enableWhen(&S::rawLoadAs, bit(1) | bit(2))),
+  number("Image Height", &S::rawImageHeight, Unit::Pixels, enableWhen(&S::rawLoadAs, bit(1) | bit(2))),
+  choice("Tone Mapping", &S::rawToneMapping, enableWhen(&S::rawLoadAs, bit(4) | bit(5))),
 };
 
 const PageRow kOutput[]  = {simple("Output Format", Shape::Format, &S::outputFormat)};
@@ -125,15 +132,15 @@ const PageRow kXpmOut[]  = {bpp("xpm", &S::xpmBpp)};
 
 const PageRow kTransform[] = {
   check ("Image Rotation",        &S::doImageRotation),
-  choice("Rotation Type",         &S::imageRotationType, enableWhen(0, bit(1))),
-  pair  ("Rotation Angle",        &S::imageRotation,        enableWhen(0, bit(1))),
-  simple("Background Color",      Shape::Colour, &S::imageRotationBackColor, enableWhen(0, bit(1))),
+  choice("Rotation Type",         &S::imageRotationType, enableWhen(&S::doImageRotation, kChecked)),
+  pair  ("Rotation Angle",        &S::imageRotation,        enableWhen(&S::doImageRotation, kChecked)),
+  simple("Background Color",      Shape::Colour, &S::imageRotationBackColor, enableWhen(&S::doImageRotation, kChecked)),
   check ("Image Resize",          &S::doImageResize),
-  number("Image Width",           &S::imageWidth,  Unit::PixelsPercent,      enableWhen(4, bit(1)), &S::imageWidthUnit),
-  number("Image Height",          &S::imageHeight, Unit::PixelsPercent,      enableWhen(4, bit(1)), &S::imageHeightUnit),
-  check ("Keep Aspect Ratio",     &S::keepAspectRatio,                       enableWhen(4, bit(1))),
-  choice("Resize Type",           &S::imageResizeType, enableWhen(4, bit(1))),
-  choice("Resize Algorithm",      &S::imageResizeAlgorithm, enableWhen(4, bit(1))),
+  number("Image Width",           &S::imageWidth,  Unit::PixelsPercent,      enableWhen(&S::doImageResize, kChecked), &S::imageWidthUnit),
+  number("Image Height",          &S::imageHeight, Unit::PixelsPercent,      enableWhen(&S::doImageResize, kChecked), &S::imageHeightUnit),
+  check ("Keep Aspect Ratio",     &S::keepAspectRatio,                       enableWhen(&S::doImageResize, kChecked)),
+  choice("Resize Type",           &S::imageResizeType, enableWhen(&S::doImageResize, kChecked)),
+  choice("Resize Algorithm",      &S::imageResizeAlgorithm, enableWhen(&S::doImageResize, kChecked)),
   check ("Image Flip Horizontal", &S::doImageFlipHorizontal),
   check ("Image Flip Vertical",   &S::doImageFlipVertical),
 };
@@ -145,7 +152,7 @@ const PageRow kAdjustment[] = {
   check ("Image Invert",     &S::imageInvert),
   check ("Image Greyscale",  &S::doImageGreyscale),
   check ("Image Threshold",  &S::doImageThreshold),
-  pair  ("Threshold Level",  &S::imageThreshold, enableWhen(5, bit(1))),
+  pair  ("Threshold Level",  &S::imageThreshold, enableWhen(&S::doImageThreshold, kChecked)),
 };
 
 const PageRow kFrame[] = {choice("Frame Type", &S::doFrame)};
@@ -162,7 +169,29 @@ const PageRow kFrameSolid[] = {
 };
 
 const PageRow kWatermark[] = {choice("Watermark Type", &S::doWatermark)};
-const PageRow kWatermarkText[] = {
+
+// The rows that place a watermark, alike for the text and the picture.
+std::array<PageRow, 7> placementRows(const PlacementFields& f) {
+  return {choice("Boundary", f.boundary),
+          choice("Position", f.position),
+          number("X-Offset", f.xOffset, Unit::Pixels),
+          number("Y-Offset", f.yOffset, Unit::Pixels),
+          pair  ("Rotation Angle", f.rotation),
+          choice("Size", f.size),
+          pair  ("Scale", f.scale, showWhen(f.size, bit(1)))};
+}
+
+// A watermark's own rows followed by its placement's.
+template <std::size_t N>
+std::array<PageRow, N + 7> withPlacement(const PageRow (&own)[N], const PlacementFields& placement) {
+  std::array<PageRow, N + 7> rows{};
+  const std::array<PageRow, 7> placed = placementRows(placement);
+  std::copy(std::begin(own), std::end(own), rows.begin());
+  std::copy(placed.begin(), placed.end(), rows.begin() + N);
+  return rows;
+}
+
+const PageRow kTextOwn[] = {
   simple("Text",               Shape::Text, &S::text),
   list  ("Font",               Shape::FontList,   &S::font,      &S::fonts),
   number("Font Size",          &S::fontSize,    Unit::Points),
@@ -176,31 +205,19 @@ const PageRow kWatermarkText[] = {
   pair  ("Text Opacity",       &S::textOpacity),
   list  ("Background Color",   Shape::ColourList, &S::backColor, &S::backColors),
   pair  ("Background Opacity", &S::backOpacity),
-  choice("Boundary",           &S::textBoundary),
-  choice("Position",           &S::textPosition),
-  number("X-Offset",           &S::textXOffset, Unit::Pixels),
-  number("Y-Offset",           &S::textYOffset, Unit::Pixels),
-  pair  ("Rotation Angle",     &S::textRotation),
-  choice("Size",               &S::textSize),
-  pair  ("Scale",              &S::textScale, showWhen(18, bit(1))),
 };
-const PageRow kWatermarkImage[] = {
+const auto kWatermarkText = withPlacement(kTextOwn, kTextPlacement);
+const PageRow kPictureOwn[] = {
   simple("Image",           Shape::PicturePath, &S::image),
   check ("Image Greyscale", &S::imageGreyscale),
   pair  ("Opacity",         &S::imageOpacity),
-  choice("Boundary",        &S::imageBoundary),
-  choice("Position",        &S::imagePosition),
-  number("X-Offset",        &S::imageXOffset, Unit::Pixels),
-  number("Y-Offset",        &S::imageYOffset, Unit::Pixels),
-  pair  ("Rotation Angle",  &S::watermarkImageRotation),
-  choice("Size",            &S::imageSize),
-  pair  ("Scale",           &S::imageScale, showWhen(8, bit(1))),
 };
+const auto kWatermarkImage = withPlacement(kPictureOwn, kPicturePlacement);
 
 const PageRow kAdvanced[] = {
   simple("Filename Mask",       Shape::Text,     &S::filenameMask),
   choice("File Timestamp",      &S::fileTimestamp),
-  simple("Custom Timestamp",    Shape::DateTime, &S::customTimestamp, enableWhen(1, bit(2))),
+  simple("Custom Timestamp",    Shape::DateTime, &S::customTimestamp, enableWhen(&S::fileTimestamp, bit(FileTimestamp::Custom))),
   choice("Out Folders History", &S::outFoldersHistory),
   pair  ("Out Folders Number",  &S::outFoldersNumber),
   choice("Exists",              &S::existsPolicy),

@@ -37,13 +37,15 @@ enum class Shape : std::uint8_t {
 enum class Unit : std::uint8_t { None, Pixels, Bytes, Points, PixelsPercent };
 
 // A row that depends on another row of its section: enabled or shown while the
-// other row (a check or a choice) shows one of the values in `values` (bit v
-// for value v). Hidden rows are never shown and still carry their value.
+// row that edits the setting `source` (a check or a choice) shows one of the
+// values in `values` (bit v for value v). Hidden rows are never shown and
+// still carry their value.
 struct RowRule {
   enum Kind : std::uint8_t { Always, EnableWhen, ShowWhen, Hidden };
   Kind kind = Always;
-  std::int8_t source = -1;  // row index in the same section
+  SettingField source = {};
   std::uint32_t values = 0;
+  bool looksAt(const SettingField& field) const { return (kind == EnableWhen || kind == ShowWhen) && source == field; }
 };
 
 struct PageRow {

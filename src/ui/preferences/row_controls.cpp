@@ -186,7 +186,7 @@ class BitDepthRow final : public ListRow {
   void load(S& s) override {
     QStringList items = {preferencesText("Auto")};
     if (const OutputFormat* format = findOutputFormat(row_.formatKey))
-      for (const std::string& depth : splitText(format->bitDepths, ',')) items << qText(depth);
+      for (const int depth : format->bitDepths) items << QString::number(depth);
     fill(items);
     const std::int64_t value = settingNumber(s, row_.field);
     const int index = value == 0 ? 0 : box_->findText(QString::number(value));

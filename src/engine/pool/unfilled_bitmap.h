@@ -3,15 +3,15 @@
 // of every page, on one thread, before the bands that write each pixel start.
 #pragma once
 
-#include <FreeImage.h>
+#include "engine/bitmap.h"
 
 namespace tarvex {
 
 // A FIT_BITMAP of `width` x `height` x `bpp` with the masks given, like
 // FreeImage_Allocate's, whose pixels are left as the allocator gives them (not
-// cleared): for pictures whose every row is written at once. FreeImage_Unload
-// frees the pixels with the bitmap. nullptr when there is no memory for it.
-FIBITMAP* allocateUnfilledBitmap(int width, int height, int bpp, unsigned redMask = 0, unsigned greenMask = 0,
-                                 unsigned blueMask = 0);
+// cleared): for pictures whose every row is written at once. The Bitmap frees
+// the pixels with the bitmap. Empty when there is no memory for it.
+Bitmap allocateUnfilledBitmap(int width, int height, int bpp, unsigned redMask = 0, unsigned greenMask = 0,
+                              unsigned blueMask = 0);
 
 }  // namespace tarvex
