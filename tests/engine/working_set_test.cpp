@@ -103,7 +103,8 @@ TEST(WorkingSet, StagesThatMakeCopiesRaiseTheEstimate) {
   // more than a stage: these are measured against the stage itself.
   EXPECT_GT(workingSetBytes(grey, photo), 3'000'000 + 1'000'000 + kFileOverheadBytes) << "the picture and its grey copy";
   EXPECT_GT(workingSetBytes(turned, photo), workingSetBytes(grey, photo));
-  EXPECT_GT(workingSetBytes(bigger, photo), base + 4 * 3'000'000) << "the result alone has four times the pixels";
+  EXPECT_GT(workingSetBytes(bigger, photo), 5 * 3'000'000 + kFileOverheadBytes)
+      << "the picture beside its result of four times the pixels";
   ConversionSettings greyOut = plain;  // a grey file, whose save takes less than the 24-bit picture
   greyOut.jpgBpp = 8;
   EXPECT_GT(workingSetBytes(greyOut, {1000, 1000, 24, true, 3'000'000}), workingSetBytes(greyOut, photo))
