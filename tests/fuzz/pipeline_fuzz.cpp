@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.formatKey = "jpg";
   request.outputFolder = outputFolder();
   tarvex::PlannedRun planned = tarvex::planRun(request);
-  if (s.watermarkType() == WatermarkType::Text && !planned.plan.watermarkFont) planned.plan.settings.doWatermark = 0;
+  if (s.watermarkType() == tarvex::WatermarkType::Text && !planned.plan.watermarkFont) planned.plan.settings.doWatermark = 0;
   tarvex::convertFile(planned.plan, job);
   return 0;
 }

@@ -16,11 +16,6 @@ namespace tarvex {
 
 namespace {
 
-// Values of "Do Watermark" and "Do Frame".
-constexpr int kTextWatermark = 1;
-constexpr int kImageWatermark = 2;
-constexpr int kSolidFrame = 1;
-
 bool hasInputs(const RunRequest& r, RunPlan&) { return r.mayStartEmpty || !r.inputs.empty(); }
 
 bool hasOutputFolder(const RunRequest& r, RunPlan&) { return r.besideInputs || !r.outputFolder.empty(); }
