@@ -28,11 +28,6 @@ echo "making bitmaps..." >&2
 make_bitmap 1000x1000 mp1
 make_bitmap 64x64 tiny
 make_bitmap 6000x4000 mp24
-# Links of one picture each: a set costs no disk, every process reads a file.
-make_set() {  # name picture count
-  mkdir -p "$work/$1"
-  for ((i = 0; i < $3; i++)); do ln "$work/$2.bmp" "$work/$1/p$i.bmp"; done
-}
 make_set set1 mp1 500
 make_set small tiny 10000
 make_set set24 mp24 50

@@ -2,6 +2,7 @@
 #   bench_setup PACKAGE-CHECKS...  installs what is missing, makes $work, sets
 #                                  $tarvex and a private HOME for the runs
 #   make_bitmap SIZE NAME          $work/NAME.bmp, a photo-like 24-bit picture
+#   make_set NAME PICTURE COUNT    $work/NAME/, COUNT links of $work/PICTURE.bmp
 #   measure COMMAND...             prints "seconds kilobytes" of one run
 #   median, ratio A B
 
@@ -29,6 +30,12 @@ bench_setup() {
 # Smooth areas and detail, so the encoders do real work.
 make_bitmap() {
   /usr/bin/convert -size "$1" -seed 7 plasma:fractal -blur 0x1 -type TrueColor "BMP3:$work/$2.bmp"
+}
+
+# Links of one picture each: a set costs no disk, every run reads a file.
+make_set() {  # name picture count
+  mkdir -p "$work/$1"
+  for ((i = 0; i < $3; i++)); do ln "$work/$2.bmp" "$work/$1/p$i.bmp"; done
 }
 
 # Wall time from the shell's clock in microseconds (time's own is in 10 ms

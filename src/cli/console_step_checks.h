@@ -76,6 +76,14 @@ class ConsoleStepChecks {
            (setting ? rangeText(setting->range) : "");
   }
 
+  // Lists option `name`, then fails with "Invalid <name> value" when its
+  // value is outside its range.
+  bool listInRange(std::string_view name) const {
+    voice_.debugOption(name);
+    if (inRange(name)) return true;
+    return voice_.fail("Invalid " + toLowerAscii(name.substr(2)) + " value", outsideRange(name));
+  }
+
   bool checkTransform() const {
     if (s_.doImageRotation) {
       voice_.debugOption("--ROTATION-TYPE");
@@ -110,12 +118,8 @@ class ConsoleStepChecks {
 
   bool checkAdjustment() const {
     if (s_.doImageColorCorrection) {
-      voice_.debugOption("--BRIGHTNESS");
-      if (!inRange("--BRIGHTNESS")) return voice_.fail("Invalid brightness value", outsideRange("--BRIGHTNESS"));
-      voice_.debugOption("--CONTRAST");
-      if (!inRange("--CONTRAST")) return voice_.fail("Invalid contrast value", outsideRange("--CONTRAST"));
-      voice_.debugOption("--GAMMA");
-      if (!inRange("--GAMMA")) return voice_.fail("Invalid gamma value", outsideRange("--GAMMA"));
+      for (const char* name : {"--BRIGHTNESS", "--CONTRAST", "--GAMMA"})
+        if (!listInRange(name)) return false;
       voice_.debugOption("--INVERT");
     }
     voice_.debugOption("--GREYSCALE");

@@ -34,6 +34,9 @@ struct ListTally {
   int failed = 0;
   std::vector<FailedFile> failures;  // in list order
   std::vector<FailedFile> warnings;  // files saved under another name than planned, with the warning
+
+  // The files the run is through with, whatever became of them.
+  int done() const { return converted + skipped + failed; }
 };
 
 // The policy of the "Exists" preference: one of the choices the window

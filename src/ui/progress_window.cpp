@@ -261,7 +261,7 @@ void ProgressWindow::showCounts(const ListTally& tally) {
   if (tally.failed > 0) counts << msgText("Files failed", std::to_string(tally.failed));
   counts_->setText(counts.join(", "));
   const qint64 now = clock_.elapsed();
-  const int done = tally.converted + tally.skipped + tally.failed;
+  const int done = tally.done();
   if (done == 0 || now <= 0 || (rateShownAt_ >= 0 && now - rateShownAt_ < kRateMilliseconds)) return;
   rateShownAt_ = now;
   const double perSecond = filesPerSecond(done, now);
@@ -324,7 +324,7 @@ void ProgressWindow::finishManyFiles(const ListTally& tally) {
   if (outcome_.failed > 0) counts << toQString(FormatText(LookupText("Msg", "Files failed"), std::to_string(outcome_.failed)));
   counts_->setText(counts.join(", "));
   // The pace of the whole run; no time is left.
-  const int done = tally.converted + tally.skipped + tally.failed;
+  const int done = tally.done();
   if (done > 0 && clock_.isValid() && clock_.elapsed() > 0)
     rate_->setText(paceText(filesPerSecond(done, clock_.elapsed())));
   QStringList lines;
