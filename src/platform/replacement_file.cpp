@@ -246,14 +246,7 @@ bool ReplacementFile::openFolder(const std::string& folder, const std::string& r
     folderFd_ = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     return folderFd_ >= 0;
   }
-  if (folder.compare(0, root.size(), root) != 0) {
-    errno = EXDEV;
-    return false;
-  }
-  const int rootFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (rootFd < 0) return false;
-  folderFd_ = openFolderBeneath(rootFd, std::string_view(folder).substr(root.size()), false);
-  closeKeepingErrno(rootFd);
+  folderFd_ = openFolderUnder(root, folder, false);
   return folderFd_ >= 0;
 }
 
