@@ -39,9 +39,9 @@ std::string temporaryName() {
   clock_gettime(CLOCK_REALTIME, &now);
   unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^
                       (static_cast<unsigned long>(getpid()) << 20) ^ (counter.fetch_add(1) * 2654435761u);
-  char text[40];
-  std::snprintf(text, sizeof text, ".tarvex-%08lx.tmp", mix & 0xFFFFFFFFul);
-  return text;
+  char hex[kTempHexDigits + 1];
+  std::snprintf(hex, sizeof hex, "%08lx", mix & 0xFFFFFFFFul);
+  return std::string(kTempPrefix) + hex + std::string(kTempSuffix);
 }
 
 bool isTemporaryName(std::string_view name) {
