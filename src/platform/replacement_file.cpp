@@ -266,8 +266,9 @@ bool ReplacementFile::open(const std::string& finalPath, const ReplacementOption
   // Even an unnamed file is named for a moment before its rename.
   cleanFolderOnce(folder_);
   // An unnamed file can be linked in only through /proc. 0666 lets the umask
-  // decide, as for any newly created file.
-  int fd = access("/proc/self/fd", X_OK) == 0 ? openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
+  // decide, as for any newly created file. /proc is asked once a process.
+  static const bool procFds = access("/proc/self/fd", X_OK) == 0;
+  int fd = procFds ? openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
   if (fd >= 0) {
     stream_ = fdopen(fd, "w+b");
     if (!stream_) closeKeepingErrno(fd);
