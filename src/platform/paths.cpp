@@ -176,21 +176,26 @@ int openFolderBeneath(int rootFd, std::string_view relative, bool create) {
   return fd;
 }
 
-bool createFoldersBeneath(const std::string& root, const std::string& folder) {
+int openFolderUnder(const std::string& root, const std::string& folder, bool create) {
   if (folder.compare(0, root.size(), root) != 0) {
     errno = EXDEV;
-    return false;
+    return -1;
   }
-  const std::string_view relative = std::string_view(folder).substr(root.size());
-  if (relative.empty()) return isFolder(root.empty() ? "." : root);
   const int rootFd = ::open(root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (rootFd < 0) return false;
-  const int fd = openFolderBeneath(rootFd, relative, true);
+  if (rootFd < 0) return -1;
+  const int fd = openFolderBeneath(rootFd, std::string_view(folder).substr(root.size()), create);
   const int saved = errno;
   ::close(rootFd);
-  if (fd >= 0) ::close(fd);
   errno = saved;
-  return fd >= 0;
+  return fd;
+}
+
+bool createFoldersBeneath(const std::string& root, const std::string& folder) {
+  if (folder == root) return isFolder(root.empty() ? "." : root);
+  const int fd = openFolderUnder(root, folder, true);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 }  // namespace tarvex

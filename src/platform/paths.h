@@ -37,6 +37,11 @@ bool staysInsideFolder(const std::string& path, const std::string& folder);
 // set.
 int openFolderBeneath(int rootFd, std::string_view relative, bool create);
 
+// Opens `folder` (ending in "/"), whose path starts with `root` ("" for the
+// current folder), entered from `root` as openFolderBeneath does; -1 with
+// errno EXDEV when it does not start with `root`.
+int openFolderUnder(const std::string& root, const std::string& folder, bool create);
+
 // Makes the missing folders of `folder` (ending in "/") below `root`, made
 // and entered as openFolderBeneath does, so a link inside `root` never
 // leads a new folder out of it. False when `folder` is not below `root` or

@@ -39,9 +39,9 @@ std::string temporaryName() {
   clock_gettime(CLOCK_REALTIME, &now);
   unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^
                       (static_cast<unsigned long>(getpid()) << 20) ^ (counter.fetch_add(1) * 2654435761u);
-  char text[40];
-  std::snprintf(text, sizeof text, ".tarvex-%08lx.tmp", mix & 0xFFFFFFFFul);
-  return text;
+  char hex[kTempHexDigits + 1];
+  std::snprintf(hex, sizeof hex, "%08lx", mix & 0xFFFFFFFFul);
+  return std::string(kTempPrefix) + hex + std::string(kTempSuffix);
 }
 
 bool isTemporaryName(std::string_view name) {
@@ -246,14 +246,7 @@ bool ReplacementFile::openFolder(const std::string& folder, const std::string& r
     folderFd_ = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     return folderFd_ >= 0;
   }
-  if (folder.compare(0, root.size(), root) != 0) {
-    errno = EXDEV;
-    return false;
-  }
-  const int rootFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (rootFd < 0) return false;
-  folderFd_ = openFolderBeneath(rootFd, std::string_view(folder).substr(root.size()), false);
-  closeKeepingErrno(rootFd);
+  folderFd_ = openFolderUnder(root, folder, false);
   return folderFd_ >= 0;
 }
 
@@ -273,8 +266,9 @@ bool ReplacementFile::open(const std::string& finalPath, const ReplacementOption
   // Even an unnamed file is named for a moment before its rename.
   cleanFolderOnce(folder_);
   // An unnamed file can be linked in only through /proc. 0666 lets the umask
-  // decide, as for any newly created file.
-  int fd = access("/proc/self/fd", X_OK) == 0 ? openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
+  // decide, as for any newly created file. /proc is asked once a process.
+  static const bool procFds = access("/proc/self/fd", X_OK) == 0;
+  int fd = procFds ? openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
   if (fd >= 0) {
     stream_ = fdopen(fd, "w+b");
     if (!stream_) closeKeepingErrno(fd);

@@ -184,7 +184,9 @@ std::int64_t bandShareBytes(const ConversionSettings& s, const BitmapDimensions&
 WorkingSet fileWorkingSet(const ConversionSettings& settings, const std::string& path) {
   std::optional<BitmapDimensions> d = readBitmapDimensions(path);
   if (!d) return {kFileOverheadBytes, 0};
-  return {workingSetBytes(settings, *d), bandShareBytes(settings, *d)};
+  // The whole estimate once, not again inside bandShareBytes.
+  const std::int64_t bytes = workingSetBytes(settings, *d);
+  return {bytes, bytes - peakBytes(settings, *d, {.stripsInFlight = 1})};
 }
 
 std::int64_t fileWorkingSetBytes(const ConversionSettings& settings, const std::string& path) {
