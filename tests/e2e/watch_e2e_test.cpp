@@ -119,7 +119,11 @@ class WatchTest : public ::testing::Test {
                                      "--joblog=" + joblog().string()};
     args.insert(args.end(), extra.begin(), extra.end());
     pid_ = test::startProgram(args, home.path(), dir / "err", dir.path());
-    test::writeBmp(in() / "probe.bmp", picture(4, 4, 0));
+    // Moved in whole: the first pass's listing may run while it is written,
+    // and would read a half file.
+    fs::create_directories(dir / "outside");
+    test::writeBmp(dir / "outside/probe.bmp", picture(4, 4, 0));
+    fs::rename(dir / "outside/probe.bmp", in() / "probe.bmp");
     ASSERT_TRUE(waitUntil([&] { return fs::exists(out() / "probe.jpg"); })) << test::readFile(dir / "err");
   }
 
@@ -206,7 +210,7 @@ TEST_F(WatchTest, SigtermEndsWithZeroAndWholeOutputs) {
   startWatch({"-j", "2"});
   for (int i = 0; i < 40; ++i) test::writeBmp(in() / ("big" + std::to_string(i) + ".bmp"), picture(800, 600, i));
   ASSERT_TRUE(waitUntil([&] { return jpegsBelow(out()) >= 2; }));
-  EXPECT_EQ(stopWatch(), 0);
+  EXPECT_EQ(stopWatch(), 0) << test::readFile(dir / "err");
   for (const auto& entry : fs::directory_iterator(out())) {
     const std::string name = entry.path().filename().string();
     ASSERT_FALSE(test::isTemporaryName(name)) << name;
