@@ -11,6 +11,7 @@
 
 #include "engine/pool/bands.h"
 #include "engine/stages/processor_copies.h"
+#include "platform/large_pages.h"
 
 
 namespace tarvex {
@@ -95,6 +96,8 @@ float marginOf(const double* weight, int taps) {
   return static_cast<float>(std::ldexp(double(taps + 4), -13));
 }
 
+constexpr long long kWeighedInBands = 1 << 14;
+
 Weights weightsFor(FREE_IMAGE_FILTER filter, int length, int sourceLength) {
   const double scale = double(length) / double(sourceLength);
   const double width = scale < 1.0 ? filterWidth(filter) / scale : filterWidth(filter);
@@ -107,7 +110,7 @@ Weights weightsFor(FREE_IMAGE_FILTER filter, int length, int sourceLength) {
   w.exact.assign(w.weight.size(), 0.0);
   w.margin.resize(static_cast<size_t>(length));
   const double offset = 0.5 / scale;
-  for (int u = 0; u < length; ++u) {
+  auto weighOne = [&](int u) {
     const double centre = static_cast<double>(u) / scale + offset;
     double* weight = w.exact.data() + static_cast<size_t>(u) * static_cast<size_t>(w.window);
     const int left = std::max(0, static_cast<int>(centre - width + 0.5));
@@ -126,7 +129,14 @@ Weights weightsFor(FREE_IMAGE_FILTER filter, int length, int sourceLength) {
     w.first[static_cast<size_t>(u)] = left;
     w.count[static_cast<size_t>(u)] = std::max(0, end - left);
     w.margin[static_cast<size_t>(u)] = marginOf(weight, w.count[static_cast<size_t>(u)]);
-  }
+  };
+  auto weigh = [&](int first, int last) {
+    for (int u = first; u < last; ++u) weighOne(u);
+    return true;
+  };
+  // A table of many taps (a large picture's) is weighed on all processors.
+  if (static_cast<long long>(length) * w.window >= kWeighedInBands) forEachBand(length, weigh);
+  else weigh(0, length);
   return w;
 }
 
@@ -152,19 +162,30 @@ inline void widen(const Bytes8& bytes, Lanes& levels) {
 // passed differently in the copies with and without AVX.)
 
 // FreeImage's rounding lane by lane (v + 0.5 truncated, then clamped) of
-// sums within `margin` of the double ones; true when a lane lies that close
-// to a step between two levels, where the double sum might fall on the
-// other side.
-inline bool roundLevels(const Lanes& sum, float margin, Ints& whole) {
+// sums within `margin` of the double ones; `near` marks the lanes that lie
+// that close to a step between two levels, where the double sum might fall
+// on the other side.
+inline void roundLevels(const Lanes& sum, float margin, Ints& whole, Ints& near) {
   const Lanes up = sum + 0.5f;
   whole = __builtin_convertvector(up, Ints);
   const Lanes fraction = up - __builtin_convertvector(whole, Lanes);
   // (Below 1 every sum gives level 0: no step there.)
-  const Ints near = ((fraction < margin) & (whole > 0)) | (fraction > 1.0f - margin);
+  near = ((fraction < margin) & (whole > 0)) | (fraction > 1.0f - margin);
   whole = whole < 0 ? 0 : whole;
   whole = whole > 255 ? 255 : whole;
+}
+
+// Eight levels (0 to 255) stored as bytes, the low byte of each lane picked.
+inline void storeLevels(const Ints& whole, BYTE* to) {
+  typedef BYTE Bytes32 __attribute__((vector_size(32)));
+  const Bytes32 bytes = reinterpret_cast<Bytes32>(whole);
+  const Bytes8 levels = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12, 16, 20, 24, 28);
+  std::memcpy(to, &levels, sizeof levels);
+}
+
+inline bool anyLane(const Ints& mask) {
   unsigned long long parts[4];
-  std::memcpy(parts, &near, sizeof parts);
+  std::memcpy(parts, &mask, sizeof parts);
   return (parts[0] | parts[1] | parts[2] | parts[3]) != 0;
 }
 
@@ -206,9 +227,10 @@ inline Bytes16 lowHalfOf(const BYTE* bytes) {
   return reinterpret_cast<Bytes16>(Longs{eight, 0});
 }
 
-// Bytes k..k+7 of eight rows as eight vectors, one for each k with the rows
-// in its lanes: three rounds of interleaving, the processor's unpack steps.
-inline void transposeEight(const BYTE* const* from, size_t k, Lanes* to) {
+// Bytes k..k+7 of eight rows turned: `turned[n]` holds byte k + 2n of every
+// row in order, then byte k + 2n + 1 of every row. Three rounds of
+// interleaving, the processor's unpack steps.
+inline void turnEight(const BYTE* const* from, size_t k, Bytes16* turned) {
   Bytes16 pairs[4], quads[4];
   for (int p = 0; p < 4; ++p)
     pairs[p] = __builtin_shufflevector(lowHalfOf(from[2 * p] + k), lowHalfOf(from[2 * p + 1] + k), 0, 16, 1, 17, 2,
@@ -220,17 +242,34 @@ inline void transposeEight(const BYTE* const* from, size_t k, Lanes* to) {
                                                13, 28, 29, 14, 15, 30, 31);
   }
   for (int q = 0; q < 2; ++q) {
-    const Bytes16 low = __builtin_shufflevector(quads[q], quads[q + 2], 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20,
-                                                21, 22, 23);
-    const Bytes16 high = __builtin_shufflevector(quads[q], quads[q + 2], 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14,
-                                                 15, 28, 29, 30, 31);
-    const Bytes16 both[2] = {low, high};
-    for (int b = 0; b < 2; ++b) {
-      const Bytes8 first = __builtin_shufflevector(both[b], both[b], 0, 1, 2, 3, 4, 5, 6, 7);
-      const Bytes8 second = __builtin_shufflevector(both[b], both[b], 8, 9, 10, 11, 12, 13, 14, 15);
-      widen(first, to[4 * q + 2 * b]);
-      widen(second, to[4 * q + 2 * b + 1]);
-    }
+    turned[2 * q] = __builtin_shufflevector(quads[q], quads[q + 2], 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21,
+                                            22, 23);
+    turned[2 * q + 1] = __builtin_shufflevector(quads[q], quads[q + 2], 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15,
+                                                28, 29, 30, 31);
+  }
+}
+
+// Bytes k..k+7 of eight rows as eight vectors of levels, one for each byte
+// with the rows in its lanes.
+inline void transposeEight(const BYTE* const* from, size_t k, Lanes* to) {
+  Bytes16 turned[4];
+  turnEight(from, k, turned);
+  for (int n = 0; n < 4; ++n) {
+    widen(__builtin_shufflevector(turned[n], turned[n], 0, 1, 2, 3, 4, 5, 6, 7), to[2 * n]);
+    widen(__builtin_shufflevector(turned[n], turned[n], 8, 9, 10, 11, 12, 13, 14, 15), to[2 * n + 1]);
+  }
+}
+
+// The other way: eight vectors of levels as bytes, lanes r (rows) in
+// `staged` at 8 * i + r for vector i, stored as bytes k..k+7 of eight rows.
+inline void storeTurned(const BYTE* staged, BYTE* const* to, size_t k) {
+  const BYTE* from[kLanes];
+  for (int i = 0; i < kLanes; ++i) from[i] = staged + 8 * i;
+  Bytes16 turned[4];
+  turnEight(from, 0, turned);
+  for (int n = 0; n < 4; ++n) {
+    std::memcpy(to[2 * n] + k, &turned[n], 8);
+    std::memcpy(to[2 * n + 1] + k, reinterpret_cast<const BYTE*>(&turned[n]) + 8, 8);
   }
 }
 
@@ -269,23 +308,35 @@ template <int kBytes>
   for (; k + 8 <= line; k += 8) transposeEight(from, k, samples + k);
   for (; k < line; ++k)
     for (int r = 0; r < kLanes; ++r) samples[k][r] = from[r][k];
+  // Eight output pixels at a time are staged as bytes, kLanes to a sample,
+  // and turned into the rows; the last few go lane by lane.
+  BYTE staged[kLanes * kBytes * kLanes];
   for (int u = 0; u < length; ++u) {
     const Lanes* pixel = samples + size_t(w.first[static_cast<size_t>(u)]) * kBytes;
     const float* weight = w.of(u);
-    const float* end = weight + w.count[static_cast<size_t>(u)];
-    Lanes sum[kBytes] = {};
-    for (; weight < end; ++weight, pixel += kBytes) {
-      const Lanes tap = Lanes{} + *weight;
-      for (int c = 0; c < kBytes; ++c) sum[c] += tap * pixel[c];
-    }
     const int taps = w.count[static_cast<size_t>(u)];
-    const Lanes* first = samples + size_t(w.first[static_cast<size_t>(u)]) * kBytes;
-    for (int c = 0; c < kBytes; ++c) {
-      Ints whole;
-      if (roundLevels(sum[c], w.margin[static_cast<size_t>(u)], whole))
-        exactLevels(w.exactOf(u), taps, [&](int i, Lanes& levels) { levels = first[size_t(i) * kBytes + c]; }, whole);
+    Lanes sum[kBytes] = {};
+    for (int i = 0; i < taps; ++i) {
+      const Lanes tap = Lanes{} + weight[i];
+      for (int c = 0; c < kBytes; ++c) sum[c] += tap * pixel[size_t(i) * kBytes + c];
+    }
+    Ints whole[kBytes], near[kBytes];
+    for (int c = 0; c < kBytes; ++c) roundLevels(sum[c], w.margin[static_cast<size_t>(u)], whole[c], near[c]);
+    Ints anyNear = near[0];
+    for (int c = 1; c < kBytes; ++c) anyNear |= near[c];
+    if (anyLane(anyNear))
+      for (int c = 0; c < kBytes; ++c)
+        exactLevels(w.exactOf(u), taps, [&](int i, Lanes& levels) { levels = pixel[size_t(i) * kBytes + c]; }, whole[c]);
+    const int group = u & (kLanes - 1), groupStart = u - group;
+    if (groupStart + kLanes <= length) {
+      for (int c = 0; c < kBytes; ++c) storeLevels(whole[c], staged + (group * kBytes + c) * kLanes);
+      if (group == kLanes - 1)
+        for (int b = 0; b < kBytes; ++b)
+          storeTurned(staged + b * kLanes * kLanes, to, size_t(groupStart) * kBytes + size_t(b) * kLanes);
+    } else {
       // A repeated row stores the same levels again.
-      for (int r = 0; r < kLanes; ++r) to[r][size_t(u) * kBytes + c] = static_cast<BYTE>(whole[r]);
+      for (int c = 0; c < kBytes; ++c)
+        for (int r = 0; r < kLanes; ++r) to[r][size_t(u) * kBytes + c] = static_cast<BYTE>(whole[c][r]);
     }
   }
 }
@@ -299,16 +350,26 @@ TARVEX_CLONES("avx2", "default") void filterRowsFor(int bytes, const Rows& sourc
 }
 
 // A buffer of this thread's, kept for its next band: the pool's threads
-// live for the run, so a band takes no fresh pages. Aligned for the vectors
-// by hand: a vector's alignment does not reach std::vector's allocator.
-// `kWhich` tells apart two buffers of one type.
+// live for the run, so a band takes no fresh pages. One of a megabyte or
+// more lies on large pages (a fresh thread then takes a fault or two, not
+// hundreds); any is aligned for the vectors. `kWhich` tells apart two
+// buffers of one type. Not cleared.
 template <typename T, int kWhich = 0>
 T* threadBuffer(size_t count) {
-  constexpr size_t kAlignment = 64;
-  thread_local std::vector<unsigned char> buffer;
-  if (buffer.size() < count * sizeof(T) + kAlignment) buffer.resize(count * sizeof(T) + kAlignment);
-  const uintptr_t start = reinterpret_cast<uintptr_t>(buffer.data());
-  return reinterpret_cast<T*>((start + kAlignment - 1) / kAlignment * kAlignment);
+  constexpr size_t kLargePage = size_t{2} << 20, kLarge = size_t{1} << 20, kAlignment = 64;
+  thread_local std::unique_ptr<unsigned char[]> buffer;
+  thread_local size_t capacity = 0;
+  thread_local uintptr_t start = 0;
+  const size_t bytes = count * sizeof(T);
+  if (capacity < bytes) {
+    const size_t alignment = bytes >= kLarge ? kLargePage : kAlignment;
+    capacity = (bytes + alignment - 1) / alignment * alignment;
+    buffer.reset();
+    buffer.reset(new unsigned char[capacity + alignment]);
+    start = (reinterpret_cast<uintptr_t>(buffer.get()) + alignment - 1) / alignment * alignment;
+    if (alignment == kLargePage) preferLargePages(reinterpret_cast<void*>(start), capacity);
+  }
+  return reinterpret_cast<T*>(start);
 }
 
 // Rows [first, end) of a horizontal pass, kLanes at a time.
@@ -324,13 +385,6 @@ void filterRows(const Rows& source, const Rows& result, int bytes, size_t width,
 // bytes or as floats (the same numbers), so both give the same sums.
 constexpr size_t kBlock = 4 * kLanes;
 
-// Eight levels (0 to 255) stored as bytes, the low byte of each lane picked.
-inline void storeLevels(const Ints& whole, BYTE* to) {
-  typedef BYTE Bytes32 __attribute__((vector_size(32)));
-  const Bytes32 bytes = reinterpret_cast<Bytes32>(whole);
-  const Bytes8 levels = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12, 16, 20, 24, 28);
-  std::memcpy(to, &levels, sizeof levels);
-}
 
 template <typename T>
 [[gnu::always_inline]] inline void filterBlock(const T* const* from, const Weights& w, int y, size_t k, BYTE* to) {
@@ -351,12 +405,14 @@ template <typename T>
     sum3 += tap * levels3;
   }
   const Lanes sum[4] = {sum0, sum1, sum2, sum3};
-  for (size_t j = 0; j < 4; ++j) {
-    Ints whole;
-    if (roundLevels(sum[j], w.margin[static_cast<size_t>(y)], whole))
-      exactLevels(w.exactOf(y), taps, [&](int i, Lanes& levels) { loadLevels(from[i] + k + j * kLanes, levels); }, whole);
-    storeLevels(whole, to + j * kLanes);
-  }
+  Ints whole[4], near[4];
+  for (size_t j = 0; j < 4; ++j) roundLevels(sum[j], w.margin[static_cast<size_t>(y)], whole[j], near[j]);
+  if (anyLane(near[0] | near[1] | near[2] | near[3]))
+    for (size_t j = 0; j < 4; ++j)
+      if (anyLane(near[j]))
+        exactLevels(w.exactOf(y), taps, [&](int i, Lanes& levels) { loadLevels(from[i] + k + j * kLanes, levels); },
+                    whole[j]);
+  for (size_t j = 0; j < 4; ++j) storeLevels(whole[j], to + j * kLanes);
 }
 
 // Rows [first, end) of a vertical pass, `line` bytes each, kBlock at a time.
