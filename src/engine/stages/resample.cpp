@@ -326,7 +326,9 @@ template <int kBytes>
     for (int c = 1; c < kBytes; ++c) anyNear |= near[c];
     if (anyLane(anyNear))
       for (int c = 0; c < kBytes; ++c)
-        exactLevels(w.exactOf(u), taps, [&](int i, Lanes& levels) { levels = pixel[size_t(i) * kBytes + c]; }, whole[c]);
+        if (anyLane(near[c]))
+          exactLevels(w.exactOf(u), taps, [&](int i, Lanes& levels) { levels = pixel[size_t(i) * kBytes + c]; },
+                      whole[c]);
     const int group = u & (kLanes - 1), groupStart = u - group;
     if (groupStart + kLanes <= length) {
       for (int c = 0; c < kBytes; ++c) storeLevels(whole[c], staged + (group * kBytes + c) * kLanes);
