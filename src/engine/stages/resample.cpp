@@ -83,7 +83,8 @@ struct Weights {
 // A single-precision sum of `taps` products of a level and a weight, plus
 // 0.5, strays from the double one by less than (taps + 3) * 255 * M * 2^-24,
 // M the sum of the weights' magnitudes (rounding the weights, the products,
-// each addition); the margin is eight times that. Weights that are all
+// each addition; the double sum's own error is far below the extra tap);
+// the margin is twice that. Weights that are all
 // multiples of 2^-15, M below 2, make every product and sum exact in both
 // precisions: no margin at all.
 float marginOf(const double* weight, int taps) {
@@ -94,7 +95,7 @@ float marginOf(const double* weight, int taps) {
     dyadic = dyadic && std::ldexp(weight[i], 15) == std::floor(std::ldexp(weight[i], 15));
   }
   if (dyadic && magnitude < 2) return 0;
-  return static_cast<float>(std::ldexp(double(taps + 4) * std::max(magnitude, 1.0), -13));
+  return static_cast<float>(std::ldexp(double(taps + 4) * std::max(magnitude, 1.0), -15));
 }
 
 constexpr long long kWeighedInBands = 1 << 14;
