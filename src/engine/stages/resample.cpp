@@ -354,19 +354,20 @@ TARVEX_CLONES("avx2", "default") void filterRowsFor(int bytes, const Rows& sourc
 }
 
 // A buffer of this thread's, kept for its next band: the pool's threads
-// live for the run, so a band takes no fresh pages. One of a megabyte or
+// live for the run, so a band takes no fresh pages. One of a large page or
 // more lies on large pages (a fresh thread then takes a fault or two, not
-// hundreds); any is aligned for the vectors. `kWhich` tells apart two
+// hundreds; a smaller one would take a whole page); any is aligned for the
+// vectors. `kWhich` tells apart two
 // buffers of one type. Not cleared.
 template <typename T, int kWhich = 0>
 T* threadBuffer(size_t count) {
-  constexpr size_t kLargePage = size_t{2} << 20, kLarge = size_t{1} << 20, kAlignment = 64;
+  constexpr size_t kLargePage = size_t{2} << 20, kAlignment = 64;
   thread_local std::unique_ptr<unsigned char[]> buffer;
   thread_local size_t capacity = 0;
   thread_local uintptr_t start = 0;
   const size_t bytes = count * sizeof(T);
   if (capacity < bytes) {
-    const size_t alignment = bytes >= kLarge ? kLargePage : kAlignment;
+    const size_t alignment = bytes >= kLargePage ? kLargePage : kAlignment;
     capacity = (bytes + alignment - 1) / alignment * alignment;
     buffer.reset();
     buffer.reset(new unsigned char[capacity + alignment]);
