@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -12,7 +12,6 @@
 #include "engine/pool/bands.h"
 #include "engine/stages/processor_copies.h"
 #include "platform/large_pages.h"
-
 
 namespace tarvex {
 
@@ -294,8 +293,8 @@ Rows rowsOf(FIBITMAP* image) { return {FreeImage_GetBits(image), FreeImage_GetPi
 // `length`, `kBytes` bytes a pixel, through `samples` (room for the rows'
 // bytes as Lanes: each is converted once, not once for each tap that reads
 // it). A lane holds one channel of a pixel in each of the rows; missing rows
-// repeat the last one and are not stored. Inlined into each processor's
-// build below.
+// repeat the last one, whose levels they store again. Inlined into each
+// processor's build below.
 template <int kBytes>
 [[gnu::always_inline]] inline void filterRowsAt(const Rows& source, const Rows& result, size_t width, int length,
                                                 const Weights& w, int y, int rows, Lanes* samples) {
