@@ -159,6 +159,18 @@ inline void widen(const Bytes8& bytes, Lanes& levels) {
   levels = __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(bytes, Shorts), Ints), Lanes);
 }
 
+// Sixteen levels as floats, the bytes interleaved with zeros into shorts
+// first (fewer steps than two of the above).
+inline void widenSixteen(const Bytes16& bytes, Lanes& low, Lanes& high) {
+  typedef short Signed __attribute__((vector_size(16)));
+  const Bytes16 zero = {};
+  const Bytes16 lowShorts = __builtin_shufflevector(bytes, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const Bytes16 highShorts =
+      __builtin_shufflevector(bytes, zero, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  low = __builtin_convertvector(__builtin_convertvector(reinterpret_cast<Signed>(lowShorts), Ints), Lanes);
+  high = __builtin_convertvector(__builtin_convertvector(reinterpret_cast<Signed>(highShorts), Ints), Lanes);
+}
+
 // (The helpers take and give vectors by reference: by value they would be
 // passed differently in the copies with and without AVX.)
 
@@ -255,10 +267,7 @@ inline void turnEight(const BYTE* const* from, size_t k, Bytes16* turned) {
 inline void transposeEight(const BYTE* const* from, size_t k, Lanes* to) {
   Bytes16 turned[4];
   turnEight(from, k, turned);
-  for (int n = 0; n < 4; ++n) {
-    widen(__builtin_shufflevector(turned[n], turned[n], 0, 1, 2, 3, 4, 5, 6, 7), to[2 * n]);
-    widen(__builtin_shufflevector(turned[n], turned[n], 8, 9, 10, 11, 12, 13, 14, 15), to[2 * n + 1]);
-  }
+  for (int n = 0; n < 4; ++n) widenSixteen(turned[n], to[2 * n], to[2 * n + 1]);
 }
 
 // The other way: eight vectors of levels as bytes, lanes r (rows) in
@@ -465,10 +474,13 @@ TARVEX_CLONES("avx2", "default") void filterColumns(const LevelRows& source, con
 // and without AVX2.
 TARVEX_CLONES("avx2", "default") void widenRow(const BYTE* from, size_t line, float* to, size_t pitch) {
   size_t k = 0;
-  for (; k + kLanes <= line; k += kLanes) {
-    Lanes levels;
-    loadLevels(from + k, levels);
-    std::memcpy(to + k, &levels, sizeof levels);
+  for (; k + 2 * kLanes <= line; k += 2 * kLanes) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, from + k, sizeof bytes);
+    Lanes low, high;
+    widenSixteen(bytes, low, high);
+    std::memcpy(to + k, &low, sizeof low);
+    std::memcpy(to + k + kLanes, &high, sizeof high);
   }
   for (; k < line; ++k) to[k] = from[k];
   for (; k < pitch; ++k) to[k] = 0;
