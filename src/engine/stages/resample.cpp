@@ -397,6 +397,7 @@ void filterRows(const Rows& source, const Rows& result, int bytes, size_t width,
 // sums the taps down its column in order, in registers. Levels are read as
 // bytes or as floats (the same numbers), so both give the same sums.
 constexpr size_t kBlock = 4 * kLanes;
+constexpr size_t kColumnPiece = 64 * kBlock;  // samples of a row at a time down
 
 
 template <typename T>
@@ -435,26 +436,32 @@ template <typename T>
 [[gnu::always_inline]] inline void filterColumnsAt(const RowsOf<T>& source, const Rows& result, size_t line,
                                                    const Weights& w, int first, int end) {
   const T** from = threadBuffer<const T*>(static_cast<size_t>(w.window));
-  for (int y = first; y < end; ++y) {
-    const int taps = w.count[static_cast<size_t>(y)];
-    for (int i = 0; i < taps; ++i) from[i] = source.row(w.first[static_cast<size_t>(y)] + i);
-    BYTE* to = result.row(y);
-    size_t k = 0;
-    for (; k + kBlock <= line; k += kBlock) filterBlock(from, w, y, k, to + k);
-    if (k == line) continue;
-    BYTE block[kBlock];
-    if constexpr (std::is_same_v<T, BYTE>) {
-      BYTE* tail = threadBuffer<BYTE, 1>(static_cast<size_t>(w.window) * kBlock);
-      for (int i = 0; i < taps; ++i) {
-        std::memset(tail + size_t(i) * kBlock, 0, kBlock);
-        std::memcpy(tail + size_t(i) * kBlock, from[i] + k, line - k);
-        from[i] = tail + size_t(i) * kBlock;
+  // The rows go a piece of their width at a time, so that the source rows
+  // that the output rows share stay in the processor's cache between them.
+  for (size_t start = 0; start < line; start += kColumnPiece) {
+    const size_t stop = std::min(line, start + kColumnPiece);
+    for (int y = first; y < end; ++y) {
+      const int taps = w.count[static_cast<size_t>(y)];
+      for (int i = 0; i < taps; ++i) from[i] = source.row(w.first[static_cast<size_t>(y)] + i);
+      BYTE* to = result.row(y);
+      size_t k = start;
+      for (; k + kBlock <= stop; k += kBlock) filterBlock(from, w, y, k, to + k);
+      if (k == stop) continue;
+      // (Only the end of a row has a part of a block.)
+      BYTE block[kBlock];
+      if constexpr (std::is_same_v<T, BYTE>) {
+        BYTE* tail = threadBuffer<BYTE, 1>(static_cast<size_t>(w.window) * kBlock);
+        for (int i = 0; i < taps; ++i) {
+          std::memset(tail + size_t(i) * kBlock, 0, kBlock);
+          std::memcpy(tail + size_t(i) * kBlock, from[i] + k, line - k);
+          from[i] = tail + size_t(i) * kBlock;
+        }
+        filterBlock(from, w, y, 0, block);
+      } else {
+        filterBlock(from, w, y, k, block);
       }
-      filterBlock(from, w, y, 0, block);
-    } else {
-      filterBlock(from, w, y, k, block);
+      std::memcpy(to + k, block, line - k);
     }
-    std::memcpy(to + k, block, line - k);
   }
 }
 
