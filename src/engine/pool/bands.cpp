@@ -29,7 +29,6 @@ constexpr unsigned kMaxBandThreads = 256;
 constexpr std::size_t kHelperStackBytes = 2 << 20;
 
 thread_local bool insideBand = false;
-thread_local unsigned threadCap = 0;  // 0: none
 
 // One band of work; a band that runs out of memory fails its call instead of
 // ending the process from a helper thread.
@@ -41,12 +40,14 @@ bool runBand(const BandWork& work, int first, int end) {
   }
 }
 
+}  // namespace
+
 // One job at a time: the bands of one call of forEachBand. The helpers sleep
 // between jobs; the calling thread takes bands like them and then waits until
 // no helper is inside the job any more.
-class BandPool {
+class BandPool::Helpers {
  public:
-  explicit BandPool(unsigned helpers) {
+  explicit Helpers(unsigned helpers) {
     if (helpers > 0) shareAllocatorArenas();
     withThreadStacksOf(kHelperStackBytes, [&] {
       try {
@@ -56,6 +57,17 @@ class BandPool {
       }
     });
   }
+
+  ~Helpers() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Helpers(const Helpers&) = delete;
+  Helpers& operator=(const Helpers&) = delete;
 
   // Runs the bands of `work`, each of at least `minRows` rows, on the calling
   // thread and up to `wanted` helpers. When another file of a run holds the
@@ -94,7 +106,8 @@ class BandPool {
     unsigned seen = 0;
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-      wake_.wait(guard, [&] { return job_ != seen; });
+      wake_.wait(guard, [&] { return job_ != seen || stopping_; });
+      if (stopping_) return;
       seen = job_;
       if (!work_ || inside_ >= helpers_) continue;
       ++inside_;
@@ -125,16 +138,12 @@ class BandPool {
   unsigned job_ = 0;
   int helpers_ = 0;  // helpers the current job may take
   int inside_ = 0;   // helpers working on the current job
+  bool stopping_ = false;  // the pool's run is over; under lock_
   std::atomic<int> next_{0};
   std::atomic<bool> failed_{false};
 };
 
-// Started on first use and never stopped: the helpers sleep until the
-// process ends.
-BandPool& bandPool() {
-  static BandPool* pool = new BandPool(bandThreads() - 1);
-  return *pool;
-}
+namespace {
 
 // An empty bitmap of `width` x `height` with what FreeImage gave `sample`
 // (depth, type, masks, palette, resolution) and the metadata of `source`.
@@ -174,45 +183,36 @@ unsigned bandThreads() {
   return threads;
 }
 
-namespace {
-thread_local bool bandsAlone = false;
-}  // namespace
+BandPool::BandPool(unsigned threads) : threads_(std::max(threads, 1u)), sizedByUser_(requestedThreadCount() != 0) {}
 
-void keepBandsOnThisThread() { bandsAlone = true; }
+BandPool::~BandPool() = default;
 
-unsigned bandHelpersNow() {
-  unsigned helpers = bandsAlone ? 0 : bandThreads() - 1;
+unsigned BandPool::helpersNow() const {
+  unsigned helpers = threads_ - 1;
   // Unless the user set the count, helpers only take processors that are
   // idle: when all are busy (bulk runs start one process per processor) the
   // bands would wait for descheduled helpers and slow every process down.
-  if (helpers == 0 || requestedThreadCount()) return helpers;
+  if (helpers == 0 || sizedByUser_) return helpers;
   return std::min(helpers, idleProcessorCount());
 }
 
-bool worthBands(FIBITMAP* image) {
+bool BandPool::run(int count, int minRows, const BandWork& work) {
+  if (count <= 0) return true;
+  const unsigned helpers = insideBand ? 0 : helpersNow();
+  if (helpers == 0) return runBand(work, 0, count);
+  std::call_once(started_, [this] { helpers_ = std::make_unique<Helpers>(threads_ - 1); });
+  return helpers_->run(count, helpers, minRows, work);
+}
+
+bool worthBands(BandPool& pool, FIBITMAP* image) {
   if (!image || FreeImage_GetImageType(image) != FIT_BITMAP) return false;
   if (1ull * FreeImage_GetWidth(image) * FreeImage_GetHeight(image) < kBandedMinPixels) return false;
-  return bandHelpersNow() > 0;
+  return pool.helpersNow() > 0;
 }
 
-namespace {
+bool forEachBand(BandPool& pool, int count, const BandWork& work) { return pool.run(count, kMinBandRows, work); }
 
-bool runBands(int count, int minRows, const BandWork& work) {
-  if (count <= 0) return true;
-  unsigned helpers = insideBand ? 0 : bandHelpersNow();
-  if (threadCap) helpers = std::min(helpers, threadCap - 1);
-  if (helpers == 0) return runBand(work, 0, count);
-  return bandPool().run(count, helpers, minRows, work);
-}
-
-}  // namespace
-
-BandThreadCap::BandThreadCap(unsigned threads) : previous_(threadCap) { threadCap = std::max(threads, 1u); }
-BandThreadCap::~BandThreadCap() { threadCap = previous_; }
-
-bool forEachBand(int count, const BandWork& work) { return runBands(count, kMinBandRows, work); }
-
-bool forEachPiece(int count, const BandWork& work) { return runBands(count, 1, work); }
+bool forEachPiece(BandPool& pool, int count, const BandWork& work) { return pool.run(count, 1, work); }
 
 Bitmap allocateForBands(int width, int height, int bpp, unsigned redMask, unsigned greenMask, unsigned blueMask) {
   Bitmap dib = allocateUnfilledBitmap(width, height, bpp, redMask, greenMask, blueMask);
@@ -228,8 +228,8 @@ Bitmap bandView(FIBITMAP* image, int first, int end) {
                                      height - static_cast<unsigned>(first)));
 }
 
-Bitmap convertInBands(Bitmap image, const RowConversion& convert) {
-  if (!worthBands(image.get())) {
+Bitmap convertInBands(BandPool& pool, Bitmap image, const RowConversion& convert) {
+  if (!worthBands(pool, image.get())) {
     FIBITMAP* converted = convert(image.get());
     return converted == image.get() ? std::move(image) : Bitmap(converted);
   }
@@ -239,7 +239,7 @@ Bitmap convertInBands(Bitmap image, const RowConversion& convert) {
   Bitmap result = allocateLike(sample.get(), image.get(), image.width(), image.height());
   if (!result) return nullptr;
   unsigned pitch = FreeImage_GetPitch(result.get());
-  bool ok = forEachBand(image.height(), [&](int first, int end) {
+  bool ok = forEachBand(pool, image.height(), [&](int first, int end) {
     Bitmap piece = convertedBand(bandView(image.get(), first, end), convert);
     if (!piece || FreeImage_GetPitch(piece.get()) != pitch) return false;
     // The band's rows are consecutive in both bitmaps.

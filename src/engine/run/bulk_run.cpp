@@ -344,7 +344,7 @@ void BulkRun::State::runEntry(const Entry& e) {
       return finish(job, FileStatus::Skipped, -1, 0);
     }
   }
-  const WorkingSet estimate = fileWorkingSet(plan.settings, e.input());
+  const WorkingSet estimate = fileWorkingSet(plan.settings, job);
   if (!gate.admit(estimate.bytes, estimate.bandShare)) return;
   if (options.memoryBudget > 0 && estimate.bytes > options.memoryBudget && events && events->overBudget) {
     std::lock_guard<std::mutex> guard(finishLock);
