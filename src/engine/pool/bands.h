@@ -52,7 +52,7 @@ class BandPool {
   bool run(int count, int minRows, const BandWork& work);
 
  private:
-  struct Helpers;
+  class Helpers;
   unsigned threads_;
   bool sizedByUser_;  // TARVEX_THREADS was set: every helper joins, busy or not
   std::once_flag started_;
