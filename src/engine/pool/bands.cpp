@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -42,21 +43,14 @@ bool runBand(const BandWork& work, int first, int end) {
 
 }  // namespace
 
-// One job at a time: the bands of one call of forEachBand. The helpers sleep
-// between jobs; the calling thread takes bands like them and then waits until
-// no helper is inside the job any more.
+// The run's threads. Files: `runFiles` hands each free thread started for
+// files a worker's loop. Bands: one job at a time, the bands of one call of
+// forEachBand, taken by the threads that are free (a thread busy with a file
+// joins when it is done with it); the calling thread takes bands like them
+// and then waits until no thread is inside the job any more.
 class BandPool::Helpers {
  public:
-  explicit Helpers(unsigned helpers) {
-    if (helpers > 0) shareAllocatorArenas();
-    withThreadStacksOf(kHelperStackBytes, [&] {
-      try {
-        for (unsigned i = 0; i < helpers; ++i) threads_.emplace_back([this] { serve(); });
-      } catch (const std::system_error&) {
-        // Fewer helpers only make it slower: the calling thread does the rest.
-      }
-    });
-  }
+  Helpers() = default;
 
   ~Helpers() {
     {
@@ -69,6 +63,52 @@ class BandPool::Helpers {
   Helpers(const Helpers&) = delete;
   Helpers& operator=(const Helpers&) = delete;
 
+  // Starts threads until `count` may take files (`forFiles`, with the
+  // default stack), or until there are `count` in all. Fewer only make the
+  // run slower: the calling thread does the rest.
+  void grow(std::size_t count, bool forFiles) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto fewer = [&] { return forFiles ? fileThreads_ < count : threads_.size() < count; };
+    if (!fewer()) return;
+    if (!forFiles && !arenasShared_) {
+      shareAllocatorArenas();
+      arenasShared_ = true;
+    }
+    auto start = [&] {
+      try {
+        while (fewer()) {
+          threads_.emplace_back([this, forFiles] { serve(forFiles); });
+          fileThreads_ += forFiles;
+          idle_ += 1;
+        }
+      } catch (const std::system_error&) {
+      }
+    };
+    if (forFiles) start();
+    else withThreadStacksOf(kHelperStackBytes, start);
+  }
+
+  // Helpers that could join a job now, the pool grown to `most`.
+  unsigned free(std::size_t most) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return idle_ + static_cast<unsigned>(most > threads_.size() ? most - threads_.size() : 0);
+  }
+
+  // Runs `serve` on `more` of the file threads and the calling one; returns
+  // when all are done. Loops no thread took are run on the calling thread.
+  void runFiles(unsigned more, const std::function<void()>& serve) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      for (unsigned i = 0; i < more; ++i) files_.push_back(&serve);
+      filesLeft_ += more;
+    }
+    wake_.notify_all();
+    serve();
+    std::unique_lock<std::mutex> guard(lock_);
+    while (!files_.empty()) runFile(guard);
+    filesDone_.wait(guard, [this] { return filesLeft_ == 0; });
+  }
+
   // Runs the bands of `work`, each of at least `minRows` rows, on the calling
   // thread and up to `wanted` helpers. When another file of a run holds the
   // pool, the calling thread does all its bands alone rather than wait: its
@@ -76,7 +116,7 @@ class BandPool::Helpers {
   bool run(int count, unsigned wanted, int minRows, const BandWork& work) {
     std::unique_lock<std::mutex> turn(turn_, std::try_to_lock);
     if (!turn.owns_lock()) return runBand(work, 0, count);
-    int helpers = static_cast<int>(std::min<size_t>(threads_.size(), wanted));
+    int helpers = static_cast<int>(std::min(free(0), wanted));
     if (helpers == 0) return runBand(work, 0, count);
     int threads = helpers + 1;
     int rows = std::max(minRows, (count + threads * kBandsPerThread - 1) / (threads * kBandsPerThread));
@@ -101,21 +141,39 @@ class BandPool::Helpers {
   }
 
  private:
-  void serve() {
-    insideBand = true;
+  bool jobOpen() const { return work_ && inside_ < helpers_; }
+
+  void serve(bool forFiles) {
     unsigned seen = 0;
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-      wake_.wait(guard, [&] { return job_ != seen || stopping_; });
+      wake_.wait(guard, [&] { return stopping_ || (forFiles && !files_.empty()) || (job_ != seen && jobOpen()); });
       if (stopping_) return;
-      seen = job_;
-      if (!work_ || inside_ >= helpers_) continue;
-      ++inside_;
-      guard.unlock();
-      takeBands();
-      guard.lock();
-      if (--inside_ == 0) done_.notify_one();
+      idle_ -= 1;
+      if (forFiles && !files_.empty()) {
+        runFile(guard);
+      } else {
+        seen = job_;
+        ++inside_;
+        guard.unlock();
+        insideBand = true;
+        takeBands();
+        insideBand = false;
+        guard.lock();
+        if (--inside_ == 0) done_.notify_one();
+      }
+      idle_ += 1;
     }
+  }
+
+  // Takes the next worker's loop and runs it; called and returning under lock_.
+  void runFile(std::unique_lock<std::mutex>& guard) {
+    const std::function<void()>* serve = files_.front();
+    files_.pop_front();
+    guard.unlock();
+    (*serve)();
+    guard.lock();
+    if (--filesLeft_ == 0) filesDone_.notify_all();
   }
 
   // Runs bands of the current job until none is left or one has failed.
@@ -129,8 +187,14 @@ class BandPool::Helpers {
 
   std::vector<std::thread> threads_;
   std::mutex turn_;  // one caller at a time
-  std::mutex lock_;
-  std::condition_variable wake_, done_;
+  mutable std::mutex lock_;
+  std::condition_variable wake_, done_, filesDone_;
+  std::size_t fileThreads_ = 0;  // of threads_, those that may take files
+  bool arenasShared_ = false;
+  unsigned idle_ = 0;  // threads waiting for work
+  // The worker loops not yet taken, and those not yet finished.
+  std::deque<const std::function<void()>*> files_;
+  unsigned filesLeft_ = 0;
   // The current job: written under lock_ before the helpers are woken.
   const BandWork* work_ = nullptr;
   int count_ = 0;
@@ -183,12 +247,15 @@ unsigned bandThreads() {
   return threads;
 }
 
-BandPool::BandPool(unsigned threads) : threads_(std::max(threads, 1u)), sizedByUser_(requestedThreadCount() != 0) {}
+BandPool::BandPool(unsigned threads)
+    : threads_(std::max(threads, 1u)), sizedByUser_(requestedThreadCount() != 0), helpers_(std::make_unique<Helpers>()) {}
 
 BandPool::~BandPool() = default;
 
 unsigned BandPool::helpersNow() const {
-  unsigned helpers = threads_ - 1;
+  if (threads_ == 1) return 0;
+  // The threads busy with files of the run take no bands.
+  const unsigned helpers = helpers_->free(threads_ - 1);
   // Unless the user set the count, helpers only take processors that are
   // idle: when all are busy (bulk runs start one process per processor) the
   // bands would wait for descheduled helpers and slow every process down.
@@ -200,8 +267,14 @@ bool BandPool::run(int count, int minRows, const BandWork& work) {
   if (count <= 0) return true;
   const unsigned helpers = insideBand ? 0 : helpersNow();
   if (helpers == 0) return runBand(work, 0, count);
-  std::call_once(started_, [this] { helpers_ = std::make_unique<Helpers>(threads_ - 1); });
+  helpers_->grow(threads_ - 1, false);
   return helpers_->run(count, helpers, minRows, work);
+}
+
+void BandPool::runFiles(unsigned workers, const std::function<void()>& serve) {
+  if (workers <= 1) return serve();
+  helpers_->grow(workers - 1, true);
+  helpers_->runFiles(workers - 1, serve);
 }
 
 bool worthBands(BandPool& pool, FIBITMAP* image) {

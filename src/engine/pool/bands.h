@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "engine/bitmap.h"
 
@@ -26,11 +25,13 @@ unsigned bandThreads();
 // Work on the rows [first, end) of a band; false when it failed.
 using BandWork = std::function<bool(int first, int end)>;
 
-// The threads a run lends its files' bands: helpers started the first time a
-// picture is large enough, kept while the run lives and stopped with it.
-// Each run has its own, so two runs of one process (a preview beside a
-// conversion) never wait for each other's bands. Their calls may come from
-// any of the run's threads; one call at a time gets the helpers.
+// The threads of a run: its files' workers and the helpers of their bands,
+// started when first wanted, kept while the run lives and stopped with it.
+// A band takes only threads that have no file to convert, so the bands of a
+// run of many files use the processors its files leave idle. Each run has
+// its own, so two runs of one process (a preview beside a conversion) never
+// wait for each other's bands. One call of forEachBand at a time gets
+// helpers.
 class BandPool {
  public:
   // `threads` counts the calling thread: 1 runs every band alone.
@@ -41,11 +42,16 @@ class BandPool {
 
   unsigned threads() const { return threads_; }
 
-  // Helpers that would join a band job now: threads() - 1, or with
-  // TARVEX_THREADS unset no more than the processors idle at this moment
-  // (when all are busy, as in a bulk run of one process per processor, bands
-  // would wait for descheduled helpers and slow every process down).
+  // Helpers that would join a band job now: of the threads() - 1, those not
+  // busy with a file, and with TARVEX_THREADS unset no more than the
+  // processors idle at this moment (when all are busy, as in a bulk run of
+  // one process per processor, bands would wait for descheduled helpers and
+  // slow every process down).
   unsigned helpersNow() const;
+
+  // Runs `serve` (a worker's loop over the run's files) on `workers`
+  // threads, the calling one among them, and returns when all are done.
+  void runFiles(unsigned workers, const std::function<void()>& serve);
 
   // Runs the bands of `work`, each of at least `minRows` rows, on the
   // calling thread and the helpers; false when one failed.
@@ -55,7 +61,6 @@ class BandPool {
   class Helpers;
   unsigned threads_;
   bool sizedByUser_;  // TARVEX_THREADS was set: every helper joins, busy or not
-  std::once_flag started_;
   std::unique_ptr<Helpers> helpers_;
 };
 

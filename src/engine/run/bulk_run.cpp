@@ -450,16 +450,8 @@ BulkTotals BulkRun::run(const BulkEvents& events) {
   state.events = &events;
   initialiseImageLibrary();
   const std::size_t wanted = std::min<std::size_t>(std::max(1u, state.options.jobs), state.share.size());
-  std::vector<std::thread> helpers;
-  for (std::size_t i = 1; i < wanted; ++i) {
-    try {
-      helpers.emplace_back([&state] { state.serve(); });
-    } catch (const std::system_error&) {
-      break;  // fewer workers only make the run slower
-    }
-  }
-  state.serve();
-  for (std::thread& helper : helpers) helper.join();
+  // The workers are threads of the run's pool, which its files' bands share.
+  state.run.pool().runFiles(static_cast<unsigned>(wanted), [&state] { state.serve(); });
   // The names of the last durable saves go to the disk too.
   if (state.plan.settings.fsync) finishDurableSaves();
   NamingCounters& counters = state.namingAfter;
