@@ -25,7 +25,7 @@ namespace {
 // is no image, and the stages after it are skipped.
 Bitmap apply(Stage stage, Bitmap image, const StageContext& context) {
   if (!image) return nullptr;
-  if (context.plan.passesPauseGate) context.run->gate().pass();
+  if (context.plan.passesPauseGate) context.run.gate().pass();
   if (context.plan.cancelled && context.plan.cancelled->load()) return nullptr;
   return stage(std::move(image), context);
 }
@@ -88,7 +88,7 @@ Bitmap loadInput(BandPool& pool, FileJob& job, int turn) {
 Bitmap convertImage(Bitmap image, const RunPlan& plan, FileJob& job, Run& run) {
   // %bpp% of a watermark shows this file's depth, so it is known from here on.
   settleTargetDepth(plan, job);
-  StageContext context{plan.settings, plan, job, 0, 0, &run};
+  StageContext context{plan.settings, plan, job, 0, 0, run};
   for (const StageRow& row : stageTable()) {
     if (row.enabled(plan.settings)) image = apply(row.run, std::move(image), context);
     if (row.takesSize) takeCurrentSize(image, context);

@@ -165,7 +165,7 @@ TEST_P(BandedStageTest, GivesTheBitmapOfTheSingleCall) {
   FileJob job;
   p.stage->setUp(settings, plan);
   tarvex::Run run;
-  StageContext context{settings, plan, job, 0, 0, &run};
+  StageContext context{settings, plan, job, 0, 0, run};
   Bitmap source = noisePicture(p.depth);
   Bitmap expected{p.stage->reference(source.get())};
   Bitmap actual = p.stage->stage(Bitmap(FreeImage_Clone(source.get())), context);
@@ -185,7 +185,7 @@ TEST_F(BandedStageTest, TurnedRowsEndInZeroPadding) {
   FileJob job;
   turn(settings, 90);
   tarvex::Run run;
-  StageContext context{settings, plan, job, 0, 0, &run};
+  StageContext context{settings, plan, job, 0, 0, run};
   for (int round = 0; round < 3; ++round) {
     // Memory just freed and full of ones is what the next picture may get
     // (once a large block has been freed, blocks of its size are reused).

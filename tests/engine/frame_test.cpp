@@ -47,7 +47,7 @@ ImagePtr runFrame(FIBITMAP* picture, const ConversionSettings& s) {
   FileJob job;
   tarvex::Run run;
   StageContext context{s, plan, job, static_cast<int>(FreeImage_GetWidth(picture)),
-                       static_cast<int>(FreeImage_GetHeight(picture)), &run};
+                       static_cast<int>(FreeImage_GetHeight(picture)), run};
   return frameStage(ImagePtr(picture), context);
 }
 

@@ -145,7 +145,7 @@ TEST_P(OutputDepthStageTest, ConvertsToTheDepthTheOutputNeeds) {
     image = copy;
   }
   tarvex::Run run;
-  ImagePtr result = outputDepthStage(ImagePtr(image), StageContext{s, plan, job, 0, 0, &run});
+  ImagePtr result = outputDepthStage(ImagePtr(image), StageContext{s, plan, job, 0, 0, run});
   if (c.expectedDepth == 0) {
     EXPECT_EQ(result, nullptr);
     return;
@@ -171,7 +171,7 @@ TEST(OutputDepthStage, AColourPaletteKeepsItsColours) {
   job.inputDepth = 8;
   job.inputGrey = false;
   tarvex::Run run;
-  ImagePtr result = outputDepthStage(ImagePtr(image), StageContext{s, plan, job, 0, 0, &run});
+  ImagePtr result = outputDepthStage(ImagePtr(image), StageContext{s, plan, job, 0, 0, run});
   ASSERT_NE(result, nullptr);
   RGBQUAD pixel{};
   ASSERT_TRUE(FreeImage_GetPixelColor(result.get(), 0, 0, &pixel));  // index 0: red
@@ -189,7 +189,7 @@ TEST(OutputDepthStage, SixteenBitsArePackedByFormat) {
     plan.formatKey = format;
     plan.targetDepth = 16;
     tarvex::Run run;
-    ImagePtr result = outputDepthStage(ImagePtr(makeColourImage(24)), StageContext{s, plan, job, 0, 0, &run});
+    ImagePtr result = outputDepthStage(ImagePtr(makeColourImage(24)), StageContext{s, plan, job, 0, 0, run});
     ASSERT_NE(result, nullptr);
     bool fiveFiveFive = std::string(format) != "bmp";
     EXPECT_EQ(FreeImage_GetGreenMask(result.get()), fiveFiveFive ? FI16_555_GREEN_MASK : FI16_565_GREEN_MASK)
@@ -207,7 +207,7 @@ TEST(OutputDepthStage, AutomaticDepthFollowsTheLoadedFileNotTheCurrentImage) {
   job.inputDepth = 24;  // loaded at 24, made 1-bit by the threshold stage
   FIBITMAP* image = FreeImage_Threshold(ImagePtr(makeColourImage(24)).get(), 128);
   tarvex::Run run;
-  ImagePtr result = outputDepthStage(ImagePtr(image), StageContext{s, plan, job, 0, 0, &run});
+  ImagePtr result = outputDepthStage(ImagePtr(image), StageContext{s, plan, job, 0, 0, run});
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(FreeImage_GetBPP(result.get()), 24u);
 }

@@ -89,7 +89,7 @@ TEST_P(ResizeBoundTest, RescalesUpToTheBoundAndRefusesBeyond) {
   FileJob job;
   job.inputPixels = 64 * 48;
   tarvex::Run run;
-  StageContext context{s, plan, job, 0, 0, &run};
+  StageContext context{s, plan, job, 0, 0, run};
   Bitmap out = resizeStage(Bitmap(FreeImage_Allocate(64, 48, 24)), context);
   if (c.resultWidth == 0) {
     EXPECT_FALSE(out);
@@ -124,7 +124,7 @@ TEST(OutputSizeBounds, RotationBeyondTheBoundsFailsTheFile) {
   FileJob job;
   job.inputPixels = 50000ll * 40;
   tarvex::Run run;
-  StageContext context{s, plan, job, 0, 0, &run};
+  StageContext context{s, plan, job, 0, 0, run};
   Bitmap out = rotateStage(Bitmap(FreeImage_Allocate(50000, 40, 24)), context);
   EXPECT_FALSE(out);  // about 35400 x 35400
   EXPECT_NE(job.failureReason.find("the rotated picture would be"), std::string::npos) << job.failureReason;

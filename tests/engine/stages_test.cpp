@@ -88,7 +88,7 @@ class StageTest : public ::testing::Test {
   RunPlan plan;
   FileJob job;
   tarvex::Run run;
-  StageContext context{settings, plan, job, 0, 0, &run};
+  StageContext context{settings, plan, job, 0, 0, run};
 
   Bitmap apply(Stage stage, Bitmap image) { return stage(std::move(image), context); }
   // Runs the stage and reports whether it handed on the very bitmap it got.
@@ -794,7 +794,7 @@ TEST(StageKernels, AdjustAndMirrorAreTheLibrarys) {
   RunPlan plan;
   FileJob job;
   tarvex::Run run;
-  StageContext context{settings, plan, job, 0, 0, &run};
+  StageContext context{settings, plan, job, 0, 0, run};
   for (const KernelSize& size : kKernelSizes)
     for (int bpp : {8, 24, 32}) {
       SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + "x" + std::to_string(bpp));

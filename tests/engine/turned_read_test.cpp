@@ -88,13 +88,13 @@ TEST_P(TurnedRead, GivesTheBitmapOfTheRotationsOwnTurn) {
     RunPlan plan;
     FileJob plainJob, turnedJob;
     tarvex::Run run;
-    Bitmap expected = rotateStage(readBitmap(path), StageContext{settings, plan, plainJob, 0, 0, &run});
+    Bitmap expected = rotateStage(readBitmap(path), StageContext{settings, plan, plainJob, 0, 0, run});
     std::string reason;
     Bitmap read = readBitmap(run.pool(), path, angle, turnedJob.turnedWhileReading, &reason);
     ASSERT_TRUE(read) << reason;
     ASSERT_TRUE(turnedJob.turnedWhileReading);
     EXPECT_EQ(FreeImage_GetICCProfile(read.get())->size, c.profile ? 700 : 0) << "the pipeline takes it from here";
-    Bitmap actual = rotateStage(std::move(read), StageContext{settings, plan, turnedJob, 0, 0, &run});
+    Bitmap actual = rotateStage(std::move(read), StageContext{settings, plan, turnedJob, 0, 0, run});
     test::expectSameBitmap(expected.get(), actual.get());
     expectSamePadding(expected.get(), actual.get());
   }

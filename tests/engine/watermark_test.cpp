@@ -106,7 +106,7 @@ const DrawFont* watermarkFont() { return watermarkPlan.watermarkFont.get(); }
 ImagePtr runWatermark(FIBITMAP* picture, const ConversionSettings& s) {
   tarvex::Run run;
   StageContext context{s, watermarkPlan, watermarkJob, static_cast<int>(FreeImage_GetWidth(picture)),
-                       static_cast<int>(FreeImage_GetHeight(picture)), &run};
+                       static_cast<int>(FreeImage_GetHeight(picture)), run};
   return watermarkStage(ImagePtr(picture), context);
 }
 

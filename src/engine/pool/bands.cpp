@@ -95,7 +95,8 @@ class BandPool::Helpers {
   }
 
   // Runs `serve` on `more` of the file threads and the calling one; returns
-  // when all are done. Loops no thread took are run on the calling thread.
+  // when all are done. Loops no thread took are run on the calling thread,
+  // which then helps with the bands of the files still going.
   void runFiles(unsigned more, const std::function<void()>& serve) {
     {
       std::lock_guard<std::mutex> guard(lock_);
@@ -106,7 +107,16 @@ class BandPool::Helpers {
     serve();
     std::unique_lock<std::mutex> guard(lock_);
     while (!files_.empty()) runFile(guard);
-    filesDone_.wait(guard, [this] { return filesLeft_ == 0; });
+    idle_ += 1;
+    for (unsigned seen = 0;;) {
+      wake_.wait(guard, [&] { return filesLeft_ == 0 || (job_ != seen && jobOpen()); });
+      if (filesLeft_ == 0) break;
+      seen = job_;
+      idle_ -= 1;
+      joinBands(guard);
+      idle_ += 1;
+    }
+    idle_ -= 1;
   }
 
   // Runs the bands of `work`, each of at least `minRows` rows, on the calling
@@ -154,16 +164,21 @@ class BandPool::Helpers {
         runFile(guard);
       } else {
         seen = job_;
-        ++inside_;
-        guard.unlock();
-        insideBand = true;
-        takeBands();
-        insideBand = false;
-        guard.lock();
-        if (--inside_ == 0) done_.notify_one();
+        joinBands(guard);
       }
       idle_ += 1;
     }
+  }
+
+  // Takes bands of the open job with the others; called and returning under lock_.
+  void joinBands(std::unique_lock<std::mutex>& guard) {
+    ++inside_;
+    guard.unlock();
+    insideBand = true;
+    takeBands();
+    insideBand = false;
+    guard.lock();
+    if (--inside_ == 0) done_.notify_one();
   }
 
   // Takes the next worker's loop and runs it; called and returning under lock_.
@@ -173,7 +188,7 @@ class BandPool::Helpers {
     guard.unlock();
     (*serve)();
     guard.lock();
-    if (--filesLeft_ == 0) filesDone_.notify_all();
+    if (--filesLeft_ == 0) wake_.notify_all();
   }
 
   // Runs bands of the current job until none is left or one has failed.
@@ -188,7 +203,7 @@ class BandPool::Helpers {
   std::vector<std::thread> threads_;
   std::mutex turn_;  // one caller at a time
   mutable std::mutex lock_;
-  std::condition_variable wake_, done_, filesDone_;
+  std::condition_variable wake_, done_;
   std::size_t fileThreads_ = 0;  // of threads_, those that may take files
   bool arenasShared_ = false;
   unsigned idle_ = 0;  // threads waiting for work

@@ -50,7 +50,8 @@ class BandPool {
   unsigned helpersNow() const;
 
   // Runs `serve` (a worker's loop over the run's files) on `workers`
-  // threads, the calling one among them, and returns when all are done.
+  // threads, the calling one among them, and returns when all are done. One
+  // call at a time.
   void runFiles(unsigned workers, const std::function<void()>& serve);
 
   // Runs the bands of `work`, each of at least `minRows` rows, on the

@@ -7,8 +7,6 @@
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "core/random.h"

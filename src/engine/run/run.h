@@ -1,7 +1,7 @@
 // What the files of one run share while it goes, beside its read-only plan:
-// the pause gate, the stop flag and the threads of the files' bands. Each run
-// has its own, so two runs of one process (a preview beside a conversion)
-// never hold each other up.
+// the pause gate, the stop flag and the pool of threads its files and their
+// bands run on. Each run has its own, so two runs of one process (a preview
+// beside a conversion) never hold each other up.
 #pragma once
 
 #include <atomic>
@@ -34,9 +34,9 @@ class PauseGate {
 class Run {
  public:
   // The gate a front end lends (the window's stop question closes it), or
-  // the run's own when none is. The bands run on `bandThreads` threads, the
-  // converting one included: 1 keeps them on it (a preview, which must not
-  // take processors from a conversion).
+  // the run's own when none is. A file's bands run on `bandThreads` threads,
+  // the converting one included: 1 keeps them on it (a preview, which must
+  // not take processors from a conversion).
   explicit Run(PauseGate* lent = nullptr, unsigned bandThreads = tarvex::bandThreads())
       : gate_(lent ? *lent : own_), pool_(bandThreads) {}
   Run(const Run&) = delete;
@@ -46,7 +46,7 @@ class Run {
   // From any thread: no file starts any more; the running ones finish.
   void stop() { stopping_.store(true, std::memory_order_release); }
   bool stopping() const { return stopping_.load(std::memory_order_acquire); }
-  // The threads the files' bands and strips run on.
+  // The threads the files, their bands and their strips run on.
   BandPool& pool() const { return pool_; }
 
  private:

@@ -20,9 +20,9 @@ struct StageContext {
   FileJob& job;
   int width = 0;
   int height = 0;
-  Run* run = nullptr;
+  Run& run;
 
-  BandPool& pool() const { return run->pool(); }
+  BandPool& pool() const { return run.pool(); }
 };
 
 // A stage takes `image` and returns the image that goes on: the same bitmap
