@@ -48,11 +48,11 @@ bool runBand(const BandWork& work, int first, int end) {
 // forEachBand, taken by the threads that are free (a thread busy with a file
 // joins when it is done with it); the calling thread takes bands like them
 // and then waits until no thread is inside the job any more.
-class BandPool::Helpers {
+class BandPool::Threads {
  public:
-  Helpers() = default;
+  Threads() = default;
 
-  ~Helpers() {
+  ~Threads() {
     {
       std::lock_guard<std::mutex> guard(lock_);
       stopping_ = true;
@@ -60,8 +60,8 @@ class BandPool::Helpers {
     wake_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
-  Helpers(const Helpers&) = delete;
-  Helpers& operator=(const Helpers&) = delete;
+  Threads(const Threads&) = delete;
+  Threads& operator=(const Threads&) = delete;
 
   // Starts threads until `count` may take files (`forFiles`, with the
   // default stack), or until there are `count` in all. Fewer only make the
@@ -88,7 +88,7 @@ class BandPool::Helpers {
     else withThreadStacksOf(kHelperStackBytes, start);
   }
 
-  // Helpers that could join a job now, the pool grown to `most`.
+  // Threads that could join a job now, the pool grown to `most`.
   unsigned free(std::size_t most) const {
     std::lock_guard<std::mutex> guard(lock_);
     return idle_ + static_cast<unsigned>(most > threads_.size() ? most - threads_.size() : 0);
@@ -263,14 +263,16 @@ unsigned bandThreads() {
 }
 
 BandPool::BandPool(unsigned threads)
-    : threads_(std::max(threads, 1u)), sizedByUser_(requestedThreadCount() != 0), helpers_(std::make_unique<Helpers>()) {}
+    : threads_(std::max(threads, 1u)),
+      sizedByUser_(requestedThreadCount() != 0),
+      running_(std::make_unique<Threads>()) {}
 
 BandPool::~BandPool() = default;
 
 unsigned BandPool::helpersNow() const {
   if (threads_ == 1) return 0;
   // The threads busy with files of the run take no bands.
-  const unsigned helpers = helpers_->free(threads_ - 1);
+  const unsigned helpers = running_->free(threads_ - 1);
   // Unless the user set the count, helpers only take processors that are
   // idle: when all are busy (bulk runs start one process per processor) the
   // bands would wait for descheduled helpers and slow every process down.
@@ -282,14 +284,14 @@ bool BandPool::run(int count, int minRows, const BandWork& work) {
   if (count <= 0) return true;
   const unsigned helpers = insideBand ? 0 : helpersNow();
   if (helpers == 0) return runBand(work, 0, count);
-  helpers_->grow(threads_ - 1, false);
-  return helpers_->run(count, helpers, minRows, work);
+  running_->grow(threads_ - 1, false);
+  return running_->run(count, helpers, minRows, work);
 }
 
 void BandPool::runFiles(unsigned workers, const std::function<void()>& serve) {
   if (workers <= 1) return serve();
-  helpers_->grow(workers - 1, true);
-  helpers_->runFiles(workers - 1, serve);
+  running_->grow(workers - 1, true);
+  running_->runFiles(workers - 1, serve);
 }
 
 bool worthBands(BandPool& pool, FIBITMAP* image) {

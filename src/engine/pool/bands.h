@@ -59,10 +59,10 @@ class BandPool {
   bool run(int count, int minRows, const BandWork& work);
 
  private:
-  class Helpers;
+  class Threads;
   unsigned threads_;
   bool sizedByUser_;  // TARVEX_THREADS was set: every helper joins, busy or not
-  std::unique_ptr<Helpers> helpers_;
+  std::unique_ptr<Threads> running_;  // started when first wanted
 };
 
 // True when `image` is a FreeImage bitmap of kBandedMinPixels or more and a
