@@ -321,7 +321,7 @@ void downThenAcross(FIBITMAP* source, FIBITMAP* result, const Weights& down, con
 // large, clears the row padding (the bitmap is not cleared first; FreeImage's
 // padding is) and clones the metadata.
 template <typename Fill>
-void fillInBands(FIBITMAP* source, FIBITMAP* result, const Fill& fill) {
+void fillInBands(BandPool& pool, FIBITMAP* source, FIBITMAP* result, const Fill& fill) {
   const size_t line = FreeImage_GetLine(result), pitch = FreeImage_GetPitch(result);
   auto band = [&](int first, int end) {
     fill(first, end);
@@ -329,14 +329,14 @@ void fillInBands(FIBITMAP* source, FIBITMAP* result, const Fill& fill) {
     return true;
   };
   const int rows = static_cast<int>(FreeImage_GetHeight(result));
-  if (worthBands(source) || worthBands(result)) forEachBand(rows, band);
+  if (worthBands(pool, source) || worthBands(pool, result)) forEachBand(pool, rows, band);
   else band(0, rows);
   FreeImage_CloneMetadata(result, source);
 }
 
 }  // namespace
 
-Bitmap resampleAxis(FIBITMAP* source, Axis axis, int length, FREE_IMAGE_FILTER filter) {
+Bitmap resampleAxis(BandPool& pool, FIBITMAP* source, Axis axis, int length, FREE_IMAGE_FILTER filter) {
   const unsigned bpp = source ? FreeImage_GetBPP(source) : 0;
   if (FreeImage_GetImageType(source) != FIT_BITMAP || (bpp != 24 && bpp != 32) || length <= 0) return nullptr;
   const int width = static_cast<int>(FreeImage_GetWidth(source));
@@ -349,14 +349,14 @@ Bitmap resampleAxis(FIBITMAP* source, Axis axis, int length, FREE_IMAGE_FILTER f
   const std::shared_ptr<const Weights> w = weightsOf(filter, length, horizontal ? width : height);
   FIBITMAP* to = result.get();
   const size_t line = FreeImage_GetLine(to);
-  fillInBands(source, to, [&](int first, int end) {
+  fillInBands(pool, source, to, [&](int first, int end) {
     if (horizontal) filterRows(rowsOf(source), rowsOf(to), static_cast<int>(bpp / 8), size_t(width), length, *w, first, end);
     else filterColumns(rowsOf(source), rowsOf(to), line, *w, first, end);
   });
   return result;
 }
 
-Bitmap resample(FIBITMAP* source, int width, int height, FREE_IMAGE_FILTER filter) {
+Bitmap resample(BandPool& pool, FIBITMAP* source, int width, int height, FREE_IMAGE_FILTER filter) {
   const unsigned bpp = source ? FreeImage_GetBPP(source) : 0;
   if (FreeImage_GetImageType(source) != FIT_BITMAP || (bpp != 24 && bpp != 32) || width <= 0 || height <= 0)
     return nullptr;
@@ -368,7 +368,7 @@ Bitmap resample(FIBITMAP* source, int width, int height, FREE_IMAGE_FILTER filte
   const std::shared_ptr<const Weights> across = weightsOf(filter, width, sourceWidth);
   const std::shared_ptr<const Weights> down = weightsOf(filter, height, sourceHeight);
   FIBITMAP* to = result.get();
-  fillInBands(source, to, [&](int first, int end) {
+  fillInBands(pool, source, to, [&](int first, int end) {
     if (width <= sourceWidth) acrossThenDown(source, to, *across, *down, first, end);
     else downThenAcross(source, to, *down, *across, first, end);
   });
