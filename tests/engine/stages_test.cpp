@@ -20,6 +20,7 @@
 #include "engine/stages/shear_turn.h"
 #include "engine/stages/smooth_turn.h"
 #include "engine/stages/stages.h"
+#include "engine/run/run.h"
 #include "support/same_bitmap.h"
 #include "support/pixels.h"
 
@@ -86,7 +87,8 @@ class StageTest : public ::testing::Test {
   ConversionSettings settings;
   RunPlan plan;
   FileJob job;
-  StageContext context{settings, plan, job};
+  tarvex::Run run;
+  StageContext context{settings, plan, job, 0, 0, run};
 
   Bitmap apply(Stage stage, Bitmap image) { return stage(std::move(image), context); }
   // Runs the stage and reports whether it handed on the very bitmap it got.
@@ -687,13 +689,19 @@ struct KernelSize {
 // Odd, one row, one column, and above the size from which bands are used.
 constexpr KernelSize kKernelSizes[] = {{37, 23, 24}, {61, 1, 24}, {1, 45, 32}, {2, 2, 24}, {1100, 1001, 24}};
 
+// The threads the kernels run on here, as many as the run's would be.
+BandPool& kernelPool() {
+  static BandPool pool;
+  return pool;
+}
+
 TEST(StageKernels, SmoothTurnIsTheLibrarysTurn) {
   for (const KernelSize& size : kKernelSizes)
     for (int angle : {30, 147, 271}) {
       Bitmap source = busyPicture(size.width, size.height, size.bpp);
       Bitmap expected{FreeImage_RotateEx(source.get(), angle, 0, 0, size.width / 2.0, size.height / 2.0, FALSE)};
       SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " at " + std::to_string(angle));
-      test::expectSameBitmap(expected.get(), smoothTurn(source.get(), angle).get());
+      test::expectSameBitmap(expected.get(), smoothTurn(kernelPool(), source.get(), angle).get());
     }
 }
 
@@ -704,7 +712,7 @@ TEST(StageKernels, ShearTurnIsTheLibrarysRotate) {
       Bitmap source = busyPicture(size.width, size.height, size.bpp);
       Bitmap expected{FreeImage_Rotate(source.get(), angle, &background)};
       SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " at " + std::to_string(angle));
-      test::expectSameBitmap(expected.get(), shearTurn(source.get(), angle, background).get());
+      test::expectSameBitmap(expected.get(), shearTurn(kernelPool(), source.get(), angle, background).get());
     }
 }
 
@@ -714,9 +722,9 @@ TEST(StageKernels, ShearTurnIsTheLibrarysRotate) {
 template <typename Make>
 void expectLibrarysAtAnyThreads(FIBITMAP* expected, const Make& make) {
   for (unsigned threads : {1u, 3u, 8u}) {
-    BandThreadCap cap(threads);
+    BandPool pool(threads);
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    test::expectSameBitmap(expected, make().get());
+    test::expectSameBitmap(expected, make(pool).get());
   }
 }
 
@@ -734,13 +742,15 @@ TEST(StageKernels, ResampleIsTheLibrarysRescale) {
                      std::to_string(filter) + " scale " + std::to_string(scale));
         if (width != size.width) {
           Bitmap expected{FreeImage_Rescale(source.get(), width, size.height, filter)};
-          expectLibrarysAtAnyThreads(expected.get(),
-                                     [&] { return resampleAxis(source.get(), Axis::Horizontal, width, filter); });
+          expectLibrarysAtAnyThreads(expected.get(), [&](BandPool& pool) {
+            return resampleAxis(pool, source.get(), Axis::Horizontal, width, filter);
+          });
         }
         if (height != size.height) {
           Bitmap expected{FreeImage_Rescale(source.get(), size.width, height, filter)};
-          expectLibrarysAtAnyThreads(expected.get(),
-                                     [&] { return resampleAxis(source.get(), Axis::Vertical, height, filter); });
+          expectLibrarysAtAnyThreads(expected.get(), [&](BandPool& pool) {
+            return resampleAxis(pool, source.get(), Axis::Vertical, height, filter);
+          });
         }
       }
 }
@@ -757,7 +767,8 @@ TEST(StageKernels, OnePassResampleIsTheLibrarysRescale) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " filter " +
                      std::to_string(filter) + " to " + std::to_string(width) + "x" + std::to_string(height));
         Bitmap expected{FreeImage_Rescale(source.get(), width, height, filter)};
-        expectLibrarysAtAnyThreads(expected.get(), [&] { return resample(source.get(), width, height, filter); });
+        expectLibrarysAtAnyThreads(expected.get(),
+                                   [&](BandPool& pool) { return resample(pool, source.get(), width, height, filter); });
       }
 }
 
@@ -772,18 +783,18 @@ TEST(StageKernels, GreysAndThresholdsAreTheLibrarys) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     Bitmap source = busyPicture(size.width, size.height, size.bpp);
     Bitmap grey{FreeImage_ConvertToGreyscale(source.get())};
-    test::expectSameBitmap(grey.get(), greyPicture(source.get()).get());
-    test::expectSameBitmap(Bitmap{FreeImage_ConvertTo8Bits(source.get())}.get(), greyPicture(source.get()).get());
+    test::expectSameBitmap(grey.get(), greyPicture(kernelPool(), source.get()).get());
+    test::expectSameBitmap(Bitmap{FreeImage_ConvertTo8Bits(source.get())}.get(), greyPicture(kernelPool(), source.get()).get());
     for (int level : {0, 128, 255}) {
       Bitmap expected = at24Bits(FreeImage_Threshold(grey.get(), static_cast<BYTE>(level)));
-      test::expectSameBitmap(expected.get(), levelsFromGrey(grey.get(), level).get());
+      test::expectSameBitmap(expected.get(), levelsFromGrey(kernelPool(), grey.get(), level).get());
     }
     if (size.bpp != 24) continue;
     Bitmap greys{FreeImage_Clone(source.get())};
-    ASSERT_TRUE(greyInPlace(greys.get()));
+    ASSERT_TRUE(greyInPlace(kernelPool(), greys.get()));
     test::expectSameBitmap(at24Bits(FreeImage_ConvertToGreyscale(source.get())).get(), greys.get());
     Bitmap levels{FreeImage_Clone(source.get())};
-    ASSERT_TRUE(greyInPlace(levels.get(), 97));
+    ASSERT_TRUE(greyInPlace(kernelPool(), levels.get(), 97));
     test::expectSameBitmap(at24Bits(FreeImage_Threshold(source.get(), 97)).get(), levels.get());
   }
 }
@@ -798,7 +809,8 @@ TEST(StageKernels, AdjustAndMirrorAreTheLibrarys) {
   settings.doImageFlipHorizontal = 1;
   RunPlan plan;
   FileJob job;
-  StageContext context{settings, plan, job};
+  tarvex::Run run;
+  StageContext context{settings, plan, job, 0, 0, run};
   for (const KernelSize& size : kKernelSizes)
     for (int bpp : {8, 24, 32}) {
       SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + "x" + std::to_string(bpp));

@@ -99,7 +99,7 @@ float marginOf(const double* weight, int taps) {
 
 constexpr long long kWeighedInBands = 1 << 14;
 
-Weights weightsFor(FREE_IMAGE_FILTER filter, int length, int sourceLength) {
+Weights weightsFor(BandPool& pool, FREE_IMAGE_FILTER filter, int length, int sourceLength) {
   const double scale = double(length) / double(sourceLength);
   const double width = scale < 1.0 ? filterWidth(filter) / scale : filterWidth(filter);
   const double filterScale = scale < 1.0 ? scale : 1.0;
@@ -136,7 +136,7 @@ Weights weightsFor(FREE_IMAGE_FILTER filter, int length, int sourceLength) {
     return true;
   };
   // A table of many taps (a large picture's) is weighed on all processors.
-  if (static_cast<long long>(length) * w.window >= kWeighedInBands) forEachBand(length, weigh);
+  if (static_cast<long long>(length) * w.window >= kWeighedInBands) forEachBand(pool, length, weigh);
   else weigh(0, length);
   return w;
 }
@@ -164,7 +164,8 @@ inline void widen(const Bytes8& bytes, Lanes& levels) {
 inline void widenSixteen(const Bytes16& bytes, Lanes& low, Lanes& high) {
   typedef short Signed __attribute__((vector_size(16)));
   const Bytes16 zero = {};
-  const Bytes16 lowShorts = __builtin_shufflevector(bytes, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const Bytes16 lowShorts =
+      __builtin_shufflevector(bytes, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
   const Bytes16 highShorts =
       __builtin_shufflevector(bytes, zero, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
   low = __builtin_convertvector(__builtin_convertvector(reinterpret_cast<Signed>(lowShorts), Ints), Lanes);
@@ -496,7 +497,7 @@ TARVEX_CLONES("avx2", "default") void widenRow(const BYTE* from, size_t line, fl
 // The weights of one axis, made once for each (filter, length, source
 // length) a thread meets in a row: a folder of pictures of one size builds
 // its tables once.
-std::shared_ptr<const Weights> weightsOf(FREE_IMAGE_FILTER filter, int length, int sourceLength) {
+std::shared_ptr<const Weights> weightsOf(BandPool& pool, FREE_IMAGE_FILTER filter, int length, int sourceLength) {
   struct Kept {
     FREE_IMAGE_FILTER filter;
     int length, sourceLength;
@@ -506,7 +507,8 @@ std::shared_ptr<const Weights> weightsOf(FREE_IMAGE_FILTER filter, int length, i
   for (const Kept& k : kept)
     if (k.weights && k.filter == filter && k.length == length && k.sourceLength == sourceLength) return k.weights;
   kept[1] = std::move(kept[0]);
-  kept[0] = {filter, length, sourceLength, std::make_shared<const Weights>(weightsFor(filter, length, sourceLength))};
+  kept[0] = {filter, length, sourceLength,
+             std::make_shared<const Weights>(weightsFor(pool, filter, length, sourceLength))};
   return kept[0].weights;
 }
 
@@ -636,7 +638,7 @@ void downThenAcross(FIBITMAP* source, FIBITMAP* result, const Weights& down, con
 // large, clears the row padding (the bitmap is not cleared first; FreeImage's
 // padding is) and clones the metadata.
 template <typename Fill>
-void fillInBands(FIBITMAP* source, FIBITMAP* result, const Fill& fill) {
+void fillInBands(BandPool& pool, FIBITMAP* source, FIBITMAP* result, const Fill& fill) {
   const size_t line = FreeImage_GetLine(result), pitch = FreeImage_GetPitch(result);
   auto band = [&](int first, int end) {
     fill(first, end);
@@ -644,14 +646,14 @@ void fillInBands(FIBITMAP* source, FIBITMAP* result, const Fill& fill) {
     return true;
   };
   const int rows = static_cast<int>(FreeImage_GetHeight(result));
-  if (worthBands(source) || worthBands(result)) forEachBand(rows, band);
+  if (worthBands(pool, source) || worthBands(pool, result)) forEachBand(pool, rows, band);
   else band(0, rows);
   FreeImage_CloneMetadata(result, source);
 }
 
 }  // namespace
 
-Bitmap resampleAxis(FIBITMAP* source, Axis axis, int length, FREE_IMAGE_FILTER filter) {
+Bitmap resampleAxis(BandPool& pool, FIBITMAP* source, Axis axis, int length, FREE_IMAGE_FILTER filter) {
   const unsigned bpp = source ? FreeImage_GetBPP(source) : 0;
   if (FreeImage_GetImageType(source) != FIT_BITMAP || (bpp != 24 && bpp != 32) || length <= 0) return nullptr;
   const int width = static_cast<int>(FreeImage_GetWidth(source));
@@ -661,17 +663,17 @@ Bitmap resampleAxis(FIBITMAP* source, Axis axis, int length, FREE_IMAGE_FILTER f
                                  FreeImage_GetRedMask(source), FreeImage_GetGreenMask(source),
                                  FreeImage_GetBlueMask(source)));
   if (!result) return nullptr;
-  const std::shared_ptr<const Weights> w = weightsOf(filter, length, horizontal ? width : height);
+  const std::shared_ptr<const Weights> w = weightsOf(pool, filter, length, horizontal ? width : height);
   FIBITMAP* to = result.get();
   const size_t line = FreeImage_GetLine(to);
-  fillInBands(source, to, [&](int first, int end) {
+  fillInBands(pool, source, to, [&](int first, int end) {
     if (horizontal) filterRows(rowsOf(source), rowsOf(to), static_cast<int>(bpp / 8), size_t(width), length, *w, first, end);
     else filterDown(rowsOf(source), rowsOf(to), line, *w, double(height) / double(length), first, end, [](int, int) {});
   });
   return result;
 }
 
-Bitmap resample(FIBITMAP* source, int width, int height, FREE_IMAGE_FILTER filter) {
+Bitmap resample(BandPool& pool, FIBITMAP* source, int width, int height, FREE_IMAGE_FILTER filter) {
   const unsigned bpp = source ? FreeImage_GetBPP(source) : 0;
   if (FreeImage_GetImageType(source) != FIT_BITMAP || (bpp != 24 && bpp != 32) || width <= 0 || height <= 0)
     return nullptr;
@@ -680,10 +682,10 @@ Bitmap resample(FIBITMAP* source, int width, int height, FREE_IMAGE_FILTER filte
   Bitmap result(allocateForBands(width, height, static_cast<int>(bpp), FreeImage_GetRedMask(source),
                                  FreeImage_GetGreenMask(source), FreeImage_GetBlueMask(source)));
   if (!result) return nullptr;
-  const std::shared_ptr<const Weights> across = weightsOf(filter, width, sourceWidth);
-  const std::shared_ptr<const Weights> down = weightsOf(filter, height, sourceHeight);
+  const std::shared_ptr<const Weights> across = weightsOf(pool, filter, width, sourceWidth);
+  const std::shared_ptr<const Weights> down = weightsOf(pool, filter, height, sourceHeight);
   FIBITMAP* to = result.get();
-  fillInBands(source, to, [&](int first, int end) {
+  fillInBands(pool, source, to, [&](int first, int end) {
     if (width <= sourceWidth) acrossThenDown(source, to, *across, *down, first, end);
     else downThenAcross(source, to, *down, *across, first, end);
   });

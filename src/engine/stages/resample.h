@@ -9,6 +9,7 @@
 #include <FreeImage.h>
 
 #include "engine/bitmap.h"
+#include "engine/pool/bands.h"
 
 namespace tarvex {
 
@@ -17,12 +18,12 @@ enum class Axis { Horizontal, Vertical };
 // `source` (24 or 32 bits) filtered along `axis` to `length` pixels with
 // `filter`, FreeImage's metadata cloned. Empty for other pictures or without
 // memory.
-Bitmap resampleAxis(FIBITMAP* source, Axis axis, int length, FREE_IMAGE_FILTER filter);
+Bitmap resampleAxis(BandPool& pool, FIBITMAP* source, Axis axis, int length, FREE_IMAGE_FILTER filter);
 
 // `source` (24 or 32 bits) filtered to width x height, both axes changing:
 // the pixels of the two passes above (across first when the width shrinks
 // or stays, else down first), made as one pass, each band sliding over a
 // few rows of the pass between, which never becomes a picture.
-Bitmap resample(FIBITMAP* source, int width, int height, FREE_IMAGE_FILTER filter);
+Bitmap resample(BandPool& pool, FIBITMAP* source, int width, int height, FREE_IMAGE_FILTER filter);
 
 }  // namespace tarvex

@@ -61,13 +61,13 @@ Bitmap allocateSheared(FIBITMAP* like, unsigned width, unsigned height) {
 }
 
 // Every row of `to` is row y of `from` skewed by skews[y].
-bool skewRows(FIBITMAP* from, FIBITMAP* to, const std::vector<Skew>& skews, const BYTE* background) {
+bool skewRows(BandPool& pool, FIBITMAP* from, FIBITMAP* to, const std::vector<Skew>& skews, const BYTE* background) {
   const int bytes = static_cast<int>(FreeImage_GetBPP(from) / 8);
   const int count = static_cast<int>(FreeImage_GetWidth(from)), length = static_cast<int>(FreeImage_GetWidth(to));
   const size_t pitch = FreeImage_GetPitch(to);
   std::vector<BYTE> pattern(size_t(std::max(count, length)) * size_t(bytes));
   for (size_t k = 0; k < pattern.size(); ++k) pattern[k] = background[k % size_t(bytes)];
-  return forEachBand(static_cast<int>(FreeImage_GetHeight(to)), [&](int first, int end) {
+  return forEachBand(pool, static_cast<int>(FreeImage_GetHeight(to)), [&](int first, int end) {
     std::vector<BYTE> left(size_t(count) * size_t(bytes));
     for (int y = first; y < end; ++y) {
       BYTE* row = FreeImage_GetScanLine(to, y);
@@ -131,17 +131,17 @@ void skewColumnGroup(FIBITMAP* from, FIBITMAP* to, const Skew* skews, const BYTE
 }
 
 // Every column of `to` is column x of `from` skewed by skews[x].
-bool skewColumns(FIBITMAP* from, FIBITMAP* to, const std::vector<Skew>& skews, const BYTE* background) {
+bool skewColumns(BandPool& pool, FIBITMAP* from, FIBITMAP* to, const std::vector<Skew>& skews, const BYTE* background) {
   const int bytes = static_cast<int>(FreeImage_GetBPP(from) / 8);
   const int length = static_cast<int>(FreeImage_GetHeight(to)), width = static_cast<int>(FreeImage_GetWidth(to));
   const size_t pitch = FreeImage_GetPitch(to);
   // The rows first cleared in bands of their own, as FreeImage's allocation is.
-  bool ok = forEachBand(length, [&](int first, int end) {
+  bool ok = forEachBand(pool, length, [&](int first, int end) {
     for (int y = first; y < end; ++y) std::memset(FreeImage_GetScanLine(to, y), 0, pitch);
     return true;
   });
   const int groups = (width + kColumnGroup - 1) / kColumnGroup;
-  return ok && forEachPiece(groups, [&](int first, int end) {
+  return ok && forEachPiece(pool, groups, [&](int first, int end) {
     for (int group = first; group < end; ++group) {
       const int left = group * kColumnGroup, right = std::min(width, left + kColumnGroup);
       if (bytes == 3) skewColumnGroup<3>(from, to, skews.data(), background, left, right);
@@ -153,7 +153,7 @@ bool skewColumns(FIBITMAP* from, FIBITMAP* to, const std::vector<Skew>& skews, c
 
 // FreeImage's three shears of `image` by `angle` in (-45, 45] degrees
 // (clockwise in its bottom-up rows).
-Bitmap shear45(FIBITMAP* image, double angle, const BYTE* background) {
+Bitmap shear45(BandPool& pool, FIBITMAP* image, double angle, const BYTE* background) {
   constexpr double kPi = 3.1415926535897932384626433832795;
   const double radians = angle * kPi / double(180);
   const double sine = std::sin(radians), tangent = std::tan(radians / 2);
@@ -164,14 +164,14 @@ Bitmap shear45(FIBITMAP* image, double angle, const BYTE* background) {
   for (unsigned u = 0; u < height; ++u)
     skews[u] = skewOf(tangent >= 0 ? (u + 0.5) * tangent : (double(u) - height + 0.5) * tangent);
   Bitmap first = allocateSheared(image, width1, height);
-  if (!first || !skewRows(image, first.get(), skews, background)) return nullptr;
+  if (!first || !skewRows(pool, image, first.get(), skews, background)) return nullptr;
 
   const unsigned height2 = unsigned(double(width) * std::fabs(sine) + double(height) * std::cos(radians) + 0.5) + 1;
   skews.resize(width1);
   double offset = sine > 0 ? (width - 1.0) * sine : -sine * (double(width) - width1);
   for (unsigned u = 0; u < width1; ++u, offset -= sine) skews[u] = skewOf(offset);
   Bitmap second = allocateSheared(image, width1, height2);
-  if (!second || !skewColumns(first.get(), second.get(), skews, background)) return nullptr;
+  if (!second || !skewColumns(pool, first.get(), second.get(), skews, background)) return nullptr;
   first.reset();
 
   const unsigned width3 = unsigned(double(height) * std::fabs(sine) + double(width) * std::cos(radians) + 0.5) + 1;
@@ -179,13 +179,13 @@ Bitmap shear45(FIBITMAP* image, double angle, const BYTE* background) {
   offset = sine >= 0 ? (width - 1.0) * sine * -tangent : tangent * ((width - 1.0) * -sine + (1.0 - height2));
   for (unsigned u = 0; u < height2; ++u, offset += tangent) skews[u] = skewOf(offset);
   Bitmap third = allocateSheared(image, width3, height2);
-  if (!third || !skewRows(second.get(), third.get(), skews, background)) return nullptr;
+  if (!third || !skewRows(pool, second.get(), third.get(), skews, background)) return nullptr;
   return third;
 }
 
 }  // namespace
 
-Bitmap shearTurn(FIBITMAP* image, int angle, const RGBQUAD& background) {
+Bitmap shearTurn(BandPool& pool, FIBITMAP* image, int angle, const RGBQUAD& background) {
   const unsigned bpp = image ? FreeImage_GetBPP(image) : 0;
   if (FreeImage_GetImageType(image) != FIT_BITMAP || (bpp != 24 && bpp != 32)) return nullptr;
   // FreeImage turns the other way in its bottom-up rows, first by a quarter
@@ -198,7 +198,7 @@ Bitmap shearTurn(FIBITMAP* image, int angle, const RGBQUAD& background) {
   for (int quarter : {90, 180, 270}) {
     if (rest > quarter - 45 && rest <= quarter + 45) {
       // Its turn by `quarter` in its own rows is FreeImage_Rotate's by 360 - quarter.
-      turned = turnQuarter(image, 360 - quarter);
+      turned = turnQuarter(pool, image, 360 - quarter);
       if (!turned) return nullptr;
       source = turned.get();
       rest -= quarter;
@@ -207,7 +207,7 @@ Bitmap shearTurn(FIBITMAP* image, int angle, const RGBQUAD& background) {
   BYTE colour[4];
   std::memcpy(colour, &background, sizeof colour);
   Bitmap result = rest == 0 ? (turned ? std::move(turned) : Bitmap(FreeImage_Clone(image)))
-                            : shear45(source, rest, colour);
+                            : shear45(pool, source, rest, colour);
   if (result) FreeImage_CloneMetadata(result.get(), image);
   return result;
 }

@@ -126,10 +126,10 @@ void rowCoefficients(const BYTE* line, double* row, long width) {
 // The coefficients of every channel of `image`, rows from the top, the
 // channels of a pixel side by side: a turned pixel then reads its taps and
 // takes its weights once for all of them.
-bool planeCoefficients(FIBITMAP* image, int channels, double* coeff) {
+bool planeCoefficients(BandPool& pool, FIBITMAP* image, int channels, double* coeff) {
   const long width = FreeImage_GetWidth(image), height = FreeImage_GetHeight(image);
   const size_t across = static_cast<size_t>(width) * static_cast<size_t>(channels);
-  bool ok = forEachBand(static_cast<int>(height), [&](int first, int end) {
+  bool ok = forEachBand(pool, static_cast<int>(height), [&](int first, int end) {
     for (long r = first; r < end; ++r) {
       const BYTE* line = FreeImage_GetScanLine(image, static_cast<int>(height - 1 - r));
       double* row = coeff + static_cast<size_t>(r) * across;
@@ -139,7 +139,7 @@ bool planeCoefficients(FIBITMAP* image, int channels, double* coeff) {
     return true;
   });
   const int groups = static_cast<int>((across + kColumnLanes - 1) / kColumnLanes);
-  return ok && forEachPiece(groups, [&](int first, int end) {
+  return ok && forEachPiece(pool, groups, [&](int first, int end) {
     linesToCoefficients<kColumnLanes>({coeff, height, across, 1}, long{first} * kColumnLanes,
                                       std::min<long>(static_cast<long>(across), long{end} * kColumnLanes), 1);
     return true;
@@ -272,9 +272,9 @@ TARVEX_CLONES("avx", "default") void turnTile(int channels, const double* coeff,
 }
 
 // Writes every turned row.
-bool turnPlane(const double* coeff, int channels, const TurnGeometry& g, FIBITMAP* result) {
+bool turnPlane(BandPool& pool, const double* coeff, int channels, const TurnGeometry& g, FIBITMAP* result) {
   const long width = FreeImage_GetWidth(result), height = FreeImage_GetHeight(result);
-  return forEachBand(static_cast<int>(height), [&](int first, int end) {
+  return forEachBand(pool, static_cast<int>(height), [&](int first, int end) {
     for (long top = first; top < end; top += kTile)
       for (long left = 0; left < width; left += kTile)
         turnTile(channels, coeff, g, result, top, std::min<long>(end, top + kTile), left, std::min(width, left + kTile));
@@ -298,7 +298,7 @@ Bitmap allocateTurned(FIBITMAP* image) {
 
 }  // namespace
 
-Bitmap smoothTurn(FIBITMAP* image, int angle) {
+Bitmap smoothTurn(BandPool& pool, FIBITMAP* image, int angle) {
   const unsigned bpp = image ? FreeImage_GetBPP(image) : 0;
   if (bpp != 24 && bpp != 32) return nullptr;
   const long width = FreeImage_GetWidth(image), height = FreeImage_GetHeight(image);
@@ -311,7 +311,7 @@ Bitmap smoothTurn(FIBITMAP* image, int angle) {
   preferLargePages(coeff.get(), count * sizeof(double));
   std::fill(coeff.get() + count - 4, coeff.get() + count, 0.0);
   const TurnGeometry g = turnGeometry(angle, width / 2.0, height / 2.0);
-  if (!planeCoefficients(image, channels, coeff.get()) || !turnPlane(coeff.get(), channels, g, result.get()))
+  if (!planeCoefficients(pool, image, channels, coeff.get()) || !turnPlane(pool, coeff.get(), channels, g, result.get()))
     return nullptr;
   return result;
 }

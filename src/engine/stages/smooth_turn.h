@@ -3,14 +3,15 @@
 #pragma once
 
 #include "engine/bitmap.h"
+#include "engine/pool/bands.h"
 
 namespace tarvex {
 
 // `image` (8, 24 or 32 bits) turned by `angle` degrees counter-clockwise
 // about its centre, with mirror borders: the very pixels, header and metadata
 // FreeImage_RotateEx(image, angle, 0, 0, width / 2, height / 2, FALSE) gives,
-// made in bands on the engine's threads (the same bytes at any thread count).
+// made in bands on the threads of `pool` (the same bytes at any thread count).
 // Empty for other depths or when there is no memory for it.
-Bitmap smoothTurn(FIBITMAP* image, int angle);
+Bitmap smoothTurn(BandPool& pool, FIBITMAP* image, int angle);
 
 }  // namespace tarvex
