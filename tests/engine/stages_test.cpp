@@ -716,32 +716,50 @@ TEST(StageKernels, ShearTurnIsTheLibrarysRotate) {
     }
 }
 
+// What `make()` gives at 1, 3 and 8 threads: `expected`, FreeImage's own, to
+// the byte each time (the fast sums in single precision hand the samples near
+// a step between two levels to a double sum).
+template <typename Make>
+void expectLibrarysAtAnyThreads(FIBITMAP* expected, const Make& make) {
+  for (unsigned threads : {1u, 3u, 8u}) {
+    BandPool pool(threads);
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    test::expectSameBitmap(expected, make(pool).get());
+  }
+}
+
+const FREE_IMAGE_FILTER kFilters[] = {FILTER_BOX,     FILTER_BILINEAR,   FILTER_BSPLINE,
+                                      FILTER_BICUBIC, FILTER_CATMULLROM, FILTER_LANCZOS3};
+
+// (0.02 makes a pass down too tall for the ring of levels: it reads bytes.)
 TEST(StageKernels, ResampleIsTheLibrarysRescale) {
-  const FREE_IMAGE_FILTER filters[] = {FILTER_BOX,     FILTER_BILINEAR,   FILTER_BSPLINE,
-                                       FILTER_BICUBIC, FILTER_CATMULLROM, FILTER_LANCZOS3};
   for (const KernelSize& size : kKernelSizes)
-    for (FREE_IMAGE_FILTER filter : filters)
-      for (double scale : {0.37, 1.71}) {
+    for (FREE_IMAGE_FILTER filter : kFilters)
+      for (double scale : {0.37, 0.5, 1.71, 0.02}) {
         Bitmap source = busyPicture(size.width, size.height, size.bpp);
         const int width = std::max(1, int(size.width * scale)), height = std::max(1, int(size.height * scale));
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " filter " +
                      std::to_string(filter) + " scale " + std::to_string(scale));
         if (width != size.width) {
           Bitmap expected{FreeImage_Rescale(source.get(), width, size.height, filter)};
-          test::expectSameBitmap(expected.get(), resampleAxis(kernelPool(), source.get(), Axis::Horizontal, width, filter).get());
+          expectLibrarysAtAnyThreads(expected.get(), [&](BandPool& pool) {
+            return resampleAxis(pool, source.get(), Axis::Horizontal, width, filter);
+          });
         }
         if (height != size.height) {
           Bitmap expected{FreeImage_Rescale(source.get(), size.width, height, filter)};
-          test::expectSameBitmap(expected.get(), resampleAxis(kernelPool(), source.get(), Axis::Vertical, height, filter).get());
+          expectLibrarysAtAnyThreads(expected.get(), [&](BandPool& pool) {
+            return resampleAxis(pool, source.get(), Axis::Vertical, height, filter);
+          });
         }
       }
 }
 
 TEST(StageKernels, OnePassResampleIsTheLibrarysRescale) {
-  const FREE_IMAGE_FILTER filters[] = {FILTER_BOX, FILTER_BICUBIC, FILTER_LANCZOS3};
-  const std::pair<double, double> scales[] = {{0.5, 0.5}, {0.37, 1.71}, {1.71, 0.37}, {1.36, 1.17}, {1.0, 0.5}};
+  const std::pair<double, double> scales[] = {{0.5, 0.5},   {0.37, 1.71}, {1.71, 0.37}, {1.36, 1.17},
+                                              {1.0, 0.5},   {0.5, 0.02},  {1.71, 0.02}};
   for (const KernelSize& size : kKernelSizes)
-    for (FREE_IMAGE_FILTER filter : filters)
+    for (FREE_IMAGE_FILTER filter : kFilters)
       for (auto [across, down] : scales) {
         Bitmap source = busyPicture(size.width, size.height, size.bpp);
         const int width = std::max(1, int(size.width * across)), height = std::max(1, int(size.height * down));
@@ -749,10 +767,8 @@ TEST(StageKernels, OnePassResampleIsTheLibrarysRescale) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " filter " +
                      std::to_string(filter) + " to " + std::to_string(width) + "x" + std::to_string(height));
         Bitmap expected{FreeImage_Rescale(source.get(), width, height, filter)};
-        for (unsigned threads : {1u, 3u, 8u}) {
-          BandPool pool(threads);
-          test::expectSameBitmap(expected.get(), resample(pool, source.get(), width, height, filter).get());
-        }
+        expectLibrarysAtAnyThreads(expected.get(),
+                                   [&](BandPool& pool) { return resample(pool, source.get(), width, height, filter); });
       }
 }
 

@@ -1,7 +1,9 @@
 // One pass of the resize along one axis, for 24- and 32-bit pictures: the
-// filters and weights of FreeImage's rescale, summed in its order in double
-// precision, so the pixels are its own; rows in bands on the engine's
-// threads, into a bitmap that is not cleared first.
+// filters and weights of FreeImage's rescale, summed in single precision on
+// eight lanes at a time, and a sample that comes out near a step between two
+// levels summed again in double precision in FreeImage's order, so the
+// pixels are its own; rows in bands on the engine's threads, into a bitmap
+// that is not cleared first.
 #pragma once
 
 #include <FreeImage.h>
