@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "engine/drawing/draw_module.h"
 #include "engine/pipeline.h"
+#include "engine/run/run.h"
 #include "engine/run/run_plan.h"
 #include "engine/run/worker.h"
 #include "persist/session.h"
@@ -132,6 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.outputFolder = outputFolder();
   tarvex::PlannedRun planned = tarvex::planRun(request);
   if (s.watermarkType() == tarvex::WatermarkType::Text && !planned.plan.watermarkFont) planned.plan.settings.doWatermark = 0;
-  tarvex::convertFile(planned.plan, job);
+  // One thread: the coverage counters every thread bumps would make bands
+  // share cache lines and run tens of times slower than on one thread (the
+  // parallel tests under ThreadSanitizer look after the threads).
+  tarvex::Run run(nullptr, 1);
+  tarvex::convertFile(planned.plan, job, run);
   return 0;
 }
