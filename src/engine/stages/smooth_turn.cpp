@@ -292,8 +292,8 @@ template <int kBytes>
       const double sx = x0 + g.a11 * static_cast<double>(x), sy = y0 + g.a21 * static_cast<double>(x);
       const long i = floorOf(sx) - 1, j = floorOf(sy) - 1;
       Oct weights;
-      cubicWeights(static_cast<float>(sx - static_cast<double>(i + 1)), static_cast<float>(sy - static_cast<double>(j + 1)),
-                   weights);
+      const double across = sx - static_cast<double>(i + 1), down = sy - static_cast<double>(j + 1);
+      cubicWeights(static_cast<float>(across), static_cast<float>(down), weights);
       long xs[4], ys[4];
       taps(i, width, tile.across.first, xs);
       taps(j, height, tile.down.first, ys);
