@@ -20,17 +20,18 @@ namespace {
 // recursion along each row and then each column, with mirror borders; a
 // turned pixel is then a 4 x 4 weighted sum of coefficients.
 //
-// The result is made in square tiles, each on one thread. A tile needs the
-// coefficients of a small window of the source only: the recursions fade by
-// the pole (0.27) each pixel, so a window that reaches kMargin pixels past
-// what the tile reads, started from its own samples where it cuts the
-// picture, gives them to well within a float's precision; where the window
-// meets the picture's border it starts as FreeImage's whole line does. The
-// window stays in the processor's cache, and no plane of coefficients is
-// made: the turn costs a pass over the result and little memory. Floats and
-// the cut windows make a sum differ from FreeImage's double one by far less
-// than a level, so a byte differs by one at most, where the sum falls next
-// to a half; the tiles do not depend on the threads, so neither do the bytes.
+// The result is made cell by cell, each on one thread: a cell is a square
+// of the source, and makes the turned pixels that read it. It needs the
+// coefficients of a small window only: the recursions fade by the pole
+// (0.27) each pixel, so a window that reaches kMargin pixels past the cell's
+// taps, started from its own samples where it cuts the picture, gives them to
+// well within a float's precision; where the window meets the picture's
+// border it starts as FreeImage's whole line does. The window stays in the
+// processor's cache, and no plane of coefficients is made: the turn costs a
+// pass over the result and little memory. Floats and the cut windows make a
+// sum differ from FreeImage's double one by far less than a level, so a byte
+// differs by one at most, where the sum falls next to a half; the cells do
+// not depend on the threads, so neither do the bytes.
 
 struct CubicSpline {
   float pole;
@@ -54,9 +55,11 @@ typedef float Quad __attribute__((vector_size(16)));
 // error of a cut start fades to pole^kMargin (1e-7) of a coefficient.
 constexpr long kMargin = 12;
 
-// Turned rows are written in square tiles of this many pixels a side; a
-// tile's window (the turned square, a little larger) fits a core's cache.
-constexpr long kTile = 192;
+// The result is made cell by cell: a cell is a square of this many pixels a
+// side of the source, and takes every turned pixel whose first tap past
+// the middle falls in it; its window (the cell, its taps and margins) fits
+// a core's cache.
+constexpr long kCell = 192;
 
 // `kLanes` lines of `n` pixels in a window: pixel k of lane l is at
 // c + k * step + l * laneStep. Lines go in step so that their recursions
@@ -196,24 +199,19 @@ Span windowOf(Span taps, long n) {
   return window;
 }
 
-// A tile of the result and the window of the source it reads.
-struct Tile {
-  long top, bottom, left, right;
-  Span across, down;  // the window, in source columns and rows from the top
+// A cell of the source, [left, right) x [top, bottom) (rows from the top,
+// unmirrored: the far corners of a turn read past the picture), and the
+// window of coefficients its pixels read.
+struct Cell {
+  long left, right, top, bottom;
+  Span across, down;
 };
 
-// The window `tile` reads: the taps of its corners (the turn is affine, so
-// its corners hold the extremes), a pixel more each way for rounding.
-void findWindow(const TurnGeometry& g, long width, long height, Tile& tile) {
-  double lowX = HUGE_VAL, highX = -HUGE_VAL, lowY = HUGE_VAL, highY = -HUGE_VAL;
-  for (long r : {tile.top, tile.bottom - 1})
-    for (long x : {tile.left, tile.right - 1}) {
-      const double sx = g.a12 * static_cast<double>(r) + g.shiftX + g.a11 * static_cast<double>(x);
-      const double sy = g.a22 * static_cast<double>(r) + g.shiftY + g.a21 * static_cast<double>(x);
-      lowX = std::min(lowX, sx), highX = std::max(highX, sx), lowY = std::min(lowY, sy), highY = std::max(highY, sy);
-    }
-  tile.across = windowOf(tapSpan(floorOf(lowX) - 2, floorOf(highX) + 3, width), width);
-  tile.down = windowOf(tapSpan(floorOf(lowY) - 2, floorOf(highY) + 3, height), height);
+// The window of the cell's taps (the pixel before its first to two past its
+// last).
+void findWindow(long width, long height, Cell& cell) {
+  cell.across = windowOf(tapSpan(cell.left - 1, cell.right + 1, width), width);
+  cell.down = windowOf(tapSpan(cell.top - 1, cell.bottom + 1, height), height);
 }
 
 // Rows and columns go this many in step: their recursions overlap.
@@ -233,22 +231,22 @@ template <int kBytes>
   return samples;
 }
 
-// The coefficients of the window of `tile` into `window` (its rows of
+// The coefficients of the window of a cell into `window` (its rows of
 // across-width pixels): the samples, then the recursion along each row, then
 // along each column.
 template <int kBytes>
-[[gnu::always_inline]] inline void windowCoefficients(FIBITMAP* image, const Tile& tile, Quad* window) {
+[[gnu::always_inline]] inline void windowCoefficients(FIBITMAP* image, const Cell& cell, Quad* window) {
   const long height = FreeImage_GetHeight(image);
-  const long across = tile.across.end - tile.across.first, down = tile.down.end - tile.down.first;
+  const long across = cell.across.end - cell.across.first, down = cell.down.end - cell.down.first;
   const size_t span = static_cast<size_t>(across);
   for (long r = 0; r < down; ++r) {
-    const BYTE* pixel = FreeImage_GetScanLine(image, static_cast<int>(height - 1 - (tile.down.first + r))) +
-                        tile.across.first * kBytes;
+    const BYTE* pixel = FreeImage_GetScanLine(image, static_cast<int>(height - 1 - (cell.down.first + r))) +
+                        cell.across.first * kBytes;
     Quad* row = window + static_cast<size_t>(r) * span;
     for (long x = 0; x < across; ++x, pixel += kBytes) row[x] = samplesOf<kBytes>(pixel, x + 1 < across);
   }
-  linesToCoefficients<kLanes>({window, across, 1, span}, down, span, tile.across.first == 0);
-  linesToCoefficients<kLanes>({window, down, span, 1}, across, 1, tile.down.first == 0);
+  linesToCoefficients<kLanes>({window, across, 1, span}, down, span, cell.across.first == 0);
+  linesToCoefficients<kLanes>({window, down, span, 1}, across, 1, cell.down.first == 0);
 }
 
 // The four cubic weights at fraction `f` past the second tap, each a cubic
@@ -277,26 +275,77 @@ void taps(long first, long n, long origin, long* index) {
   for (int k = 0; k < 4; ++k) index[k] = (first >= 0 && first + 3 < n ? first + k : mirrored(first + k, n)) - origin;
 }
 
-// The pixels of `tile`, every channel at once, from its window: the sum of
-// weights times taps, rounded as FreeImage does (p + 0.5 truncated, then
-// clamped).
+// The columns of result row `r` that may read the cell: those where each
+// source coordinate (start + step * x) is within its span, two more each
+// way for rounding; empty when from > to.
+struct Columns {
+  long from, to;
+};
+
+Columns cellColumns(const TurnGeometry& g, long width, const Cell& cell, long r) {
+  double from = 0, to = static_cast<double>(width - 1);
+  auto narrow = [&](double start, double step, long low, long high) {
+    // A step of next to nothing (a turn by a quarter): all or none.
+    if (std::fabs(step) < 1e-9) {
+      if (start < static_cast<double>(low) - 1 || start > static_cast<double>(high) + 1) from = 1, to = 0;
+      return;
+    }
+    double p = (static_cast<double>(low) - start) / step, q = (static_cast<double>(high) - start) / step;
+    if (p > q) std::swap(p, q);
+    from = std::max(from, p - 2), to = std::min(to, q + 2);
+  };
+  narrow(g.a12 * static_cast<double>(r) + g.shiftX, g.a11, cell.left, cell.right);
+  narrow(g.a22 * static_cast<double>(r) + g.shiftY, g.a21, cell.top, cell.bottom);
+  if (from > to) return {1, 0};
+  return {static_cast<long>(std::ceil(from)), static_cast<long>(std::floor(to))};
+}
+
+// The result rows whose pixels may read the cell: the turn back of its
+// corners, two more each way.
+Columns cellRows(const TurnGeometry& g, long height, const Cell& cell) {
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  for (long sx : {cell.left, cell.right})
+    for (long sy : {cell.top, cell.bottom}) {
+      // The inverse of a turn is its transpose.
+      const double r = g.a12 * (static_cast<double>(sx) - g.shiftX) + g.a22 * (static_cast<double>(sy) - g.shiftY);
+      low = std::min(low, r), high = std::max(high, r);
+    }
+  return {std::max(0L, static_cast<long>(std::floor(low)) - 2),
+          std::min(height - 1, static_cast<long>(std::ceil(high)) + 2)};
+}
+
+// Whether any pixel of the result may read the cell.
+bool cellUsed(const TurnGeometry& g, long width, long height, const Cell& cell) {
+  const Columns rows = cellRows(g, height, cell);
+  for (long r = rows.from; r <= rows.to; ++r)
+    if (cellColumns(g, width, cell, r).from <= cellColumns(g, width, cell, r).to) return true;
+  return false;
+}
+
+// The pixels of the result that read the cell, every channel at once, from
+// its window: the sum of weights times taps, rounded as FreeImage does
+// (p + 0.5 truncated, then clamped).
 template <int kBytes>
 [[gnu::always_inline]] inline void turnPixels(const Quad* window, const TurnGeometry& g, long width, long height,
-                                              const Tile& tile, FIBITMAP* result) {
-  const size_t span = static_cast<size_t>(tile.across.end - tile.across.first);
-  for (long r = tile.top; r < tile.bottom; ++r) {
+                                              const Cell& cell, FIBITMAP* result) {
+  const size_t span = static_cast<size_t>(cell.across.end - cell.across.first);
+  const Columns rows = cellRows(g, height, cell);
+  for (long r = rows.from; r <= rows.to; ++r) {
     BYTE* line = FreeImage_GetScanLine(result, static_cast<int>(height - 1 - r));
     const double x0 = g.a12 * static_cast<double>(r) + g.shiftX;
     const double y0 = g.a22 * static_cast<double>(r) + g.shiftY;
-    for (long x = tile.left; x < tile.right; ++x) {
+    const Columns columns = cellColumns(g, width, cell, r);
+    for (long x = columns.from; x <= columns.to; ++x) {
       const double sx = x0 + g.a11 * static_cast<double>(x), sy = y0 + g.a21 * static_cast<double>(x);
       const long i = floorOf(sx) - 1, j = floorOf(sy) - 1;
+      // Each pixel is the cell's that holds its taps past the middle.
+      if (i + 1 < cell.left || i + 1 >= cell.right || j + 1 < cell.top || j + 1 >= cell.bottom) continue;
       Oct weights;
       const double across = sx - static_cast<double>(i + 1), down = sy - static_cast<double>(j + 1);
       cubicWeights(static_cast<float>(across), static_cast<float>(down), weights);
       long xs[4], ys[4];
-      taps(i, width, tile.across.first, xs);
-      taps(j, height, tile.down.first, ys);
+      taps(i, width, cell.across.first, xs);
+      taps(j, height, cell.down.first, ys);
       // Two taps of a row at once, two pixels' channels side by side.
       const Oct first = __builtin_shufflevector(weights, weights, 0, 0, 0, 0, 1, 1, 1, 1);
       const Oct second = __builtin_shufflevector(weights, weights, 2, 2, 2, 2, 3, 3, 3, 3);
@@ -317,56 +366,69 @@ template <int kBytes>
   }
 }
 
-// One tile: its window's coefficients, then its pixels; made for processors
+// One cell: its window's coefficients, then its pixels; made for processors
 // with and without AVX2.
 template <int kBytes>
-[[gnu::always_inline]] inline void turnTileOf(FIBITMAP* image, const TurnGeometry& g, Tile tile, Quad* window,
+[[gnu::always_inline]] inline void turnCellOf(FIBITMAP* image, const TurnGeometry& g, Cell cell, Quad* window,
                                               FIBITMAP* result) {
   const long width = FreeImage_GetWidth(image), height = FreeImage_GetHeight(image);
-  findWindow(g, width, height, tile);
-  windowCoefficients<kBytes>(image, tile, window);
-  turnPixels<kBytes>(window, g, width, height, tile, result);
+  if (!cellUsed(g, width, height, cell)) return;
+  findWindow(width, height, cell);
+  windowCoefficients<kBytes>(image, cell, window);
+  turnPixels<kBytes>(window, g, width, height, cell, result);
 }
 
 TARVEX_CLONES("avx2", "default")
-void turnTile(int bytes, FIBITMAP* image, const TurnGeometry& g, const Tile& tile, Quad* window, FIBITMAP* result) {
-  if (bytes == 3) turnTileOf<3>(image, g, tile, window, result);
-  else turnTileOf<4>(image, g, tile, window, result);
+void turnCell(int bytes, FIBITMAP* image, const TurnGeometry& g, const Cell& cell, Quad* window, FIBITMAP* result) {
+  if (bytes == 3) turnCellOf<3>(image, g, cell, window, result);
+  else turnCellOf<4>(image, g, cell, window, result);
 }
 
-// The most pixels a tile's window can hold: its taps' span along each side,
+// The most pixels a cell's window can hold: its taps' span along each side,
 // with margins.
-size_t windowPixels(const TurnGeometry& g, long width, long height) {
-  const double reach = static_cast<double>(kTile) * (std::fabs(g.a11) + std::fabs(g.a12)) + 8 + 2 * kMargin;
-  const double across = std::min<double>(static_cast<double>(width), std::max<double>(reach, cubicSpline().horizon));
-  const double down = std::min<double>(static_cast<double>(height), std::max<double>(reach, cubicSpline().horizon));
-  return static_cast<size_t>(across + 1) * static_cast<size_t>(down + 1);
+size_t windowPixels(long width, long height) {
+  const long reach = std::max(kCell + 4 + 2 * kMargin, cubicSpline().horizon);
+  return static_cast<size_t>(std::min(width, reach)) * static_cast<size_t>(std::min(height, reach));
 }
 
-// Writes every tile of the result, tiles in rows, each on one thread; each
-// thread keeps one window for its tiles, from one picture to the next (its
-// pages are then touched once).
+// floor(a / b) for b > 0.
+long floorDivide(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The cells along one side: those of the first taps past the middle of the
+// result's corners (the extremes of an affine map), a pixel more each way.
+Span cellSpan(double a, double b, double c, double d) {
+  const double low = std::min({a, b, c, d}), high = std::max({a, b, c, d});
+  return {floorDivide(floorOf(low) - 1, kCell), floorDivide(floorOf(high) + 1, kCell) + 1};
+}
+
+// Writes every pixel of the result, cell by cell, each cell on one thread;
+// each thread keeps one window for its cells, from one picture to the next
+// (its pages are then touched once).
 bool turnPlane(FIBITMAP* image, const TurnGeometry& g, FIBITMAP* result) {
   const long width = FreeImage_GetWidth(result), height = FreeImage_GetHeight(result);
-  const long across = (width + kTile - 1) / kTile, down = (height + kTile - 1) / kTile;
+  const double w = static_cast<double>(width - 1), h = static_cast<double>(height - 1);
+  const Span across = cellSpan(g.shiftX, g.shiftX + g.a11 * w, g.shiftX + g.a12 * h, g.shiftX + g.a11 * w + g.a12 * h);
+  const Span down = cellSpan(g.shiftY, g.shiftY + g.a21 * w, g.shiftY + g.a22 * h, g.shiftY + g.a21 * w + g.a22 * h);
+  const long columns = across.end - across.first, cells = columns * (down.end - down.first);
   const int bytes = static_cast<int>(FreeImage_GetBPP(image) / 8);
-  const size_t pixels = windowPixels(g, width, height);
-  const size_t line = FreeImage_GetLine(result), pitch = FreeImage_GetPitch(result);
-  return forEachPiece(static_cast<int>(across * down), [&](int first, int end) {
+  const size_t pixels = windowPixels(width, height);
+  bool ok = forEachPiece(static_cast<int>(cells), [&](int first, int end) {
     thread_local std::vector<Quad> window;
     if (window.size() < pixels) window.resize(pixels);
-    for (long t = first; t < end; ++t) {
-      Tile tile{};
-      tile.top = t / across * kTile, tile.bottom = std::min(height, tile.top + kTile);
-      tile.left = t % across * kTile, tile.right = std::min(width, tile.left + kTile);
-      turnTile(bytes, image, g, tile, window.data(), result);
-      // The result is not cleared first: its row padding is, as FreeImage's is.
-      if (tile.right == width && line < pitch)
-        for (long r = tile.top; r < tile.bottom; ++r)
-          std::memset(FreeImage_GetScanLine(result, static_cast<int>(height - 1 - r)) + line, 0, pitch - line);
+    for (long c = first; c < end; ++c) {
+      Cell cell{};
+      cell.left = (across.first + c % columns) * kCell, cell.right = cell.left + kCell;
+      cell.top = (down.first + c / columns) * kCell, cell.bottom = cell.top + kCell;
+      turnCell(bytes, image, g, cell, window.data(), result);
     }
     return true;
   });
+  // The result is not cleared first: its row padding is, as FreeImage's is.
+  const size_t line = FreeImage_GetLine(result), pitch = FreeImage_GetPitch(result);
+  return ok && (line == pitch || forEachBand(static_cast<int>(height), [&](int first, int end) {
+           for (int y = first; y < end; ++y) std::memset(FreeImage_GetScanLine(result, y) + line, 0, pitch - line);
+           return true;
+         }));
 }
 
 }  // namespace
@@ -375,7 +437,7 @@ Bitmap smoothTurn(FIBITMAP* image, int angle) {
   const unsigned bpp = image ? FreeImage_GetBPP(image) : 0;
   if (bpp != 24 && bpp != 32) return nullptr;
   const int width = static_cast<int>(FreeImage_GetWidth(image)), height = static_cast<int>(FreeImage_GetHeight(image));
-  // FreeImage's bitmap for the turn, not cleared: the tiles write every pixel.
+  // FreeImage's bitmap for the turn, not cleared: the cells write every pixel.
   Bitmap result(allocateForBands(width, height, static_cast<int>(bpp), FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
                                  FI_RGBA_BLUE_MASK));
   if (!result) return nullptr;
