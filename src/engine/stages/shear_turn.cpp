@@ -115,8 +115,8 @@ void skewedSegment(const BYTE* from, int count, Skew skew, const BYTE* backgroun
   }
 }
 
-// A cleared bitmap of FreeImage's default header, cleared by the bands that
-// write it rather than on one thread first.
+// A bitmap of FreeImage's default header, not cleared: the bands write every
+// byte of its rows, the zeros of a cleared one included.
 Bitmap allocateSheared(FIBITMAP* like, unsigned width, unsigned height) {
   return Bitmap(allocateForBands(static_cast<int>(width), static_cast<int>(height),
                                  static_cast<int>(FreeImage_GetBPP(like))));

@@ -258,10 +258,7 @@ typedef float Oct __attribute__((vector_size(32)));
   constexpr float s = 1.0f / 6.0f;
   const Oct f = {across, across, across, across, down, down, down, down};
   // The down weights carry the gains the coefficients left out.
-  static const float g = [] {
-    const double pole = std::sqrt(3.0) - 2.0, gain = (1.0 - pole) * (1.0 - 1.0 / pole);
-    return static_cast<float>(gain * gain / 6.0);
-  }();
+  static const float g = cubicSpline().gain * cubicSpline().gain / 6.0f;
   const Oct cube = {-s, 3 * s, -3 * s, s, -g, 3 * g, -3 * g, g};
   const Oct square = {3 * s, -6 * s, 3 * s, 0, 3 * g, -6 * g, 3 * g, 0};
   const Oct linear = {-3 * s, 0, 3 * s, 0, -3 * g, 0, 3 * g, 0};
@@ -317,8 +314,10 @@ Columns cellRows(const TurnGeometry& g, long height, const Cell& cell) {
 // Whether any pixel of the result may read the cell.
 bool cellUsed(const TurnGeometry& g, long width, long height, const Cell& cell) {
   const Columns rows = cellRows(g, height, cell);
-  for (long r = rows.from; r <= rows.to; ++r)
-    if (cellColumns(g, width, cell, r).from <= cellColumns(g, width, cell, r).to) return true;
+  for (long r = rows.from; r <= rows.to; ++r) {
+    const Columns columns = cellColumns(g, width, cell, r);
+    if (columns.from <= columns.to) return true;
+  }
   return false;
 }
 
