@@ -321,6 +321,13 @@ bool cellUsed(const TurnGeometry& g, long width, long height, const Cell& cell) 
   return false;
 }
 
+// Source positions in whole numbers of 2^-32 pixels: a pixel's is then its
+// row's plus its column times a step, exact, and its tap and fraction are
+// bits of it (the rounding moves a position by less than 1e-6 pixels).
+constexpr int kFraction = 32;
+
+long long fixedPoint(double v) { return static_cast<long long>(std::floor(std::ldexp(v, kFraction) + 0.5)); }
+
 // The pixels of the result that read the cell, every channel at once, from
 // its window: the sum of weights times taps, rounded as FreeImage does
 // (p + 0.5 truncated, then clamped).
@@ -329,19 +336,23 @@ template <int kBytes>
                                               const Cell& cell, FIBITMAP* result) {
   const size_t span = static_cast<size_t>(cell.across.end - cell.across.first);
   const Columns rows = cellRows(g, height, cell);
+  const long long stepX = fixedPoint(g.a11), stepY = fixedPoint(g.a21);
   for (long r = rows.from; r <= rows.to; ++r) {
     BYTE* line = FreeImage_GetScanLine(result, static_cast<int>(height - 1 - r));
-    const double x0 = g.a12 * static_cast<double>(r) + g.shiftX;
-    const double y0 = g.a22 * static_cast<double>(r) + g.shiftY;
+    const long long startX = fixedPoint(g.a12 * static_cast<double>(r) + g.shiftX);
+    const long long startY = fixedPoint(g.a22 * static_cast<double>(r) + g.shiftY);
     const Columns columns = cellColumns(g, width, cell, r);
     for (long x = columns.from; x <= columns.to; ++x) {
-      const double sx = x0 + g.a11 * static_cast<double>(x), sy = y0 + g.a21 * static_cast<double>(x);
-      const long i = floorOf(sx) - 1, j = floorOf(sy) - 1;
+      // Where the pixel reads the source, from its row and column alone, so
+      // that each cell finds the same.
+      const long long sx = startX + x * stepX, sy = startY + x * stepY;
+      const long i = static_cast<long>(sx >> kFraction) - 1, j = static_cast<long>(sy >> kFraction) - 1;
       // Each pixel is the cell's that holds its taps past the middle.
       if (i + 1 < cell.left || i + 1 >= cell.right || j + 1 < cell.top || j + 1 >= cell.bottom) continue;
       Oct weights;
-      const double across = sx - static_cast<double>(i + 1), down = sy - static_cast<double>(j + 1);
-      cubicWeights(static_cast<float>(across), static_cast<float>(down), weights);
+      constexpr float kPart = 1.0f / static_cast<float>(1ll << kFraction);
+      const auto part = [](long long v) { return static_cast<float>(v & ((1ll << kFraction) - 1)) * kPart; };
+      cubicWeights(part(sx), part(sy), weights);
       long xs[4], ys[4];
       taps(i, width, cell.across.first, xs);
       taps(j, height, cell.down.first, ys);
