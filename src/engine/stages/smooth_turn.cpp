@@ -257,8 +257,9 @@ typedef float Oct __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline void cubicWeights(float across, float down, Oct& weights) {
   constexpr float s = 1.0f / 6.0f;
   const Oct f = {across, across, across, across, down, down, down, down};
-  // The down weights carry the gains the coefficients left out.
-  static const float g = cubicSpline().gain * cubicSpline().gain / 6.0f;
+  // The down weights carry the gains the coefficients left out: each is
+  // (1 - pole)(1 - 1 / pole) = (3 - sqrt 3)(3 + sqrt 3) = 6.
+  constexpr float g = 6.0f * 6.0f / 6.0f;
   const Oct cube = {-s, 3 * s, -3 * s, s, -g, 3 * g, -3 * g, g};
   const Oct square = {3 * s, -6 * s, 3 * s, 0, 3 * g, -6 * g, 3 * g, 0};
   const Oct linear = {-3 * s, 0, 3 * s, 0, -3 * g, 0, 3 * g, 0};
@@ -267,9 +268,10 @@ typedef float Oct __attribute__((vector_size(32)));
 }
 
 // The four taps from `first` on, mirrored where they leave [0, n), as
-// offsets into a window that starts at `origin`.
-void taps(long first, long n, long origin, long* index) {
-  for (int k = 0; k < 4; ++k) index[k] = (first >= 0 && first + 3 < n ? first + k : mirrored(first + k, n)) - origin;
+// offsets into a window that starts at `origin`; `inside`: none leaves it.
+[[gnu::always_inline]] inline void taps(long first, long n, long origin, bool inside, long* index) {
+  inside = inside || (first >= 0 && first + 3 < n);
+  for (int k = 0; k < 4; ++k) index[k] = (inside ? first + k : mirrored(first + k, n)) - origin;
 }
 
 // The columns of result row `r` that may read the cell: those where each
@@ -337,6 +339,11 @@ template <int kBytes>
   const size_t span = static_cast<size_t>(cell.across.end - cell.across.first);
   const Columns rows = cellRows(g, height, cell);
   const long long stepX = fixedPoint(g.a11), stepY = fixedPoint(g.a21);
+  // Whether every tap of the cell (from the pixel before it to two past it)
+  // is in the picture along each side: no mirroring to look for.
+  const struct {
+    bool across, down;
+  } inside{cell.left >= 1 && cell.right + 1 < width, cell.top >= 1 && cell.bottom + 1 < height};
   for (long r = rows.from; r <= rows.to; ++r) {
     BYTE* line = FreeImage_GetScanLine(result, static_cast<int>(height - 1 - r));
     const long long startX = fixedPoint(g.a12 * static_cast<double>(r) + g.shiftX);
@@ -354,8 +361,8 @@ template <int kBytes>
       const auto part = [](long long v) { return static_cast<float>(v & ((1ll << kFraction) - 1)) * kPart; };
       cubicWeights(part(sx), part(sy), weights);
       long xs[4], ys[4];
-      taps(i, width, cell.across.first, xs);
-      taps(j, height, cell.down.first, ys);
+      taps(i, width, cell.across.first, inside.across, xs);
+      taps(j, height, cell.down.first, inside.down, ys);
       // Two taps of a row at once, two pixels' channels side by side.
       const Oct first = __builtin_shufflevector(weights, weights, 0, 0, 0, 0, 1, 1, 1, 1);
       const Oct second = __builtin_shufflevector(weights, weights, 2, 2, 2, 2, 3, 3, 3, 3);
