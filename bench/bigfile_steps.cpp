@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
   const int runs = std::max(1, std::atoi(argv[1]));
   const int flags = 95 | JPEG_SUBSAMPLING_444;
   std::vector<double> read, encode, write;
+  tarvex::BandPool pool;
   for (int i = 0; i < runs; ++i) {
     auto start = Clock::now();
     tarvex::Bitmap picture = tarvex::readBitmap(argv[2]);
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     size_t size = 0;
     std::FILE* memory = open_memstream(&bytes, &size);
     start = Clock::now();
-    const bool encoded = tarvex::savesJpegInStrips(dib) && tarvex::writeJpegInStrips(dib, tarvex::librarySaveOptions(flags), memory);
+    const bool encoded = tarvex::savesJpegInStrips(dib) && tarvex::writeJpegInStrips(pool, dib, tarvex::librarySaveOptions(flags), memory);
     std::fclose(memory);
     encode.push_back(since(start));
     picture.reset();

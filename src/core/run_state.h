@@ -17,6 +17,7 @@ namespace tarvex {
 // (empty or ending in "/"). Walked in the map's own order, which is sorted.
 using InputList = std::map<std::string, std::string>;
 
+struct BitmapHead;
 struct FileJob;
 struct DrawFont;
 
@@ -79,6 +80,9 @@ struct RunPlan {
 struct FileJob {
   std::string inputPath;       // key of the entry being converted
   std::string relativeFolder;  // value of that entry
+  // The input as the memory estimate opened it (engine/bmp/bitmap_reader.h):
+  // the reader goes on from it. Empty when nothing opened it yet.
+  std::shared_ptr<const BitmapHead> head;
   int place = 0;               // 1-based place of the entry in the plan's inputs
   int fileCounter = 1;         // "%n%"
   int randomNumber = 0;        // "%rnd%", 1..99999

@@ -25,7 +25,7 @@ namespace {
 // is no image, and the stages after it are skipped.
 Bitmap apply(Stage stage, Bitmap image, const StageContext& context) {
   if (!image) return nullptr;
-  if (context.plan.passesPauseGate) context.run->gate().pass();
+  if (context.plan.passesPauseGate) context.run.gate().pass();
   if (context.plan.cancelled && context.plan.cancelled->load()) return nullptr;
   return stage(std::move(image), context);
 }
@@ -48,9 +48,10 @@ void noteSaveFailure(FileJob& job, int error) {
 }
 
 // The output folder bounds what the save creates; a file that another run
-// put at the path meanwhile is the run's to judge.
-SaveOptions saveOptionsOf(const RunPlan& plan, FileJob& job) {
-  SaveOptions options{plan.outputFolder, plan.settings.fsync != 0, {}};
+// put at the path meanwhile is the run's to judge. The strips are coded on
+// the run's threads.
+SaveOptions saveOptionsOf(const RunPlan& plan, FileJob& job, Run& run) {
+  SaveOptions options{plan.outputFolder, plan.settings.fsync != 0, {}, &run.pool()};
   if (plan.outputTaken)
     options.nameTaken = [&plan, &job](std::string& path) {
       job.outputPath = path;
@@ -63,9 +64,10 @@ SaveOptions saveOptionsOf(const RunPlan& plan, FileJob& job) {
 
 }  // namespace
 
-Bitmap loadInput(FileJob& job, int turn) {
+Bitmap loadInput(BandPool& pool, FileJob& job, int turn) {
   std::string reason;
-  Bitmap image = readBitmap(job.inputPath, turn, job.turnedWhileReading, &reason);
+  Bitmap image = readBitmap(pool, job.inputPath, turn, job.turnedWhileReading, &reason, job.head.get());
+  job.head.reset();  // read: the file is closed
   if (!image) {
     noteFailure(job, reason);
     return nullptr;
@@ -86,7 +88,7 @@ Bitmap loadInput(FileJob& job, int turn) {
 Bitmap convertImage(Bitmap image, const RunPlan& plan, FileJob& job, Run& run) {
   // %bpp% of a watermark shows this file's depth, so it is known from here on.
   settleTargetDepth(plan, job);
-  StageContext context{plan.settings, plan, job, 0, 0, &run};
+  StageContext context{plan.settings, plan, job, 0, 0, run};
   for (const StageRow& row : stageTable()) {
     if (row.enabled(plan.settings)) image = apply(row.run, std::move(image), context);
     if (row.takesSize) takeCurrentSize(image, context);
@@ -100,16 +102,11 @@ Bitmap convertImage(Bitmap image, const RunPlan& plan, FileJob& job, Run& run) {
   return image;
 }
 
-Bitmap convertImage(Bitmap image, const RunPlan& plan, FileJob& job) {
-  Run alone;
-  return convertImage(std::move(image), plan, job, alone);
-}
-
 namespace {
 
 // The steps of convertFile, each file's own from the read to the time stamp.
 FileJob convertSteps(const RunPlan& plan, FileJob job, Run& run) {
-  Bitmap image = loadInput(job, turnWhileReading(plan.settings));
+  Bitmap image = loadInput(run.pool(), job, turnWhileReading(plan.settings));
   if (!image) return job;
   const std::vector<BYTE> profile = colourProfileOf(image);
   image = convertImage(std::move(image), plan, job, run);
@@ -121,7 +118,7 @@ FileJob convertSteps(const RunPlan& plan, FileJob job, Run& run) {
   if (!image || !checkOutputName(plan, job) || !settleOutput(plan, job)) return job;
   errno = 0;
   job.converted =
-      saveImage(image, job.outputPath, job.inputPath, plan.formatId, plan.save, saveOptionsOf(plan, job));
+      saveImage(image, job.outputPath, job.inputPath, plan.formatId, plan.save, saveOptionsOf(plan, job, run));
   if (!job.converted && !job.skipped) noteSaveFailure(job, errno);
   if (job.converted) stampOutput(plan.settings, job);
   return job;

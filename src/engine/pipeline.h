@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/bitmap.h"
+#include "engine/pool/bands.h"
 
 namespace tarvex {
 
@@ -13,16 +14,15 @@ struct RunPlan;
 // its depth, size and whether it is grey in `job`. empty when it cannot be
 // read or has a zero width or height. With a `turn` (see turnWhileReading)
 // the reader may turn it on the way, which job.turnedWhileReading then says;
-// the size recorded is the file's either way.
-Bitmap loadInput(FileJob& job, int turn = 0);
+// the size recorded is the file's either way. Its bands run on `pool`; the
+// reader goes on from job.head when the estimate opened the file.
+Bitmap loadInput(BandPool& pool, FileJob& job, int turn = 0);
 
 // Every stage in order, from the loaded `image` to the picture that is saved,
 // with the output depth settled in `job` and its name size recorded. Empty
 // when a stage failed (the reason noted in `job`). The stages walk the stage
 // table (engine/stage_table.h) and pass `run`'s pause gate between them.
 Bitmap convertImage(Bitmap image, const RunPlan& plan, FileJob& job, Run& run);
-// The stages under a run of their own (a preview).
-Bitmap convertImage(Bitmap image, const RunPlan& plan, FileJob& job);
 
 // Converts job.inputPath under `plan`: load, every stage in order, output
 // depth, output name (job.outputPath) and save. The job comes back with what

@@ -8,6 +8,7 @@
 #include "engine/drawing/draw_api.h"
 #include "engine/drawing/draw_module.h"
 #include "engine/run/naming.h"
+#include "engine/run/run.h"
 #include "engine/pipeline.h"
 
 namespace tarvex {
@@ -56,7 +57,7 @@ long long encodedSize(const Bitmap& image, int formatId, int flags) {
 }
 
 // The stages under `plan` on a copy of `source`, for the preview alone.
-PreviewOutcome runPreview(const Bitmap& source, const PreviewInput& input, RunPlan& plan,
+PreviewOutcome runPreview(Run& run, const Bitmap& source, const PreviewInput& input, RunPlan& plan,
                           const std::atomic<bool>* cancel) {
   PreviewOutcome outcome;
   plan.passesPauseGate = false;
@@ -66,7 +67,7 @@ PreviewOutcome runPreview(const Bitmap& source, const PreviewInput& input, RunPl
   FileJob job = input.job;
   Bitmap image(FreeImage_Clone(source.get()));
   if (!image) return failedPreview(kNoMemoryForPreview);
-  image = convertImage(std::move(image), plan, job);
+  image = convertImage(std::move(image), plan, job, run);
   outcome.cancelled = cancel && cancel->load();
   outcome.failureReason = job.failureReason;
   outcome.fileName = fileNameOf(outputName(plan, job));
@@ -80,10 +81,10 @@ PreviewOutcome runPreview(const Bitmap& source, const PreviewInput& input, RunPl
 
 }  // namespace
 
-PreviewInput readPreviewInput(const std::string& path, long long maxPixels) {
+PreviewInput readPreviewInput(Run& run, const std::string& path, long long maxPixels) {
   PreviewInput input;
   input.job.inputPath = path;
-  input.full = loadInput(input.job);
+  input.full = loadInput(run.pool(), input.job);
   input.failureReason = input.job.failureReason;
   if (!input.full) return input;
   input.proxy = makeProxy(input.full, maxPixels, input.scale);
@@ -108,16 +109,16 @@ ConversionSettings scaledSettings(const ConversionSettings& s, double scale) {
   return t;
 }
 
-PreviewOutcome previewOnProxy(const PreviewInput& input, RunPlan plan, const std::atomic<bool>* cancel) {
+PreviewOutcome previewOnProxy(Run& run, const PreviewInput& input, RunPlan plan, const std::atomic<bool>* cancel) {
   if (!input.proxy) return failedPreview(input.failureReason);
   plan.settings = scaledSettings(plan.settings, input.scale);
   plan.markScale = input.scale;
-  return runPreview(input.proxy, input, plan, cancel);
+  return runPreview(run, input.proxy, input, plan, cancel);
 }
 
-PreviewOutcome previewFullSize(const PreviewInput& input, RunPlan plan, const std::atomic<bool>* cancel) {
+PreviewOutcome previewFullSize(Run& run, const PreviewInput& input, RunPlan plan, const std::atomic<bool>* cancel) {
   if (!input.full) return failedPreview(input.failureReason);
-  PreviewOutcome outcome = runPreview(input.full, input, plan, cancel);
+  PreviewOutcome outcome = runPreview(run, input.full, input, plan, cancel);
   if (!outcome.picture || outcome.cancelled) return outcome;
   carryColourProfile(outcome.picture, colourProfileOf(input.full));
   outcome.encodedBytes = encodedSize(outcome.picture, plan.formatId, plan.save.libraryFlags);

@@ -1,6 +1,8 @@
 // The preview of one input under a run's plan: the same stages as
 // convertFile, on a smaller copy of the picture for the views and at full
-// size for the figures, with nothing written.
+// size for the figures, with nothing written. A preview reads and converts
+// under a run of its own (engine/run/run.h), whose bands stay on the
+// preview's thread so that they take no processor from a conversion.
 #pragma once
 
 #include <atomic>
@@ -11,6 +13,8 @@
 #include "engine/bitmap.h"
 
 namespace tarvex {
+
+class Run;
 
 // The largest proxy: about 2 megapixels.
 inline constexpr long long kPreviewPixels = 2'000'000;
@@ -26,7 +30,7 @@ struct PreviewInput {
 
 // Reads `path` as convertFile would and makes its proxy of at most
 // `maxPixels`. On failure `full` is empty and the reason is noted.
-PreviewInput readPreviewInput(const std::string& path, long long maxPixels = kPreviewPixels);
+PreviewInput readPreviewInput(Run& run, const std::string& path, long long maxPixels = kPreviewPixels);
 
 // `s` with every size the stages take in pixels multiplied by `scale`: the
 // resize targets in pixels, the frame's widths, the text's size, leading and
@@ -47,11 +51,13 @@ struct PreviewOutcome {
 // Runs the stages on the proxy, under `plan` with its sizes scaled: the
 // picture that the output looks like, scaled down. The plan's own pause gate,
 // font and mark scale are set here; `cancel` stops it between stages.
-PreviewOutcome previewOnProxy(const PreviewInput& input, RunPlan plan, const std::atomic<bool>* cancel = nullptr);
+PreviewOutcome previewOnProxy(Run& run, const PreviewInput& input, RunPlan plan,
+                              const std::atomic<bool>* cancel = nullptr);
 
 // Runs the stages on the whole picture and encodes the result in memory in
 // the plan's format: the exact output, its size and its file's size.
-PreviewOutcome previewFullSize(const PreviewInput& input, RunPlan plan, const std::atomic<bool>* cancel = nullptr);
+PreviewOutcome previewFullSize(Run& run, const PreviewInput& input, RunPlan plan,
+                               const std::atomic<bool>* cancel = nullptr);
 
 // The font a text watermark of `s` needs for a plan of its own (see
 // RunPlan::watermarkFont); it lives until the next call on this thread.

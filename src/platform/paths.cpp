@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "platform/descriptors.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -168,9 +169,7 @@ int openFolderBeneath(int rootFd, std::string_view relative, bool create) {
     // process making it at the same moment is fine.
     if (next < 0 && errno == ENOENT && create && (mkdirat(fd, name.c_str(), 0777) == 0 || errno == EEXIST))
       next = openStep(fd, name);
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
+    closeKeepingErrno(fd);
     fd = next;
   }
   return fd;
@@ -184,9 +183,7 @@ int openFolderUnder(const std::string& root, const std::string& folder, bool cre
   const int rootFd = ::open(root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (rootFd < 0) return -1;
   const int fd = openFolderBeneath(rootFd, std::string_view(folder).substr(root.size()), create);
-  const int saved = errno;
-  ::close(rootFd);
-  errno = saved;
+  closeKeepingErrno(rootFd);
   return fd;
 }
 

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/descriptors.h"
 #include "platform/paths.h"
 
 namespace tarvex {
@@ -74,13 +75,6 @@ void keepModeAndOwner(int fd, const struct stat& existing) {
   if ((fresh.st_mode & 07777) != (existing.st_mode & 0777)) fchmod(fd, existing.st_mode & 0777);
   if (fresh.st_uid == existing.st_uid && fresh.st_gid == existing.st_gid) return;
   if (fchown(fd, existing.st_uid, existing.st_gid) != 0) return;
-}
-
-// Keeps errno across the clean-up after a failed step.
-void closeKeepingErrno(int fd) {
-  const int saved = errno;
-  ::close(fd);
-  errno = saved;
 }
 
 std::atomic<long> writeOutCount{0};

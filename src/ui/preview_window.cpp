@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/input_gathering.h"
-#include "engine/pool/bands.h"
 #include "engine/preview.h"
+#include "engine/run/run.h"
 #include "engine/run/run_plan.h"
 #include "engine/run/worker.h"
 #include "i18n/catalogue.h"
@@ -119,7 +119,6 @@ class PreviewWork {
  private:
   void loop() {
     runThisThreadWhenIdle();
-    keepBandsOnThisThread();
     initialiseImageLibrary();
     for (;;) {
       PreviewRequest request;
@@ -175,13 +174,13 @@ class PreviewWork {
     }
     if (files_.empty()) return post(step(PreviewShown::NoInput, request));
     const std::string& path = files_[static_cast<size_t>(step(PreviewShown::Before, request).place)];
-    if (input_.job.inputPath != path) input_ = readPreviewInput(path);
+    if (input_.job.inputPath != path) input_ = readPreviewInput(run_, path);
     PreviewShown before = step(PreviewShown::Before, request);
     before.picture = toImage(input_.proxy);
     before.failureReason = input_.failureReason;
     post(before);
     if (!input_.full || superseded()) return;
-    PreviewOutcome proxy = previewOnProxy(input_, request.plan, &cancel_);
+    PreviewOutcome proxy = previewOnProxy(run_, input_, request.plan, &cancel_);
     if (proxy.cancelled) return;
     PreviewShown after = step(PreviewShown::After, request);
     after.picture = toImage(proxy.picture);
@@ -200,7 +199,7 @@ class PreviewWork {
   }
 
   void fullSize(const PreviewRequest& request) {
-    PreviewOutcome full = previewFullSize(input_, request.plan, &cancel_);
+    PreviewOutcome full = previewFullSize(run_, input_, request.plan, &cancel_);
     if (full.cancelled) return;
     PreviewShown shown = step(PreviewShown::FullSize, request);
     describe(shown, full);
@@ -218,6 +217,9 @@ class PreviewWork {
   std::vector<std::string> inputs_;
   std::vector<std::string> files_;
   PreviewInput input_;
+  // The preview's run: its bands stay on this thread, which must not take
+  // processors from a conversion.
+  Run run_{nullptr, 1};
   std::thread thread_;  // last: started once the members above exist
 };
 

@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "engine/pool/bands.h"
+#include "engine/run/run.h"
 #include "engine/stages/stages.h"
 #include "support/pixels.h"
 #include "support/same_bitmap.h"
@@ -158,7 +164,8 @@ TEST_P(BandedStageTest, GivesTheBitmapOfTheSingleCall) {
   RunPlan plan;
   FileJob job;
   p.stage->setUp(settings, plan);
-  StageContext context{settings, plan, job};
+  tarvex::Run run;
+  StageContext context{settings, plan, job, 0, 0, run};
   Bitmap source = noisePicture(p.depth);
   Bitmap expected{p.stage->reference(source.get())};
   Bitmap actual = p.stage->stage(Bitmap(FreeImage_Clone(source.get())), context);
@@ -177,7 +184,8 @@ TEST_F(BandedStageTest, TurnedRowsEndInZeroPadding) {
   RunPlan plan;
   FileJob job;
   turn(settings, 90);
-  StageContext context{settings, plan, job};
+  tarvex::Run run;
+  StageContext context{settings, plan, job, 0, 0, run};
   for (int round = 0; round < 3; ++round) {
     // Memory just freed and full of ones is what the next picture may get
     // (once a large block has been freed, blocks of its size are reused).
@@ -198,26 +206,28 @@ TEST_F(BandedStageTest, TurnedRowsEndInZeroPadding) {
 
 class BandPoolTest : public ::testing::Test {
  protected:
+  // Set before the pool is made: every helper joins, busy machine or not.
   static void SetUpTestSuite() { setenv("TARVEX_THREADS", "3", 1); }
+  BandPool pool_{3};
 };
 
 TEST_F(BandPoolTest, EveryRowIsWorkedOnceAcrossRepeatedCalls) {
   for (int count : {1, 15, 17, 1000, 4099}) {
     std::vector<std::atomic<int>> visits(static_cast<size_t>(count));
     for (int round = 0; round < 3; ++round)
-      ASSERT_TRUE(forEachBand(count, [&](int first, int end) {
+      ASSERT_TRUE(forEachBand(pool_, count, [&](int first, int end) {
         for (int row = first; row < end; ++row) visits[static_cast<size_t>(row)]++;
         return first < end;
       }));
     for (int row = 0; row < count; ++row) ASSERT_EQ(visits[static_cast<size_t>(row)].load(), 3) << count << ":" << row;
   }
-  EXPECT_TRUE(forEachBand(0, [](int, int) { return false; }));
+  EXPECT_TRUE(forEachBand(pool_, 0, [](int, int) { return false; }));
 }
 
 TEST_F(BandPoolTest, AFailedBandFailsTheCallAndTheNextCallStillWorks) {
-  EXPECT_FALSE(forEachBand(4000, [](int first, int end) { return !(first <= 2500 && 2500 < end); }));
+  EXPECT_FALSE(forEachBand(pool_, 4000, [](int first, int end) { return !(first <= 2500 && 2500 < end); }));
   std::atomic<int> rows{0};
-  EXPECT_TRUE(forEachBand(4000, [&](int first, int end) {
+  EXPECT_TRUE(forEachBand(pool_, 4000, [&](int first, int end) {
     rows += end - first;
     return true;
   }));
@@ -226,13 +236,65 @@ TEST_F(BandPoolTest, AFailedBandFailsTheCallAndTheNextCallStillWorks) {
 
 TEST_F(BandPoolTest, ABandThatAsksForBandsGetsThemOnItsOwnThread) {
   std::atomic<int> rows{0};
-  EXPECT_TRUE(forEachBand(200, [&](int first, int end) {
-    return forEachBand(end - first, [&](int a, int b) {
+  EXPECT_TRUE(forEachBand(pool_, 200, [&](int first, int end) {
+    return forEachBand(pool_, end - first, [&](int a, int b) {
       rows += b - a;
       return true;
     });
   }));
   EXPECT_EQ(rows.load(), 200);
+}
+
+// Bands that each wait until bands of the same call run on `threads`
+// threads at once: true when they did, false when the call stayed on fewer.
+class Meeting {
+ public:
+  explicit Meeting(unsigned threads) : threads_(threads) {}
+  bool join() {
+    std::unique_lock<std::mutex> guard(lock_);
+    seen_.insert(std::this_thread::get_id());
+    met_.notify_all();
+    // Bounded only so that a pool that never lends a helper fails the test
+    // instead of hanging it.
+    return met_.wait_for(guard, std::chrono::seconds(60), [&] { return seen_.size() >= threads_; });
+  }
+  std::size_t threadsSeen() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return seen_.size();
+  }
+
+ private:
+  const unsigned threads_;
+  std::mutex lock_;
+  std::condition_variable met_;
+  std::set<std::thread::id> seen_;
+};
+
+// A preview beside a conversion: while one run's bands hold all its helpers,
+// another run's bands get helpers of their own, and a run of one thread
+// keeps its bands on the calling thread.
+TEST_F(BandPoolTest, EachRunLendsItsOwnHelpers) {
+  Meeting holding(3);
+  std::atomic<bool> release{false};
+  std::thread conversion([&] {
+    forEachBand(pool_, 3 * 16, [&](int, int) {
+      holding.join();
+      while (!release) std::this_thread::yield();
+      return true;
+    });
+  });
+  tarvex::Run other(nullptr, 3);
+  Meeting meeting(2);
+  EXPECT_TRUE(forEachBand(other.pool(), 2 * 16, [&](int, int) { return meeting.join(); }));
+  tarvex::Run preview(nullptr, 1);
+  std::set<std::thread::id> previewThreads;
+  EXPECT_TRUE(forEachBand(preview.pool(), 4000, [&](int, int) {
+    previewThreads.insert(std::this_thread::get_id());
+    return true;
+  }));
+  EXPECT_EQ(previewThreads, std::set<std::thread::id>{std::this_thread::get_id()});
+  release = true;
+  conversion.join();
 }
 
 }  // namespace

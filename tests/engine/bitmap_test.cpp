@@ -49,7 +49,8 @@ class ConversionHandingBackItsInput : public ::testing::TestWithParam<IdentityCa
 
 TEST_P(ConversionHandingBackItsInput, GivesAPictureThatOutlivesTheInput) {
   const IdentityCase& c = GetParam();
-  Bitmap result = convertInBands(greyPicture(c.width, c.height), [](FIBITMAP* rows) { return rows; });
+  BandPool pool;
+  Bitmap result = convertInBands(pool, greyPicture(c.width, c.height), [](FIBITMAP* rows) { return rows; });
   ASSERT_TRUE(result);
   EXPECT_EQ(result.width(), c.width);
   EXPECT_EQ(result.height(), c.height);

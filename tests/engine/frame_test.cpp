@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "engine/stages/stages.h"
 #include "engine/test_images.h"
+#include "engine/run/run.h"
 #include "support/pixels.h"
 
 namespace tarvex {
@@ -44,8 +45,9 @@ ConversionSettings frameSettings(int left, int right, int top, int bottom, int o
 ImagePtr runFrame(FIBITMAP* picture, const ConversionSettings& s) {
   const RunPlan plan;
   FileJob job;
+  tarvex::Run run;
   StageContext context{s, plan, job, static_cast<int>(FreeImage_GetWidth(picture)),
-                       static_cast<int>(FreeImage_GetHeight(picture))};
+                       static_cast<int>(FreeImage_GetHeight(picture)), run};
   return frameStage(ImagePtr(picture), context);
 }
 

@@ -46,11 +46,12 @@ Bytes freeImageJpeg(FIBITMAP* image, int flags) {
   return bytes;
 }
 
-Bytes stripJpeg(FIBITMAP* image, int flags, const JpegStripPlan& plan) {
+Bytes stripJpeg(FIBITMAP* image, int flags, const JpegStripPlan& plan, unsigned threads = bandThreads()) {
   char* data = nullptr;
   size_t size = 0;
   std::FILE* out = open_memstream(&data, &size);
-  bool ok = writeJpegInStrips(image, librarySaveOptions(flags), out, plan);
+  BandPool pool(threads);
+  bool ok = writeJpegInStrips(pool, image, librarySaveOptions(flags), out, plan);
   std::fclose(out);
   Bytes bytes(data, data + (ok ? size : 0));
   std::free(data);
@@ -269,8 +270,7 @@ TEST_P(JpegCodingTest, TheSameBytesAtAnyThreadCountAndThePixelsOfTheOnePassFile)
   for (const JpegStripPlan& plan : {JpegStripPlan{0, 1}, JpegStripPlan{}}) {
     Bytes first;
     for (unsigned threads : kThreadCounts) {
-      BandThreadCap cap(threads);
-      Bytes strips = stripJpeg(image.get(), flags, plan);
+      Bytes strips = stripJpeg(image.get(), flags, plan, threads);
       ASSERT_FALSE(strips.empty()) << threads << " threads";
       if (first.empty()) first = strips;
       EXPECT_TRUE(strips == first) << threads << " threads wrote other bytes";

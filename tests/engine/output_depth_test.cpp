@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "engine/stages/output_depth.h"
 #include "engine/stages/stages.h"
+#include "engine/run/run.h"
 #include "test_images.h"
 
 namespace tarvex {
@@ -143,7 +144,8 @@ TEST_P(OutputDepthStageTest, ConvertsToTheDepthTheOutputNeeds) {
     FreeImage_Unload(image);
     image = copy;
   }
-  ImagePtr result = outputDepthStage(ImagePtr(image), StageContext{s, plan, job});
+  tarvex::Run run;
+  ImagePtr result = outputDepthStage(ImagePtr(image), StageContext{s, plan, job, 0, 0, run});
   if (c.expectedDepth == 0) {
     EXPECT_EQ(result, nullptr);
     return;
@@ -168,7 +170,8 @@ TEST(OutputDepthStage, AColourPaletteKeepsItsColours) {
   FIBITMAP* image = makePaletteImage(8, Palette::Colour);
   job.inputDepth = 8;
   job.inputGrey = false;
-  ImagePtr result = outputDepthStage(ImagePtr(image), StageContext{s, plan, job});
+  tarvex::Run run;
+  ImagePtr result = outputDepthStage(ImagePtr(image), StageContext{s, plan, job, 0, 0, run});
   ASSERT_NE(result, nullptr);
   RGBQUAD pixel{};
   ASSERT_TRUE(FreeImage_GetPixelColor(result.get(), 0, 0, &pixel));  // index 0: red
@@ -185,7 +188,8 @@ TEST(OutputDepthStage, SixteenBitsArePackedByFormat) {
     FileJob job;
     plan.formatKey = format;
     plan.targetDepth = 16;
-    ImagePtr result = outputDepthStage(ImagePtr(makeColourImage(24)), StageContext{s, plan, job});
+    tarvex::Run run;
+    ImagePtr result = outputDepthStage(ImagePtr(makeColourImage(24)), StageContext{s, plan, job, 0, 0, run});
     ASSERT_NE(result, nullptr);
     bool fiveFiveFive = std::string(format) != "bmp";
     EXPECT_EQ(FreeImage_GetGreenMask(result.get()), fiveFiveFive ? FI16_555_GREEN_MASK : FI16_565_GREEN_MASK)
@@ -202,7 +206,8 @@ TEST(OutputDepthStage, AutomaticDepthFollowsTheLoadedFileNotTheCurrentImage) {
   plan.autoDepth = true;
   job.inputDepth = 24;  // loaded at 24, made 1-bit by the threshold stage
   FIBITMAP* image = FreeImage_Threshold(ImagePtr(makeColourImage(24)).get(), 128);
-  ImagePtr result = outputDepthStage(ImagePtr(image), StageContext{s, plan, job});
+  tarvex::Run run;
+  ImagePtr result = outputDepthStage(ImagePtr(image), StageContext{s, plan, job, 0, 0, run});
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(FreeImage_GetBPP(result.get()), 24u);
 }

@@ -32,7 +32,7 @@ class PreviewTest : public testing::Test {
     spec.width = 300;
     spec.height = 200;
     test::writeBmp(dir_ / "in.bmp", spec);
-    input_ = readPreviewInput((dir_ / "in.bmp").string(), 6000);
+    input_ = readPreviewInput(preview_, (dir_ / "in.bmp").string(), 6000);
     settings().doImageRotation = 1;
     settings().imageRotation = 90;
   }
@@ -42,6 +42,7 @@ class PreviewTest : public testing::Test {
     return names;
   }
   TempDir dir_;
+  tarvex::Run preview_{nullptr, 1};  // the preview's run, its bands on its own thread
   PreviewInput input_;
 };
 
@@ -66,8 +67,8 @@ TEST_F(PreviewTest, RunsWhileAConversionIsPaused) {
   gate.suspend();
   auto converting = std::async(std::launch::async, [&] { return conversion.run({}); });
   while (!gate.waiting()) std::this_thread::yield();
-  auto proxy = std::async(std::launch::async, [&] { return previewOnProxy(input_, plan); });
-  auto full = std::async(std::launch::async, [&] { return previewFullSize(input_, plan); });
+  auto proxy = std::async(std::launch::async, [&] { return previewOnProxy(preview_, input_, plan); });
+  auto full = std::async(std::launch::async, [&] { return previewFullSize(preview_, input_, plan); });
   const bool finished = proxy.wait_for(std::chrono::seconds(30)) == std::future_status::ready &&
                         full.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
   EXPECT_TRUE(gate.waiting());
@@ -86,7 +87,7 @@ TEST_F(PreviewTest, RunsWhileAConversionIsPaused) {
 
 TEST_F(PreviewTest, CancelledRunGivesNothing) {
   const std::atomic<bool> cancel{true};
-  const PreviewOutcome outcome = previewFullSize(input_, planFormat(settings(), "jpg"), &cancel);
+  const PreviewOutcome outcome = previewFullSize(preview_, input_, planFormat(settings(), "jpg"), &cancel);
   EXPECT_TRUE(outcome.cancelled);
   EXPECT_FALSE(outcome.picture);
   EXPECT_EQ(outcome.encodedBytes, 0);
@@ -94,10 +95,10 @@ TEST_F(PreviewTest, CancelledRunGivesNothing) {
 
 TEST_F(PreviewTest, UnreadableInputSaysWhy) {
   { std::ofstream(dir_ / "bad.bmp") << "BM?"; }
-  const PreviewInput bad = readPreviewInput((dir_ / "bad.bmp").string());
+  const PreviewInput bad = readPreviewInput(preview_, (dir_ / "bad.bmp").string());
   EXPECT_FALSE(bad.full);
   EXPECT_FALSE(bad.failureReason.empty());
-  EXPECT_EQ(previewOnProxy(bad, planFormat(settings(), "jpg")).failureReason, bad.failureReason);
+  EXPECT_EQ(previewOnProxy(preview_, bad, planFormat(settings(), "jpg")).failureReason, bad.failureReason);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "engine/stages/stages.h"
+#include "engine/run/run.h"
 #include "support/pixels.h"
 
 namespace tarvex {
@@ -87,7 +88,8 @@ TEST_P(ResizeBoundTest, RescalesUpToTheBoundAndRefusesBeyond) {
   RunPlan plan;
   FileJob job;
   job.inputPixels = 64 * 48;
-  StageContext context{s, plan, job};
+  tarvex::Run run;
+  StageContext context{s, plan, job, 0, 0, run};
   Bitmap out = resizeStage(Bitmap(FreeImage_Allocate(64, 48, 24)), context);
   if (c.resultWidth == 0) {
     EXPECT_FALSE(out);
@@ -121,7 +123,8 @@ TEST(OutputSizeBounds, RotationBeyondTheBoundsFailsTheFile) {
   RunPlan plan;
   FileJob job;
   job.inputPixels = 50000ll * 40;
-  StageContext context{s, plan, job};
+  tarvex::Run run;
+  StageContext context{s, plan, job, 0, 0, run};
   Bitmap out = rotateStage(Bitmap(FreeImage_Allocate(50000, 40, 24)), context);
   EXPECT_FALSE(out);  // about 35400 x 35400
   EXPECT_NE(job.failureReason.find("the rotated picture would be"), std::string::npos) << job.failureReason;

@@ -20,6 +20,7 @@
 #include "engine/stages/shear_turn.h"
 #include "engine/stages/smooth_turn.h"
 #include "engine/stages/stages.h"
+#include "engine/run/run.h"
 #include "support/same_bitmap.h"
 #include "support/pixels.h"
 
@@ -86,7 +87,8 @@ class StageTest : public ::testing::Test {
   ConversionSettings settings;
   RunPlan plan;
   FileJob job;
-  StageContext context{settings, plan, job};
+  tarvex::Run run;
+  StageContext context{settings, plan, job, 0, 0, run};
 
   Bitmap apply(Stage stage, Bitmap image) { return stage(std::move(image), context); }
   // Runs the stage and reports whether it handed on the very bitmap it got.
@@ -687,6 +689,12 @@ struct KernelSize {
 // Odd, one row, one column, and above the size from which bands are used.
 constexpr KernelSize kKernelSizes[] = {{37, 23, 24}, {61, 1, 24}, {1, 45, 32}, {2, 2, 24}, {1100, 1001, 24}};
 
+// The threads the kernels run on here, as many as the run's would be.
+BandPool& kernelPool() {
+  static BandPool pool;
+  return pool;
+}
+
 // Within a level: floats and windows of coefficients, not FreeImage's plane of doubles.
 TEST(StageKernels, SmoothTurnIsTheLibrarysTurn) {
   for (const KernelSize& size : kKernelSizes)
@@ -694,7 +702,7 @@ TEST(StageKernels, SmoothTurnIsTheLibrarysTurn) {
       Bitmap source = busyPicture(size.width, size.height, size.bpp);
       Bitmap expected{FreeImage_RotateEx(source.get(), angle, 0, 0, size.width / 2.0, size.height / 2.0, FALSE)};
       SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " at " + std::to_string(angle));
-      test::expectSameBitmap(expected.get(), smoothTurn(source.get(), angle).get(), 1);
+      test::expectSameBitmap(expected.get(), smoothTurn(kernelPool(), source.get(), angle).get(), 1);
     }
 }
 
@@ -705,36 +713,54 @@ TEST(StageKernels, ShearTurnIsTheLibrarysRotate) {
       Bitmap source = busyPicture(size.width, size.height, size.bpp);
       Bitmap expected{FreeImage_Rotate(source.get(), angle, &background)};
       SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " at " + std::to_string(angle));
-      test::expectSameBitmap(expected.get(), shearTurn(source.get(), angle, background).get());
+      test::expectSameBitmap(expected.get(), shearTurn(kernelPool(), source.get(), angle, background).get());
     }
 }
 
+// What `make()` gives at 1, 3 and 8 threads: `expected`, FreeImage's own, to
+// the byte each time (the fast sums in single precision hand the samples near
+// a step between two levels to a double sum).
+template <typename Make>
+void expectLibrarysAtAnyThreads(FIBITMAP* expected, const Make& make) {
+  for (unsigned threads : {1u, 3u, 8u}) {
+    BandPool pool(threads);
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    test::expectSameBitmap(expected, make(pool).get());
+  }
+}
+
+const FREE_IMAGE_FILTER kFilters[] = {FILTER_BOX,     FILTER_BILINEAR,   FILTER_BSPLINE,
+                                      FILTER_BICUBIC, FILTER_CATMULLROM, FILTER_LANCZOS3};
+
+// (0.02 makes a pass down too tall for the ring of levels: it reads bytes.)
 TEST(StageKernels, ResampleIsTheLibrarysRescale) {
-  const FREE_IMAGE_FILTER filters[] = {FILTER_BOX,     FILTER_BILINEAR,   FILTER_BSPLINE,
-                                       FILTER_BICUBIC, FILTER_CATMULLROM, FILTER_LANCZOS3};
   for (const KernelSize& size : kKernelSizes)
-    for (FREE_IMAGE_FILTER filter : filters)
-      for (double scale : {0.37, 1.71}) {
+    for (FREE_IMAGE_FILTER filter : kFilters)
+      for (double scale : {0.37, 0.5, 1.71, 0.02}) {
         Bitmap source = busyPicture(size.width, size.height, size.bpp);
         const int width = std::max(1, int(size.width * scale)), height = std::max(1, int(size.height * scale));
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " filter " +
                      std::to_string(filter) + " scale " + std::to_string(scale));
         if (width != size.width) {
           Bitmap expected{FreeImage_Rescale(source.get(), width, size.height, filter)};
-          test::expectSameBitmap(expected.get(), resampleAxis(source.get(), Axis::Horizontal, width, filter).get());
+          expectLibrarysAtAnyThreads(expected.get(), [&](BandPool& pool) {
+            return resampleAxis(pool, source.get(), Axis::Horizontal, width, filter);
+          });
         }
         if (height != size.height) {
           Bitmap expected{FreeImage_Rescale(source.get(), size.width, height, filter)};
-          test::expectSameBitmap(expected.get(), resampleAxis(source.get(), Axis::Vertical, height, filter).get());
+          expectLibrarysAtAnyThreads(expected.get(), [&](BandPool& pool) {
+            return resampleAxis(pool, source.get(), Axis::Vertical, height, filter);
+          });
         }
       }
 }
 
 TEST(StageKernels, OnePassResampleIsTheLibrarysRescale) {
-  const FREE_IMAGE_FILTER filters[] = {FILTER_BOX, FILTER_BICUBIC, FILTER_LANCZOS3};
-  const std::pair<double, double> scales[] = {{0.5, 0.5}, {0.37, 1.71}, {1.71, 0.37}, {1.36, 1.17}, {1.0, 0.5}};
+  const std::pair<double, double> scales[] = {{0.5, 0.5},   {0.37, 1.71}, {1.71, 0.37}, {1.36, 1.17},
+                                              {1.0, 0.5},   {0.5, 0.02},  {1.71, 0.02}};
   for (const KernelSize& size : kKernelSizes)
-    for (FREE_IMAGE_FILTER filter : filters)
+    for (FREE_IMAGE_FILTER filter : kFilters)
       for (auto [across, down] : scales) {
         Bitmap source = busyPicture(size.width, size.height, size.bpp);
         const int width = std::max(1, int(size.width * across)), height = std::max(1, int(size.height * down));
@@ -742,10 +768,8 @@ TEST(StageKernels, OnePassResampleIsTheLibrarysRescale) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " filter " +
                      std::to_string(filter) + " to " + std::to_string(width) + "x" + std::to_string(height));
         Bitmap expected{FreeImage_Rescale(source.get(), width, height, filter)};
-        for (unsigned threads : {1u, 3u, 8u}) {
-          BandThreadCap cap(threads);
-          test::expectSameBitmap(expected.get(), resample(source.get(), width, height, filter).get());
-        }
+        expectLibrarysAtAnyThreads(expected.get(),
+                                   [&](BandPool& pool) { return resample(pool, source.get(), width, height, filter); });
       }
 }
 
@@ -760,18 +784,18 @@ TEST(StageKernels, GreysAndThresholdsAreTheLibrarys) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     Bitmap source = busyPicture(size.width, size.height, size.bpp);
     Bitmap grey{FreeImage_ConvertToGreyscale(source.get())};
-    test::expectSameBitmap(grey.get(), greyPicture(source.get()).get());
-    test::expectSameBitmap(Bitmap{FreeImage_ConvertTo8Bits(source.get())}.get(), greyPicture(source.get()).get());
+    test::expectSameBitmap(grey.get(), greyPicture(kernelPool(), source.get()).get());
+    test::expectSameBitmap(Bitmap{FreeImage_ConvertTo8Bits(source.get())}.get(), greyPicture(kernelPool(), source.get()).get());
     for (int level : {0, 128, 255}) {
       Bitmap expected = at24Bits(FreeImage_Threshold(grey.get(), static_cast<BYTE>(level)));
-      test::expectSameBitmap(expected.get(), levelsFromGrey(grey.get(), level).get());
+      test::expectSameBitmap(expected.get(), levelsFromGrey(kernelPool(), grey.get(), level).get());
     }
     if (size.bpp != 24) continue;
     Bitmap greys{FreeImage_Clone(source.get())};
-    ASSERT_TRUE(greyInPlace(greys.get()));
+    ASSERT_TRUE(greyInPlace(kernelPool(), greys.get()));
     test::expectSameBitmap(at24Bits(FreeImage_ConvertToGreyscale(source.get())).get(), greys.get());
     Bitmap levels{FreeImage_Clone(source.get())};
-    ASSERT_TRUE(greyInPlace(levels.get(), 97));
+    ASSERT_TRUE(greyInPlace(kernelPool(), levels.get(), 97));
     test::expectSameBitmap(at24Bits(FreeImage_Threshold(source.get(), 97)).get(), levels.get());
   }
 }
@@ -786,7 +810,8 @@ TEST(StageKernels, AdjustAndMirrorAreTheLibrarys) {
   settings.doImageFlipHorizontal = 1;
   RunPlan plan;
   FileJob job;
-  StageContext context{settings, plan, job};
+  tarvex::Run run;
+  StageContext context{settings, plan, job, 0, 0, run};
   for (const KernelSize& size : kKernelSizes)
     for (int bpp : {8, 24, 32}) {
       SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + "x" + std::to_string(bpp));

@@ -15,6 +15,7 @@
 #include "engine/pool/bands.h"
 #include "engine/bmp/bitmap_reader.h"
 #include "engine/stages/stages.h"
+#include "engine/run/run.h"
 #include "support/bmp_kinds.h"
 #include "support/program.h"
 #include "support/same_bitmap.h"
@@ -86,13 +87,14 @@ TEST_P(TurnedRead, GivesTheBitmapOfTheRotationsOwnTurn) {
     ASSERT_EQ(turnWhileReading(settings), angle);
     RunPlan plan;
     FileJob plainJob, turnedJob;
-    Bitmap expected = rotateStage(readBitmap(path), StageContext{settings, plan, plainJob});
+    tarvex::Run run;
+    Bitmap expected = rotateStage(readBitmap(path), StageContext{settings, plan, plainJob, 0, 0, run});
     std::string reason;
-    Bitmap read = readBitmap(path, angle, turnedJob.turnedWhileReading, &reason);
+    Bitmap read = readBitmap(run.pool(), path, angle, turnedJob.turnedWhileReading, &reason);
     ASSERT_TRUE(read) << reason;
     ASSERT_TRUE(turnedJob.turnedWhileReading);
     EXPECT_EQ(FreeImage_GetICCProfile(read.get())->size, c.profile ? 700 : 0) << "the pipeline takes it from here";
-    Bitmap actual = rotateStage(std::move(read), StageContext{settings, plan, turnedJob});
+    Bitmap actual = rotateStage(std::move(read), StageContext{settings, plan, turnedJob, 0, 0, run});
     test::expectSameBitmap(expected.get(), actual.get());
     expectSamePadding(expected.get(), actual.get());
   }
@@ -125,7 +127,8 @@ TEST(TurnedReadTest, OtherPicturesAndTurnsAreReadAsStored) {
   };
   for (const std::string& path : {file(1101, 961, 8), file(1000, 1000, 24)}) {
     bool turned = true;
-    EXPECT_TRUE(readBitmap(path, 90, turned, nullptr)) << path;
+    BandPool pool;
+    EXPECT_TRUE(readBitmap(pool, path, 90, turned, nullptr)) << path;
     EXPECT_FALSE(turned) << path;
   }
   ConversionSettings settings;

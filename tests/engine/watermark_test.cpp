@@ -14,6 +14,7 @@
 #include "engine/size_bounds.h"
 #include "engine/stages/stages.h"
 #include "engine/test_images.h"
+#include "engine/run/run.h"
 #include "support/program.h"
 #include "support/jpeg_info.h"
 #include "support/pixels.h"
@@ -103,8 +104,9 @@ void releaseWatermarkFont() { watermarkPlan.watermarkFont.reset(); }
 const DrawFont* watermarkFont() { return watermarkPlan.watermarkFont.get(); }
 
 ImagePtr runWatermark(FIBITMAP* picture, const ConversionSettings& s) {
+  tarvex::Run run;
   StageContext context{s, watermarkPlan, watermarkJob, static_cast<int>(FreeImage_GetWidth(picture)),
-                       static_cast<int>(FreeImage_GetHeight(picture))};
+                       static_cast<int>(FreeImage_GetHeight(picture)), run};
   return watermarkStage(ImagePtr(picture), context);
 }
 

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <functional>
 
+#include "core/run_state.h"
 #include "core/settings.h"
-#include "engine/pool/bands.h"
+#include "engine/bmp/bitmap_reader.h"
 #include "engine/jpeg/jpeg_bands.h"
+#include "engine/pipeline.h"
+#include "engine/pool/bands.h"
 #include "engine/run/run_plan.h"
 #include "engine/run/working_set.h"
 #include "support/bmp_fixture.h"
@@ -122,6 +125,31 @@ TEST(WorkingSet, StagesThatMakeCopiesRaiseTheEstimate) {
   test::TempDir dir;
   test::writeFile(dir / "text.bmp", "hello");
   EXPECT_EQ(fileWorkingSetBytes(plain, (dir / "text.bmp").string()), kFileOverheadBytes);
+}
+
+// The estimate opens the file and reads its head once; the reader goes on
+// from that descriptor and those bytes, so a file put at the path between the
+// two is not the one read.
+TEST(WorkingSet, TheReaderGoesOnFromWhatTheEstimateRead) {
+  test::TempDir dir;
+  const std::filesystem::path path = dir / "a.bmp";
+  test::writeBmp(path, bitmap(40, 30, 24));
+  FileJob job;
+  job.inputPath = path.string();
+  const WorkingSet estimate = fileWorkingSet(consoleDefaults(), job);
+  ASSERT_TRUE(job.head);
+  EXPECT_EQ(estimate.bytes, workingSetBytes(consoleDefaults(), *readBitmapDimensions(*job.head)));
+  test::writeBmp(dir / "b.bmp", bitmap(50, 20, 8));
+  std::filesystem::rename(dir / "b.bmp", path);
+  BandPool pool(1);
+  FileJob fresh = job;
+  const Bitmap read = loadInput(pool, job);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read.width(), 40);
+  EXPECT_EQ(read.depth(), 24);
+  EXPECT_FALSE(job.head) << "the file is closed once read";
+  fresh.head.reset();
+  EXPECT_EQ(loadInput(pool, fresh).width(), 50);
 }
 
 TEST(WorkingSet, OnlyTheStripsInFlightPastOneGoWithTheBandThreads) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -229,6 +230,46 @@ TEST(TwoRuns, EachGivesTheBytesItGivesAlone) {
     EXPECT_TRUE(side.outputs[1] == side.outputs[0]);
   }
   EXPECT_NE(sides[0].outputs[0], sides[1].outputs[0]) << "the two settings give other files";
+}
+
+// Two runs at once whose pictures are large enough for bands and strips:
+// each run's bands and strips go on its own threads beside the other's, and
+// each writes the bytes it writes alone.
+TEST(TwoRuns, BandsOfBothAtOnceGiveTheBytesOfEachAlone) {
+  test::startFreshRun();
+  setenv("TARVEX_THREADS", "3", 1);  // helpers join on a busy machine too
+  ConversionSettings turning = settings(), progressive = settings();
+  chooseBusySettings(turning);
+  turning.filenameMask = "%filename%-%n%-%width%x%height%-%bpp%.%ext%";
+  progressive.doImageGreyscale = 1;
+  progressive.jpgSaveAs = 3;  // the strips' progressive coding
+  test::TempDir dir;
+  fs::create_directories(dir / "in");
+  InputList inputs;
+  for (int i = 0; i < 2; ++i) {
+    const fs::path path = dir / "in" / ("large" + std::to_string(i) + ".bmp");
+    test::writeNoiseBmp(path, 1100 + 31 * i, 1000);
+    inputs[path.string()] = "";
+  }
+  auto convert = [&](const ConversionSettings& s, const std::string& name) {
+    const fs::path out = dir / name;
+    fs::create_directories(out);
+    BulkRun bulk(test::planOf(s, "jpg", out.string() + "/", inputs), BulkOptions{});
+    EXPECT_EQ(bulk.run({}).converted, 2) << name;
+    std::map<std::string, std::string> outputs;
+    for (const auto& entry : fs::directory_iterator(out)) outputs[entry.path().filename().string()] = test::readFile(entry.path());
+    return outputs;
+  };
+  const auto turnedAlone = convert(turning, "turned-alone"), greyAlone = convert(progressive, "grey-alone");
+  std::map<std::string, std::string> turnedTogether, greyTogether;
+  std::thread other([&] { greyTogether = convert(progressive, "grey-together"); });
+  turnedTogether = convert(turning, "turned-together");
+  other.join();
+  unsetenv("TARVEX_THREADS");
+  EXPECT_EQ(turnedAlone.size(), 2u);
+  EXPECT_TRUE(turnedTogether == turnedAlone);
+  EXPECT_TRUE(greyTogether == greyAlone);
+  EXPECT_NE(turnedAlone, greyAlone);
 }
 
 }  // namespace

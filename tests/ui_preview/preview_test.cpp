@@ -215,7 +215,8 @@ void PreviewTest::noInputSaysWhy() {
   QVERIFY(window.beforeView()->picture().isNull() && window.afterView()->picture().isNull());
   FileJob job;
   job.inputPath = broken;
-  QVERIFY(!loadInput(job));
+  BandPool pool(1);
+  QVERIFY(!loadInput(pool, job));
   window.setInputs({QString::fromStdString(broken)});
   QTRY_VERIFY_WITH_TIMEOUT(!window.working(), 60000);
   QCOMPARE(window.outputLine()->text(), QString::fromStdString("broken.bmp: " + job.failureReason));

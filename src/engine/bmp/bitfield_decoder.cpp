@@ -106,23 +106,23 @@ struct RowsRead {
 
 // Converts every row with `convertRow` (stored row, scanline) -> alpha seen.
 template <typename ConvertRow>
-RowsRead convertAll(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib, ConvertRow convertRow) {
+RowsRead convertAll(BandPool& pool, const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib, ConvertRow convertRow) {
   std::atomic<unsigned> seen{0};
   RowsRead read;
-  read.reason = convertStoredRows(file, layout, dib, [&](const std::uint8_t* in, BYTE* out) { seen |= convertRow(in, out); });
+  read.reason = convertStoredRows(pool, file, layout, dib, [&](const std::uint8_t* in, BYTE* out) { seen |= convertRow(in, out); });
   read.alphaSeen = seen != 0;
   return read;
 }
 
 template <int OutBytes, typename Level>
-RowsRead convertRows32(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib, const Level (&levels)[4]) {
+RowsRead convertRows32(BandPool& pool, const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib, const Level (&levels)[4]) {
   const std::int64_t width = layout.width;
-  return convertAll(file, layout, dib,
+  return convertAll(pool, file, layout, dib,
                     [&](const std::uint8_t* in, BYTE* out) { return convertRow32<OutBytes>(in, out, width, levels); });
 }
 
 template <int OutBytes>
-RowsRead convertRows32(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib, const Channels& c) {
+RowsRead convertRows32(BandPool& pool, const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib, const Channels& c) {
   const Channel* all[4] = {&c.red, &c.green, &c.blue, &c.alpha};
   bool eightBits = true, tables = true;
   for (int i = 0; i < (OutBytes == 4 ? 4 : 3); ++i) {
@@ -131,15 +131,15 @@ RowsRead convertRows32(const InputFile& file, const BitmapLayout& layout, FIBITM
   }
   if (eightBits) {
     const ShiftLevel levels[4] = {{c.red.shift}, {c.green.shift}, {c.blue.shift}, {c.alpha.shift}};
-    return convertRows32<OutBytes>(file, layout, dib, levels);
+    return convertRows32<OutBytes>(pool, file, layout, dib, levels);
   }
   if (tables) {
     TableLevel levels[4];
     for (int i = 0; i < 4; ++i) levels[i] = {all[i]->shift, all[i]->mask, all[i]->scale.data()};
-    return convertRows32<OutBytes>(file, layout, dib, levels);
+    return convertRows32<OutBytes>(pool, file, layout, dib, levels);
   }
   const WideLevel levels[4] = {{all[0]}, {all[1]}, {all[2]}, {all[3]}};
-  return convertRows32<OutBytes>(file, layout, dib, levels);
+  return convertRows32<OutBytes>(pool, file, layout, dib, levels);
 }
 
 std::vector<std::uint32_t> wordTable(const Channels& c) {
@@ -156,12 +156,12 @@ std::vector<std::uint32_t> wordTable(const Channels& c) {
 }
 
 template <int OutBytes>
-RowsRead convertRows(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib) {
+RowsRead convertRows(BandPool& pool, const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib) {
   const Channels channels(layout.masks);
-  if (layout.bitCount == 32) return convertRows32<OutBytes>(file, layout, dib, channels);
+  if (layout.bitCount == 32) return convertRows32<OutBytes>(pool, file, layout, dib, channels);
   const std::vector<std::uint32_t> table = wordTable(channels);
   const std::int64_t width = layout.width;
-  return convertAll(file, layout, dib, [&](const std::uint8_t* in, BYTE* out) {
+  return convertAll(pool, file, layout, dib, [&](const std::uint8_t* in, BYTE* out) {
     return convertRow16<OutBytes>(in, out, width, table.data());
   });
 }
@@ -189,11 +189,11 @@ std::string maskProblem(const ChannelMasks& masks, int bitCount) {
   return "";
 }
 
-Bitmap decodeBitFields(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
+Bitmap decodeBitFields(BandPool& pool, const InputFile& file, const BitmapLayout& layout, std::string& reason) {
   const bool alpha = layout.masks[3] != 0;
   Bitmap dib = allocatePicture(layout, alpha ? 32 : 24, reason);
   if (!dib) return nullptr;
-  const RowsRead read = alpha ? convertRows<4>(file, layout, dib.get()) : convertRows<3>(file, layout, dib.get());
+  const RowsRead read = alpha ? convertRows<4>(pool, file, layout, dib.get()) : convertRows<3>(pool, file, layout, dib.get());
   if (alpha && !read.alphaSeen) makeOpaque(dib.get());
   return unlessRefused(std::move(dib), read.reason);
 }

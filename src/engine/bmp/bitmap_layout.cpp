@@ -79,7 +79,7 @@ bool alphaAllZero(FIBITMAP* dib) {
   return true;
 }
 
-std::string convertStoredRows(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib,
+std::string convertStoredRows(BandPool& pool, const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib,
                               const RowConverter& convert) {
   auto convertRows = [&](std::int64_t first, std::int64_t end) {
     std::vector<std::uint8_t> block;
@@ -88,7 +88,7 @@ std::string convertStoredRows(const InputFile& file, const BitmapLayout& layout,
   // Large pictures are decoded in bands on the engine's pool, as the stages are.
   const bool ok = layout.width * layout.height < static_cast<std::int64_t>(kBandedMinPixels)
                       ? convertRows(0, layout.height)
-                      : forEachBand(static_cast<int>(layout.height), convertRows);
+                      : forEachBand(pool, static_cast<int>(layout.height), convertRows);
   return ok ? "" : "the file ends before the last row";
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/bitmap.h"
+#include "engine/pool/bands.h"
 #include "platform/input_file.h"
 
 namespace tarvex {
@@ -145,7 +146,7 @@ using RowConverter = std::function<void(const std::uint8_t* stored, BYTE* scanli
 // scanline of `dib` to `convert`; a large picture is done in bands of rows on
 // several threads, so `convert` must be safe to call from them. Returns ""
 // or why the rows could not be read.
-std::string convertStoredRows(const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib,
+std::string convertStoredRows(BandPool& pool, const InputFile& file, const BitmapLayout& layout, FIBITMAP* dib,
                               const RowConverter& convert);
 
 // `dib` when the decode gave no reason to refuse it; otherwise it is unloaded.
@@ -157,14 +158,14 @@ inline Bitmap unlessRefused(Bitmap dib, const std::string& reason) {
 // The decoders of the kinds FreeImage's own reader does not read right. Each
 // takes a layout whose headers have been checked and returns the picture, or
 // an empty bitmap with `reason` saying why.
-using PictureDecoder = Bitmap (*)(const InputFile& file, const BitmapLayout& layout, std::string& reason);
+using PictureDecoder = Bitmap (*)(BandPool& pool, const InputFile& file, const BitmapLayout& layout, std::string& reason);
 
-Bitmap decodeBitFields(const InputFile& file, const BitmapLayout& layout, std::string& reason);
-Bitmap decodeTwoBit(const InputFile& file, const BitmapLayout& layout, std::string& reason);
-Bitmap decodeWideBgra(const InputFile& file, const BitmapLayout& layout, std::string& reason);
-Bitmap decodeRle24(const InputFile& file, const BitmapLayout& layout, std::string& reason);
-Bitmap decodeHuffman1d(const InputFile& file, const BitmapLayout& layout, std::string& reason);
-Bitmap decodeEmbedded(const InputFile& file, const BitmapLayout& layout, std::string& reason);
+Bitmap decodeBitFields(BandPool& pool, const InputFile& file, const BitmapLayout& layout, std::string& reason);
+Bitmap decodeTwoBit(BandPool& pool, const InputFile& file, const BitmapLayout& layout, std::string& reason);
+Bitmap decodeWideBgra(BandPool& pool, const InputFile& file, const BitmapLayout& layout, std::string& reason);
+Bitmap decodeRle24(BandPool& pool, const InputFile& file, const BitmapLayout& layout, std::string& reason);
+Bitmap decodeHuffman1d(BandPool& pool, const InputFile& file, const BitmapLayout& layout, std::string& reason);
+Bitmap decodeEmbedded(BandPool& pool, const InputFile& file, const BitmapLayout& layout, std::string& reason);
 
 // While it lives, collects the messages the decoder library sends on this
 // thread: its JPEG decoder only warns about a stream that stops short or is

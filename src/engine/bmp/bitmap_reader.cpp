@@ -42,6 +42,7 @@ constexpr std::uint32_t kProfileEmbedded = 0x4D424544;  // 'MBED'
 constexpr std::uint32_t kProfileLinked   = 0x4C494E4B;  // 'LINK'
 
 constexpr std::int64_t kLargestHeader     = 124;
+static_assert(BitmapHead::kBytes == kFileHeaderSize + kLargestHeader);
 constexpr std::int64_t kV5HeaderSize      = 124;
 constexpr std::int64_t kRle4MaxPixels     = INT32_MAX;      // the RLE4 decoder counts its pixels in 32 bits
 // clang-format on
@@ -226,9 +227,8 @@ std::string notABitmap(const std::uint8_t* head, std::int64_t got) {
   return kind.empty() || kind == "bitmap" ? "not a bitmap" : "is " + std::string(kind) + " data, not a bitmap";
 }
 
-std::string readHeaders(const InputFile& file, BitmapLayout& layout) {
-  std::uint8_t head[kFileHeaderSize + kLargestHeader] = {};
-  const std::int64_t got = file.readAt(0, head, sizeof head);
+// The headers from `head`, the file's first bytes.
+std::string readHeaders(const InputFile& file, const std::uint8_t* head, std::int64_t got, BitmapLayout& layout) {
   if (got < kFileHeaderSize + 4 || head[0] != 'B' || head[1] != 'M') return notABitmap(head, got);
   layout.headerSize = le32(head + kFileHeaderSize);
   const auto kind = headerKind(layout.headerSize);
@@ -559,15 +559,21 @@ bool attachProfile(const InputFile& file, const BitmapLayout& layout, const Bitm
   return FreeImage_CreateICCProfile(dib.get(), profile.data(), static_cast<long>(profile.size())) != nullptr;
 }
 
-Bitmap readOpenBitmap(const InputFile& file, int turn, bool& turned, std::string& reason) {
+std::string readHeaders(const InputFile& file, BitmapLayout& layout) {
+  std::uint8_t head[kFileHeaderSize + kLargestHeader] = {};
+  return readHeaders(file, head, file.readAt(0, head, sizeof head), layout);
+}
+
+Bitmap readOpenBitmap(BandPool& pool, const BitmapHead& head, int turn, bool& turned, std::string& reason) {
+  const InputFile& file = head.file;
   BitmapLayout layout;
-  reason = readHeaders(file, layout);
+  reason = readHeaders(file, head.bytes.data(), head.got, layout);
   if (reason.empty()) reason = checkPixelData(file, layout);
   if (!reason.empty()) return nullptr;
   const PictureDecoder decoder = ownDecoder(layout);
   turned = turn != 0 && readsTurned(layout);
-  Bitmap dib = turned    ? decodePlainRowsTurned(file, layout, turn, reason)
-               : decoder ? decoder(file, layout, reason)
+  Bitmap dib = turned    ? decodePlainRowsTurned(pool, file, layout, turn, reason)
+               : decoder ? decoder(pool, file, layout, reason)
                          : decodeWithFreeImage(file, layout, reason);
   if (dib && !attachProfile(file, layout, dib)) {
     reason = "the embedded colour profile cannot be read";
@@ -590,19 +596,28 @@ std::string checkBitmapFile(const std::string& path, int& width, int& height) {
   return "";
 }
 
-Bitmap readBitmap(const std::string& path, std::string* reason) {
-  bool turned = false;
-  return readBitmap(path, 0, turned, reason);
+std::shared_ptr<const BitmapHead> readBitmapHead(const std::string& path) {
+  auto head = std::make_shared<BitmapHead>();
+  if (head->file.open(path)) head->got = head->file.readAt(0, head->bytes.data(), head->bytes.size());
+  return head;
 }
 
-Bitmap readBitmap(const std::string& path, int turn, bool& turned, std::string* reason) {
+Bitmap readBitmap(const std::string& path, std::string* reason) {
+  BandPool pool;
+  bool turned = false;
+  return readBitmap(pool, path, 0, turned, reason);
+}
+
+Bitmap readBitmap(BandPool& pool, const std::string& path, int turn, bool& turned, std::string* reason,
+                  const BitmapHead* head) {
   installMessageHandler();
   std::string why;
-  InputFile file;
+  std::shared_ptr<const BitmapHead> own;
+  if (!head) head = (own = readBitmapHead(path)).get();
   turned = false;
-  Bitmap dib = file.open(path) ? readOpenBitmap(file, turn, turned, why) : nullptr;
+  Bitmap dib = head->file.isOpen() ? readOpenBitmap(pool, *head, turn, turned, why) : nullptr;
   if (!dib) turned = false;
-  if (!file.isOpen()) why = "cannot be opened as a regular file";
+  if (!head->file.isOpen()) why = "cannot be opened as a regular file";
   if (!dib && why.empty()) why = "the bitmap decoder could not read the file";
   if (reason && !dib) *reason = why;
   return dib;

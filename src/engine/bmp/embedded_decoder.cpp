@@ -51,7 +51,7 @@ Bitmap standardBitmap(Bitmap dib) {
 
 }  // namespace
 
-Bitmap decodeEmbedded(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
+Bitmap decodeEmbedded(BandPool&, const InputFile& file, const BitmapLayout& layout, std::string& reason) {
   const bool jpeg = layout.encoding == Encoding::Jpeg;
   const FREE_IMAGE_FORMAT format = jpeg ? FIF_JPEG : FIF_PNG;
   const std::string kind = jpeg ? "JPEG" : "PNG";

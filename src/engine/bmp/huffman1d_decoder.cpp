@@ -114,7 +114,7 @@ std::string decodeRow(BitStream& bits, BYTE* row, std::int64_t width) {
 
 }  // namespace
 
-Bitmap decodeHuffman1d(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
+Bitmap decodeHuffman1d(BandPool&, const InputFile& file, const BitmapLayout& layout, std::string& reason) {
   Bitmap dib = allocateForStream(file, layout, 1, "Huffman data", kPixelsPerByte, reason);
   if (!dib) return nullptr;
   RGBQUAD* palette = FreeImage_GetPalette(dib.get());

@@ -121,7 +121,7 @@ bool readsTurned(const BitmapLayout& layout) {
          static_cast<unsigned long long>(layout.width * layout.height) >= kBandedMinPixels;
 }
 
-Bitmap decodePlainRowsTurned(const InputFile& file, const BitmapLayout& layout, int angle, std::string& reason) {
+Bitmap decodePlainRowsTurned(BandPool& pool, const InputFile& file, const BitmapLayout& layout, int angle, std::string& reason) {
   if (reason = bottomUpReadProblem(layout); !reason.empty()) return nullptr;
   const bool sideways = angle != 180;
   const int width = static_cast<int>(sideways ? layout.height : layout.width);
@@ -141,12 +141,12 @@ Bitmap decodePlainRowsTurned(const InputFile& file, const BitmapLayout& layout, 
     return sideways ? copyRowsTurnedSideways(file, layout, dib, angle, first, end)
                     : copyRowsHalfTurned(file, layout, dib, first, end);
   };
-  if (forEachBand(static_cast<int>(layout.height), copy)) return turned;
+  if (forEachBand(pool, static_cast<int>(layout.height), copy)) return turned;
   reason = "the bitmap decoder could not read the pixel data";
   return nullptr;
 }
 
-Bitmap decodePlainRows(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
+Bitmap decodePlainRows(BandPool& pool, const InputFile& file, const BitmapLayout& layout, std::string& reason) {
   // The files FreeImage's reader refused stay refused.
   if (reason = bottomUpReadProblem(layout); !reason.empty()) return nullptr;
   // Every row is copied over: the pixels are not cleared first.
@@ -160,7 +160,7 @@ Bitmap decodePlainRows(const InputFile& file, const BitmapLayout& layout, std::s
   for (std::size_t i = 0; palette && i < layout.palette.size() && i < 256; ++i) palette[i] = layout.palette[i];
   auto copy = [&](int first, int end) { return copyRows(file, layout, dib, first, end); };
   const bool large = layout.width * layout.height >= static_cast<std::int64_t>(kBandedMinPixels);
-  if (large ? forEachBand(static_cast<int>(layout.height), copy) : copy(0, static_cast<int>(layout.height)))
+  if (large ? forEachBand(pool, static_cast<int>(layout.height), copy) : copy(0, static_cast<int>(layout.height)))
     return picture;
   reason = "the bitmap decoder could not read the pixel data";
   return nullptr;

@@ -11,7 +11,7 @@ namespace tarvex {
 // stored), its stored rows copied in place, in bands on the engine's pool
 // when the picture is large. Returns an empty bitmap with `reason` when there is no
 // memory for it or the rows cannot be read.
-Bitmap decodePlainRows(const InputFile& file, const BitmapLayout& layout, std::string& reason);
+Bitmap decodePlainRows(BandPool& pool, const InputFile& file, const BitmapLayout& layout, std::string& reason);
 
 // True for the pictures decodePlainRowsTurned takes: uncompressed 24-bit
 // ones of kBandedMinPixels or more, the size the rotation turns in bands.
@@ -22,6 +22,6 @@ bool readsTurned(const BitmapLayout& layout);
 // own turn makes of it.
 // A sideways turn reads a few rows at a time and writes them as columns, so
 // no unturned copy is ever made.
-Bitmap decodePlainRowsTurned(const InputFile& file, const BitmapLayout& layout, int angle, std::string& reason);
+Bitmap decodePlainRowsTurned(BandPool& pool, const InputFile& file, const BitmapLayout& layout, int angle, std::string& reason);
 
 }  // namespace tarvex

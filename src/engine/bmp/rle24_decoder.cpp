@@ -62,7 +62,7 @@ std::string playStream(ByteReader& in, FIBITMAP* dib, const BitmapLayout& layout
 
 }  // namespace
 
-Bitmap decodeRle24(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
+Bitmap decodeRle24(BandPool&, const InputFile& file, const BitmapLayout& layout, std::string& reason) {
   Bitmap dib = allocateForStream(file, layout, 24, "RLE data", kRle24PixelsPerByte, reason);
   if (!dib) return nullptr;
   ByteReader in(file, layout.pixelOffset, file.size());

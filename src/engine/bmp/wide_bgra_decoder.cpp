@@ -39,13 +39,13 @@ const Curves& curves() {
 
 }  // namespace
 
-Bitmap decodeWideBgra(const InputFile& file, const BitmapLayout& layout, std::string& reason) {
+Bitmap decodeWideBgra(BandPool& pool, const InputFile& file, const BitmapLayout& layout, std::string& reason) {
   Bitmap dib = allocatePicture(layout, 32, reason);
   if (!dib) return nullptr;
   const Curves& c = curves();
   const std::int64_t width = layout.width;
   std::atomic<unsigned> alphaSeen{0};
-  reason = convertStoredRows(file, layout, dib.get(), [&c, width, &alphaSeen](const std::uint8_t* in, BYTE* out) {
+  reason = convertStoredRows(pool, file, layout, dib.get(), [&c, width, &alphaSeen](const std::uint8_t* in, BYTE* out) {
     unsigned seen = 0;
     for (std::int64_t x = 0; x < width; ++x, in += 8, out += 4) {
       out[FI_RGBA_BLUE] = c.colour[le16(in)];

@@ -87,6 +87,7 @@ struct StripSource {
   unsigned restartInterval;  // MCUs of a strip; 0 = one strip, no restarts
   const FIICCPROFILE* profile;  // written with the first strip, or nullptr
   unsigned window = 1;          // strips coded or being coded at most, from the oldest not written
+  BandPool* pool = nullptr;     // the threads the strips are coded on; none for an estimate
 };
 
 // The chroma FreeImage's save picks from the flags, in its order of tests.
@@ -178,10 +179,10 @@ std::int64_t coefficientBytes(std::int64_t width, std::int64_t height, Sampling 
 }
 
 // How many strips of `room` bytes may be in flight at once.
-unsigned stripsInFlight(const JpegStripPlan& plan, std::int64_t room) {
+unsigned stripsInFlight(const JpegStripPlan& plan, std::int64_t room, unsigned threads) {
   if (plan.stripsInFlight) return plan.stripsInFlight;
   const std::int64_t fit = std::max<std::int64_t>(1, kStripsInFlightBytes / room);
-  return static_cast<unsigned>(std::min<std::int64_t>(bandThreads() + kStripsAhead, fit));
+  return static_cast<unsigned>(std::min<std::int64_t>(threads + kStripsAhead, fit));
 }
 
 // ------------------------------------------------------------ one strip
@@ -515,7 +516,7 @@ bool encodeStrips(const StripSource& source, const std::function<StripCoding(uns
   OrderedWriter writer(count, source.window, std::move(write));
   std::atomic<unsigned> nextStrip{0};
   const BandWork work = [&](int first, int end) { return encodePieces(source, end - first, nextStrip, coding, writer); };
-  const bool encoded = count > 1 ? forEachPiece(static_cast<int>(count), work) : work(0, 1);
+  const bool encoded = count > 1 ? forEachPiece(*source.pool, static_cast<int>(count), work) : work(0, 1);
   return encoded && writer.allWritten();
 }
 
@@ -719,10 +720,10 @@ ScanPiece scanPiece(int p, size_t scans, unsigned strips) {
 
 // Every scan's symbols are counted strip by strip on the pool; each scan's
 // tables are built from the sum of its strips.
-bool buildScanTables(const jpeg::CoefficientFrame& frame, std::vector<ScanCoding>& scans) {
+bool buildScanTables(BandPool& pool, const jpeg::CoefficientFrame& frame, std::vector<ScanCoding>& scans) {
   const unsigned strips = frame.strips();
   std::vector<jpeg::TableCounts> counts(scans.size() * strips);  // in the file's order
-  const bool counted = forEachPiece(static_cast<int>(counts.size()), [&](int first, int end) {
+  const bool counted = forEachPiece(pool, static_cast<int>(counts.size()), [&](int first, int end) {
     for (int p = first; p < end; ++p) {
       const ScanPiece piece = scanPiece(p, scans.size(), strips);
       jpeg::countInterval(frame, scans[piece.scan].scan, piece.strip, counts[piece.inFile]);
@@ -808,7 +809,7 @@ bool writeProgressive(const StripSource& source, std::FILE* out) {
   std::vector<ScanCoding> scans = progressionOf(source);
   std::vector<std::uint8_t> head, ids;
   if (scans.empty() || !makeFrame(source, frame) || !keepCoefficients(source, frame, head)) return false;
-  if (!buildScanTables(frame, scans) || !writeProgressiveHead(out, head, source.height, ids)) return false;
+  if (!buildScanTables(*source.pool, frame, scans) || !writeProgressiveHead(out, head, source.height, ids)) return false;
   const unsigned strips = frame.strips();
   unsigned interval = 0;  // none before the first scan
   const size_t pieces = scans.size() * strips;
@@ -822,7 +823,7 @@ bool writeProgressive(const StripSource& source, std::FILE* out) {
     }
     return writeBytes(out, coded.data(), coded.size());
   });
-  const bool coded = forEachPiece(static_cast<int>(pieces), [&](int first, int end) {
+  const bool coded = forEachPiece(*source.pool, static_cast<int>(pieces), [&](int first, int end) {
     for (int p = first; p < end; ++p) {
       const ScanPiece piece = scanPiece(p, scans.size(), strips);
       const ScanCoding& scan = scans[piece.scan];
@@ -877,13 +878,14 @@ FormatSaveOptions librarySaveOptions(int flags) {
   return {flags, jpegQuality(flags), luma.across, luma.down, codingOf(flags), isBaseline(flags)};
 }
 
-bool writeJpegInStrips(FIBITMAP* image, const FormatSaveOptions& save, std::FILE* out, const JpegStripPlan& plan) {
+bool writeJpegInStrips(BandPool& pool, FIBITMAP* image, const FormatSaveOptions& save, std::FILE* out,
+                       const JpegStripPlan& plan) {
   const bool grey = FreeImage_GetBPP(image) == 8;
   StripSource source{image, save, save.jpegCoding, grey, lumaOf(save, grey), FreeImage_GetWidth(image),
-                     FreeImage_GetHeight(image), 0, 0, writableProfile(image, save)};
+                     FreeImage_GetHeight(image), 0, 0, writableProfile(image, save), 1, &pool};
   planStrips(source, plan);
   const std::int64_t room = stripRoom(source.width, source.stripRows, source.luma, grey);
-  source.window = stripsInFlight(plan, room);
+  source.window = stripsInFlight(plan, room, pool.threads());
   const bool oneStrip = stripCount(source) == 1;
   if (source.coding == Coding::Progressive && !oneStrip) return writeProgressive(source, out);
   StripTables tables;
@@ -900,7 +902,7 @@ std::int64_t jpegSaveBytes(const FormatSaveOptions& save, std::int64_t width, st
   planStrips(source, plan);
   const std::int64_t count = stripCount(source);
   const std::int64_t room = stripRoom(width, source.stripRows, luma, grey);
-  const std::int64_t inFlight = std::min<std::int64_t>(count, stripsInFlight(plan, room));
+  const std::int64_t inFlight = std::min<std::int64_t>(count, stripsInFlight(plan, room, bandThreads()));
   const std::int64_t encoders = std::min<std::int64_t>(inFlight, bandThreads()) * encoderBytes(width, luma, grey);
   const std::int64_t profile = save.baseline ? 0 : profileBytes;
   // The strips coded in turn, within the window.

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "core/run_state.h"
+#include "engine/pool/bands.h"
 
 namespace tarvex {
 
@@ -43,9 +44,10 @@ FormatSaveOptions librarySaveOptions(int flags);
 // optimized file of several strips has one set of tables for all of them,
 // from the sum of their symbols. A colour profile too large for the 255
 // segments a file can carry is left out, with a warning on standard error.
-// Returns false when the encoder or the write failed; `out` may then hold a
-// part of the file.
-bool writeJpegInStrips(FIBITMAP* image, const FormatSaveOptions& save, std::FILE* out, const JpegStripPlan& plan = {});
+// The strips are coded on `pool`. Returns false when the encoder or the
+// write failed; `out` may then hold a part of the file.
+bool writeJpegInStrips(BandPool& pool, FIBITMAP* image, const FormatSaveOptions& save, std::FILE* out,
+                       const JpegStripPlan& plan = {});
 
 // The most memory the JPEG save of a `width` x `height` picture (8-bit grey
 // or 24-bit colour) saved as `save` says holds beside the picture: the strips in

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,8 +99,11 @@ bool saveImage(const Bitmap& image, const std::string& outputPath, const std::st
   FIBITMAP* dib = image.get();
   // JPEG files are encoded in strips on all processors (a small picture in
   // one), with the profile's segments of their own.
-  if (format == FIF_JPEG && savesJpegInStrips(dib))
-    return writeJpegInStrips(dib, save, file.stream()) && commitSave(file, outputPath, options);
+  if (format == FIF_JPEG && savesJpegInStrips(dib)) {
+    std::optional<BandPool> own;
+    BandPool& pool = options.pool ? *options.pool : own.emplace();
+    return writeJpegInStrips(pool, dib, save, file.stream()) && commitSave(file, outputPath, options);
+  }
   // A baseline file carries no markers, so no profile either.
   if (format == FIF_JPEG && !save.baseline && FreeImage_GetICCProfile(dib)->size > 0)
     return saveJpegWithProfile(image, file.stream(), save.libraryFlags) && commitSave(file, outputPath, options);

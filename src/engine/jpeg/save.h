@@ -6,6 +6,7 @@
 
 #include "core/run_state.h"
 #include "engine/bitmap.h"
+#include "engine/pool/bands.h"
 
 namespace tarvex {
 
@@ -17,6 +18,9 @@ struct SaveOptions {
   // to try and returns true (the same path: that file is replaced), or
   // returns false to leave that file and not save. Unset: it is replaced.
   std::function<bool(std::string& path)> nameTaken;
+  // The threads a JPEG file's strips are coded on: the run's; a pool of the
+  // save's own when none is given.
+  BandPool* pool = nullptr;
 };
 
 // Saves `image` (not consumed) at `outputPath` in FreeImage format `formatId`

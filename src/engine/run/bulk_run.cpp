@@ -7,8 +7,6 @@
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "core/random.h"
@@ -344,7 +342,7 @@ void BulkRun::State::runEntry(const Entry& e) {
       return finish(job, FileStatus::Skipped, -1, 0);
     }
   }
-  const WorkingSet estimate = fileWorkingSet(plan.settings, e.input());
+  const WorkingSet estimate = fileWorkingSet(plan.settings, job);
   if (!gate.admit(estimate.bytes, estimate.bandShare)) return;
   if (options.memoryBudget > 0 && estimate.bytes > options.memoryBudget && events && events->overBudget) {
     std::lock_guard<std::mutex> guard(finishLock);
@@ -450,16 +448,8 @@ BulkTotals BulkRun::run(const BulkEvents& events) {
   state.events = &events;
   initialiseImageLibrary();
   const std::size_t wanted = std::min<std::size_t>(std::max(1u, state.options.jobs), state.share.size());
-  std::vector<std::thread> helpers;
-  for (std::size_t i = 1; i < wanted; ++i) {
-    try {
-      helpers.emplace_back([&state] { state.serve(); });
-    } catch (const std::system_error&) {
-      break;  // fewer workers only make the run slower
-    }
-  }
-  state.serve();
-  for (std::thread& helper : helpers) helper.join();
+  // The workers are threads of the run's pool, which its files' bands share.
+  state.run.pool().runFiles(static_cast<unsigned>(wanted), [&state] { state.serve(); });
   // The names of the last durable saves go to the disk too.
   if (state.plan.settings.fsync) finishDurableSaves();
   NamingCounters& counters = state.namingAfter;

@@ -5,12 +5,12 @@
 
 #include "core/settings.h"
 #include "engine/bmp/bitmap_layout.h"
+#include "engine/bmp/bitmap_reader.h"
 #include "engine/jpeg/jpeg_bands.h"
 #include "engine/run/peak_tracker.h"
 #include "engine/run/run_plan.h"
 #include "engine/size_bounds.h"
 #include "engine/stage_table.h"
-#include "platform/input_file.h"
 
 namespace tarvex {
 
@@ -147,15 +147,13 @@ std::int64_t peakBytes(const ConversionSettings& s, const BitmapDimensions& d, c
 
 }  // namespace
 
-std::optional<BitmapDimensions> readBitmapDimensions(const std::string& path) {
-  InputFile file;
-  if (!file.open(path)) return std::nullopt;
-  std::uint8_t head[kFileHeaderSize + kV5HeaderBytes] = {};
-  const std::int64_t got = file.readAt(0, head, sizeof head);
-  if (got < kFileHeaderSize + 16 || head[0] != 'B' || head[1] != 'M') return std::nullopt;
-  const std::uint8_t* info = head + kFileHeaderSize;
+std::optional<BitmapDimensions> readBitmapDimensions(const BitmapHead& head) {
+  const std::int64_t got = head.got;
+  if (!head.file.isOpen() || got < kFileHeaderSize + 16 || head.bytes[0] != 'B' || head.bytes[1] != 'M')
+    return std::nullopt;
+  const std::uint8_t* info = head.bytes.data() + kFileHeaderSize;
   BitmapDimensions d;
-  d.fileBytes = file.size();
+  d.fileBytes = head.file.size();
   if (le32(info) == 12) {
     d.width = le16(info + 4);
     d.height = le16(info + 6);
@@ -181,8 +179,13 @@ std::int64_t bandShareBytes(const ConversionSettings& s, const BitmapDimensions&
   return workingSetBytes(s, d) - peakBytes(s, d, {.stripsInFlight = 1});
 }
 
-WorkingSet fileWorkingSet(const ConversionSettings& settings, const std::string& path) {
-  std::optional<BitmapDimensions> d = readBitmapDimensions(path);
+std::optional<BitmapDimensions> readBitmapDimensions(const std::string& path) {
+  return readBitmapDimensions(*readBitmapHead(path));
+}
+
+WorkingSet fileWorkingSet(const ConversionSettings& settings, FileJob& job) {
+  job.head = readBitmapHead(job.inputPath);
+  std::optional<BitmapDimensions> d = readBitmapDimensions(*job.head);
   if (!d) return {kFileOverheadBytes, 0};
   // The whole estimate once, not again inside bandShareBytes.
   const std::int64_t bytes = workingSetBytes(settings, *d);
@@ -190,7 +193,9 @@ WorkingSet fileWorkingSet(const ConversionSettings& settings, const std::string&
 }
 
 std::int64_t fileWorkingSetBytes(const ConversionSettings& settings, const std::string& path) {
-  return fileWorkingSet(settings, path).bytes;
+  FileJob job;
+  job.inputPath = path;
+  return fileWorkingSet(settings, job).bytes;
 }
 
 }  // namespace tarvex

@@ -9,7 +9,9 @@
 
 namespace tarvex {
 
+struct BitmapHead;
 struct ConversionSettings;
+struct FileJob;
 
 // What the estimate needs from a bitmap's headers.
 struct BitmapDimensions {
@@ -21,9 +23,11 @@ struct BitmapDimensions {
   std::int64_t profileBytes = 0;  // the colour profile embedded in the file
 };
 
-// Reads the size and depth from the headers of the bitmap at `path`; nullopt
-// when it cannot be read or does not start like a bitmap (such a file fails
-// at once in the reader and needs no more than the smallest estimate).
+// The size and depth in the headers of a bitmap's `head`; nullopt when it
+// cannot be read or does not start like a bitmap (such a file fails at once
+// in the reader and needs no more than the smallest estimate).
+std::optional<BitmapDimensions> readBitmapDimensions(const BitmapHead& head);
+// The same for the bitmap at `path`.
 std::optional<BitmapDimensions> readBitmapDimensions(const std::string& path);
 
 // The least any file is counted at: the decoder's own state, buffers and the
@@ -47,9 +51,10 @@ struct WorkingSet {
   std::int64_t bandShare = 0;  // bandShareBytes, a part of `bytes`
 };
 
-// The estimate for the file at `path`: from its headers, or the overhead
-// alone when they cannot be read.
-WorkingSet fileWorkingSet(const ConversionSettings& settings, const std::string& path);
+// The estimate for the file at job.inputPath: from its headers, or the
+// overhead alone when they cannot be read. What it read stays in job.head,
+// for the reader to go on from.
+WorkingSet fileWorkingSet(const ConversionSettings& settings, FileJob& job);
 std::int64_t fileWorkingSetBytes(const ConversionSettings& settings, const std::string& path);
 
 }  // namespace tarvex

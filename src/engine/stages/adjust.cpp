@@ -10,7 +10,7 @@ namespace {
 // Every colour byte of the 24- or 32-bit `image` through `table` (alpha
 // stays), row by row: what FreeImage_AdjustColors does with the table it
 // builds, in bands on all processors.
-bool adjustThroughTable(FIBITMAP* image, const BYTE* table) {
+bool adjustThroughTable(BandPool& pool, FIBITMAP* image, const BYTE* table) {
   const unsigned width = FreeImage_GetWidth(image), bytes = FreeImage_GetBPP(image) / 8;
   auto rows = [=](int first, int end) {
     for (int y = first; y < end; ++y) {
@@ -25,7 +25,7 @@ bool adjustThroughTable(FIBITMAP* image, const BYTE* table) {
     return true;
   };
   const int height = static_cast<int>(FreeImage_GetHeight(image));
-  return worthBands(image) ? forEachBand(height, rows) : rows(0, height);
+  return worthBands(pool, image) ? forEachBand(pool, height, rows) : rows(0, height);
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ Bitmap adjustStage(Bitmap image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
   if (!image || !s.doImageColorCorrection) return image;
   int depth = image.depth();
-  if (depth != 8 && depth != 24 && depth != 32) image = convertTo24Bits(std::move(image));
+  if (depth != 8 && depth != 24 && depth != 32) image = convertTo24Bits(context.pool(), std::move(image));
   if (!image) return nullptr;
   // An 8-bit picture may change through its palette: FreeImage adjusts it.
   // Neutral values make FreeImage report that it did nothing; that is no failure.
@@ -50,7 +50,7 @@ Bitmap adjustStage(Bitmap image, const StageContext& context) {
   if (FreeImage_GetAdjustColorsLookupTable(table, s.imageBrightness, s.imageContrast, s.imageGamma,
                                            s.imageInvert != 0) == 0)
     return image;
-  if (adjustThroughTable(image.get(), table)) return image;
+  if (adjustThroughTable(context.pool(), image.get(), table)) return image;
   return nullptr;
 }
 

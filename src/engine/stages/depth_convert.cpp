@@ -4,11 +4,11 @@
 
 namespace tarvex {
 
-Bitmap convertTo24Bits(Bitmap image) { return convertInBands(std::move(image), FreeImage_ConvertTo24Bits); }
+Bitmap convertTo24Bits(BandPool& pool, Bitmap image) { return convertInBands(pool, std::move(image), FreeImage_ConvertTo24Bits); }
 
-Bitmap limitTo24Bits(Bitmap image) {
+Bitmap limitTo24Bits(BandPool& pool, Bitmap image) {
   if (image.depth() <= 32) return image;
-  return convertTo24Bits(std::move(image));
+  return convertTo24Bits(pool, std::move(image));
 }
 
 }  // namespace tarvex

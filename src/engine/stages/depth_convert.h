@@ -2,15 +2,16 @@
 #pragma once
 
 #include "engine/bitmap.h"
+#include "engine/pool/bands.h"
 
 namespace tarvex {
 
 // The 24-bit conversion of `image`, which is unloaded. Empty when FreeImage
-// cannot convert it. A large picture is converted in bands (engine/pool/bands.h).
-Bitmap convertTo24Bits(Bitmap image);
+// cannot convert it. A large picture is converted in bands on `pool`.
+Bitmap convertTo24Bits(BandPool& pool, Bitmap image);
 
 // Converts `image` to 24 bits when its depth is above 32 (48-, 64-bit and
 // wider pictures); any other image is handed back as it is.
-Bitmap limitTo24Bits(Bitmap image);
+Bitmap limitTo24Bits(BandPool& pool, Bitmap image);
 
 }  // namespace tarvex

@@ -36,20 +36,20 @@ bool mirrorRows(FIBITMAP* image, int first, int end) {
   }
 }
 
-bool flipHorizontal(FIBITMAP* image) {
+bool flipHorizontal(BandPool& pool, FIBITMAP* image) {
   if (!FreeImage_HasPixels(image)) return FreeImage_FlipHorizontal(image);
   const int height = static_cast<int>(FreeImage_GetHeight(image));
-  if (!worthBands(image)) return mirrorRows(image, 0, height);
-  return forEachBand(height, [image](int first, int end) { return mirrorRows(image, first, end); });
+  if (!worthBands(pool, image)) return mirrorRows(image, 0, height);
+  return forEachBand(pool, height, [image](int first, int end) { return mirrorRows(image, first, end); });
 }
 
 // FreeImage_FlipVertical swaps whole scanlines, padding included, pairwise
 // from the outside in; the bands share out the pairs.
-bool flipVertical(FIBITMAP* image) {
-  if (!worthBands(image)) return FreeImage_FlipVertical(image);
+bool flipVertical(BandPool& pool, FIBITMAP* image) {
+  if (!worthBands(pool, image)) return FreeImage_FlipVertical(image);
   int height = static_cast<int>(FreeImage_GetHeight(image));
   unsigned pitch = FreeImage_GetPitch(image);
-  return forEachBand(height / 2, [=](int first, int end) {
+  return forEachBand(pool, height / 2, [=](int first, int end) {
     for (int y = first; y < end; ++y) {
       BYTE* low = FreeImage_GetScanLine(image, y);
       std::swap_ranges(low, low + pitch, FreeImage_GetScanLine(image, height - 1 - y));
@@ -66,8 +66,8 @@ Bitmap flipStage(Bitmap image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
   if (!image) return nullptr;
   bool ok = true;
-  if (s.doImageFlipHorizontal) ok = flipHorizontal(image.get());
-  if (ok && s.doImageFlipVertical) ok = flipVertical(image.get());
+  if (s.doImageFlipHorizontal) ok = flipHorizontal(context.pool(), image.get());
+  if (ok && s.doImageFlipVertical) ok = flipVertical(context.pool(), image.get());
   if (ok) return image;
   return nullptr;
 }

@@ -161,7 +161,7 @@ FrameResult drawSolidFrame(FIBITMAP* picture, const ConversionSettings& s, int t
 Bitmap frameStage(Bitmap image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
   if (s.frameType() == FrameType::None) return image;
-  if (image.depth() != 24 && !(image = convertTo24Bits(std::move(image)))) return nullptr;
+  if (image.depth() != 24 && !(image = convertTo24Bits(context.pool(), std::move(image)))) return nullptr;
   if (s.frameType() != FrameType::Solid) return image;
   if (drawSolidFrame(image.get(), s) == FrameResult::Failed) return nullptr;
   return image;

@@ -59,9 +59,9 @@ Bitmap allocateFor(FIBITMAP* source, int bpp) {
 }
 
 // Large pictures in bands, small ones on the calling thread.
-bool forRows(FIBITMAP* image, const BandWork& work) {
+bool forRows(BandPool& pool, FIBITMAP* image, const BandWork& work) {
   const int height = static_cast<int>(FreeImage_GetHeight(image));
-  return worthBands(image) ? forEachBand(height, work) : work(0, height);
+  return worthBands(pool, image) ? forEachBand(pool, height, work) : work(0, height);
 }
 
 BYTE levelOf(BYTE grey, int level) {
@@ -76,7 +76,7 @@ bool drawnOrSavedAt24Bits(const StageContext& context) {
   return context.job.targetDepth == 24 || s.frameType() != FrameType::None || s.watermarkType() != WatermarkType::None;
 }
 
-Bitmap greyPicture(FIBITMAP* image) {
+Bitmap greyPicture(BandPool& pool, FIBITMAP* image) {
   if (!isTrueColour(image)) return nullptr;
   Bitmap grey = allocateFor(image, 8);
   if (!grey) return nullptr;
@@ -85,7 +85,7 @@ Bitmap greyPicture(FIBITMAP* image) {
   const unsigned width = FreeImage_GetWidth(image), bytes = FreeImage_GetBPP(image) / 8;
   FIBITMAP* result = grey.get();
   const LumaTables& luma = lumaTables();
-  forRows(image, [=, &luma](int first, int end) {
+  forRows(pool, image, [=, &luma](int first, int end) {
     for (int y = first; y < end; ++y) {
       const BYTE* from = FreeImage_GetScanLine(image, y);
       BYTE* to = FreeImage_GetScanLine(result, y);
@@ -98,11 +98,11 @@ Bitmap greyPicture(FIBITMAP* image) {
   return grey;
 }
 
-bool greyInPlace(FIBITMAP* image, int level) {
+bool greyInPlace(BandPool& pool, FIBITMAP* image, int level) {
   if (!isTrueColour(image) || FreeImage_GetBPP(image) != 24) return false;
   const unsigned width = FreeImage_GetWidth(image);
   const LumaTables& luma = lumaTables();
-  return forRows(image, [=, &luma](int first, int end) {
+  return forRows(pool, image, [=, &luma](int first, int end) {
     for (int y = first; y < end; ++y) {
       BYTE* pixel = FreeImage_GetScanLine(image, y);
       for (unsigned x = 0; x < width; ++x, pixel += 3)
@@ -112,13 +112,13 @@ bool greyInPlace(FIBITMAP* image, int level) {
   });
 }
 
-Bitmap levelsFromGrey(FIBITMAP* grey, int level) {
+Bitmap levelsFromGrey(BandPool& pool, FIBITMAP* grey, int level) {
   if (!grey || FreeImage_GetBPP(grey) != 8 || FreeImage_GetColorType(grey) != FIC_MINISBLACK) return nullptr;
   Bitmap result = allocateFor(grey, 24);
   if (!result) return nullptr;
   const unsigned width = FreeImage_GetWidth(grey);
   FIBITMAP* to = result.get();
-  forRows(grey, [=](int first, int end) {
+  forRows(pool, grey, [=](int first, int end) {
     for (int y = first; y < end; ++y) {
       const BYTE* from = FreeImage_GetScanLine(grey, y);
       BYTE* pixel = FreeImage_GetScanLine(to, y);

@@ -12,11 +12,11 @@ namespace tarvex {
 // through 8 bits. Palette pictures grey through their palette.
 Bitmap greyscaleStage(Bitmap image, const StageContext& context) {
   if (!image || !context.settings.doImageGreyscale) return image;
-  image = limitTo24Bits(std::move(image));
+  image = limitTo24Bits(context.pool(), std::move(image));
   if (!image) return nullptr;
-  if (!context.settings.doImageThreshold && drawnOrSavedAt24Bits(context) && greyInPlace(image.get())) return image;
-  if (Bitmap grey = greyPicture(image.get())) return grey;
-  return convertInBands(std::move(image), FreeImage_ConvertToGreyscale);
+  if (!context.settings.doImageThreshold && drawnOrSavedAt24Bits(context) && greyInPlace(context.pool(), image.get())) return image;
+  if (Bitmap grey = greyPicture(context.pool(), image.get())) return grey;
+  return convertInBands(context.pool(), std::move(image), FreeImage_ConvertToGreyscale);
 }
 
 }  // namespace tarvex

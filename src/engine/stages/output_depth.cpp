@@ -18,25 +18,25 @@ Bitmap replaced(Bitmap image, FIBITMAP* converted) {
   return Bitmap(converted);
 }
 
-Bitmap toSixteenBits(Bitmap image, std::string_view formatKey) {
-  if (image.depth() > 32) image = convertInBands(std::move(image), FreeImage_ConvertTo24Bits);
+Bitmap toSixteenBits(BandPool& pool, Bitmap image, std::string_view formatKey) {
+  if (image.depth() > 32) image = convertInBands(pool, std::move(image), FreeImage_ConvertTo24Bits);
   if (!image) return nullptr;
   bool fiveFiveFive = formatKey == "ico" || formatKey == "tga";
-  return convertInBands(std::move(image), fiveFiveFive ? FreeImage_ConvertTo16Bits555 : FreeImage_ConvertTo16Bits565);
+  return convertInBands(pool, std::move(image), fiveFiveFive ? FreeImage_ConvertTo16Bits555 : FreeImage_ConvertTo16Bits565);
 }
 
 // A palette image converted by ConvertTo8Bits keeps its colours, which these
 // formats cannot hold; the greyscale conversion maps each palette entry to
 // its luminance instead. True colour greys as ConvertTo8Bits greys it, made
 // here straight into an uncleared bitmap.
-Bitmap toGreyscale(Bitmap image) {
-  if (image.depth() <= 8) return convertInBands(std::move(image), FreeImage_ConvertToGreyscale);
-  if (Bitmap grey = greyPicture(image.get())) return grey;
-  return convertInBands(std::move(image), FreeImage_ConvertTo8Bits);
+Bitmap toGreyscale(BandPool& pool, Bitmap image) {
+  if (image.depth() <= 8) return convertInBands(pool, std::move(image), FreeImage_ConvertToGreyscale);
+  if (Bitmap grey = greyPicture(pool, image.get())) return grey;
+  return convertInBands(pool, std::move(image), FreeImage_ConvertTo8Bits);
 }
 
-Bitmap toPalette(Bitmap image) {
-  if (image.depth() != 24) image = convertInBands(std::move(image), FreeImage_ConvertTo24Bits);
+Bitmap toPalette(BandPool& pool, Bitmap image) {
+  if (image.depth() != 24) image = convertInBands(pool, std::move(image), FreeImage_ConvertTo24Bits);
   if (!image) return nullptr;
   FIBITMAP* quantised = FreeImage_ColorQuantizeEx(image.get(), FIQ_WUQUANT, 256, 0, nullptr);
   return replaced(std::move(image), quantised);
@@ -46,15 +46,15 @@ bool isEightBitGreyRamp(const Bitmap& image) {
   return image.depth() == 8 && FreeImage_GetColorType(image.get()) == FIC_MINISBLACK;
 }
 
-Bitmap convertToDepth(Bitmap image, int depth, std::string_view formatKey) {
+Bitmap convertToDepth(BandPool& pool, Bitmap image, int depth, std::string_view formatKey) {
   switch (depth) {
-    case 96: return convertInBands(std::move(image), FreeImage_ConvertToRGBF);
-    case 48: return convertInBands(std::move(image), FreeImage_ConvertToRGB16);
-    case 32: return convertInBands(std::move(image), FreeImage_ConvertTo32Bits);
-    case 24: return convertInBands(std::move(image), FreeImage_ConvertTo24Bits);
-    case 16: return toSixteenBits(std::move(image), formatKey);
-    case 8: return isGreyAtEightBits(formatKey) ? toGreyscale(std::move(image)) : toPalette(std::move(image));
-    case 4: return convertInBands(std::move(image), FreeImage_ConvertTo4Bits);
+    case 96: return convertInBands(pool, std::move(image), FreeImage_ConvertToRGBF);
+    case 48: return convertInBands(pool, std::move(image), FreeImage_ConvertToRGB16);
+    case 32: return convertInBands(pool, std::move(image), FreeImage_ConvertTo32Bits);
+    case 24: return convertInBands(pool, std::move(image), FreeImage_ConvertTo24Bits);
+    case 16: return toSixteenBits(pool, std::move(image), formatKey);
+    case 8: return isGreyAtEightBits(formatKey) ? toGreyscale(pool, std::move(image)) : toPalette(pool, std::move(image));
+    case 4: return convertInBands(pool, std::move(image), FreeImage_ConvertTo4Bits);
     // Quantising and dithering look beyond a row: whole pictures only.
     case 1: {
       FIBITMAP* dithered = FreeImage_Dither(image.get(), FID_FS);
@@ -107,7 +107,7 @@ Bitmap outputDepthStage(Bitmap image, const StageContext& context) {
   // At 8 bits these formats need a grey ramp, not just any 8-bit picture.
   if (done && depth == 8 && isGreyAtEightBits(formatKey)) done = isEightBitGreyRamp(image);
   if (done) return image;
-  return convertToDepth(std::move(image), depth, formatKey);
+  return convertToDepth(context.pool(), std::move(image), depth, formatKey);
 }
 
 }  // namespace tarvex

@@ -61,11 +61,11 @@ static ResizeSize keepAspect(int width, int height, ResizeSize target) {
 // here (engine/stages/resample.h), the very pixels of one FreeImage_Rescale
 // call, in bands on all cores; when both axes change the two passes are one,
 // with no picture in between.
-static Bitmap rescale(Bitmap image, int width, int height, FREE_IMAGE_FILTER filter) {
+static Bitmap rescale(BandPool& pool, Bitmap image, int width, int height, FREE_IMAGE_FILTER filter) {
   int depth = image.depth();
   if (FreeImage_GetImageType(image.get()) != FIT_BITMAP || (depth != 24 && depth != 32))
     return Bitmap(FreeImage_Rescale(image.get(), width, height, filter));
-  if (width != image.width() && height != image.height()) return resample(image.get(), width, height, filter);
+  if (width != image.width() && height != image.height()) return resample(pool, image.get(), width, height, filter);
   bool widthFirst = width <= image.width();
   const Axis order[2] = {widthFirst ? Axis::Horizontal : Axis::Vertical,
                          widthFirst ? Axis::Vertical : Axis::Horizontal};
@@ -73,7 +73,7 @@ static Bitmap rescale(Bitmap image, int width, int height, FREE_IMAGE_FILTER fil
     const bool horizontal = axis == Axis::Horizontal;
     int length = horizontal ? width : height;
     if (length == (horizontal ? image.width() : image.height())) continue;
-    image = resampleAxis(image.get(), axis, length, filter);
+    image = resampleAxis(pool, image.get(), axis, length, filter);
     if (!image) return nullptr;
   }
   return image;
@@ -94,7 +94,7 @@ Bitmap resizeStage(Bitmap image, const StageContext& context) {
   if (s.resizeType() == ResizeType::LargeImages && width < target.width && height < target.height) return image;
   ResizeSize final = s.keepAspectRatio ? keepAspect(width, height, target) : target;
   if (!checkOutputSize(context.job, "resized", {final.width, final.height})) return nullptr;
-  return rescale(std::move(image), final.width, final.height, resizeFilter(s));
+  return rescale(context.pool(), std::move(image), final.width, final.height, resizeFilter(s));
 }
 
 }  // namespace tarvex

@@ -71,7 +71,7 @@ static void turnRows(FIBITMAP* source, FIBITMAP* result, int angle, int first, i
   for (int y = first; y < end; ++y) std::memset(out + static_cast<size_t>(y) * outPitch + line, 0, outPitch - line);
 }
 
-Bitmap turnQuarter(FIBITMAP* source, int angle) {
+Bitmap turnQuarter(BandPool& pool, FIBITMAP* source, int angle) {
   const int width = static_cast<int>(FreeImage_GetWidth(source)), height = static_cast<int>(FreeImage_GetHeight(source));
   const bool sideways = angle != 180;
   const int depth = static_cast<int>(FreeImage_GetBPP(source));
@@ -83,7 +83,7 @@ Bitmap turnQuarter(FIBITMAP* source, int angle) {
   if (turned) {
     FreeImage_CloneMetadata(turned.get(), source);
     FIBITMAP* result = turned.get();
-    forEachBand(turned.height(), [=](int first, int end) {
+    forEachBand(pool, turned.height(), [=](int first, int end) {
       if (depth == 24) turnRows<3>(source, result, angle, first, end);
       else turnRows<4>(source, result, angle, first, end);
       return true;
@@ -94,13 +94,13 @@ Bitmap turnQuarter(FIBITMAP* source, int angle) {
 
 // Turns `image` by `angle` degrees counter-clockwise; the canvas grows and the
 // uncovered corners take the background colour.
-static Bitmap rotateSimple(Bitmap image, int angle, const ConversionSettings& s) {
+static Bitmap rotateSimple(BandPool& pool, Bitmap image, int angle, const ConversionSettings& s) {
   // Even on one thread the own turn is quicker: it leaves the result uncleared.
   const bool large = 1ull * image.width() * image.height() >= kBandedMinPixels;
-  if ((angle == 90 || angle == 180 || angle == 270) && large) return turnQuarter(image.get(), angle);
+  if ((angle == 90 || angle == 180 || angle == 270) && large) return turnQuarter(pool, image.get(), angle);
   RGBQUAD background = parseHexColour(s.imageRotationBackColor);
   background.rgbReserved = 0;
-  if (Bitmap turned = shearTurn(image.get(), angle, background)) return turned;
+  if (Bitmap turned = shearTurn(pool, image.get(), angle, background)) return turned;
   return Bitmap(FreeImage_Rotate(image.get(), angle, &background));
 }
 
@@ -136,11 +136,11 @@ Bitmap rotateStage(Bitmap image, const StageContext& context) {
   if (s.rotationType() == RotationType::Simple && !checkRotatedSize(image, angle, context.job)) return nullptr;
   if (context.job.turnedWhileReading) return finishTurnWhileReading(std::move(image));
   int depth = image.depth();
-  if (depth != 24 && depth != 32) image = convertTo24Bits(std::move(image));
+  if (depth != 24 && depth != 32) image = convertTo24Bits(context.pool(), std::move(image));
   if (!image) return nullptr;
   switch (s.rotationType()) {
-    case RotationType::Simple: return rotateSimple(std::move(image), angle, s);
-    case RotationType::Advanced: return smoothTurn(image.get(), angle);
+    case RotationType::Simple: return rotateSimple(context.pool(), std::move(image), angle, s);
+    case RotationType::Advanced: return smoothTurn(context.pool(), image.get(), angle);
     default: return image;
   }
 }

@@ -210,7 +210,7 @@ struct Shears {
 };
 
 // FreeImage's three shears of `image` into `to`, a stripe of rows at a time.
-bool shearInStripes(FIBITMAP* image, FIBITMAP* to, const Shears& shears, const BYTE* background) {
+bool shearInStripes(BandPool& pool, FIBITMAP* image, FIBITMAP* to, const Shears& shears, const BYTE* background) {
   const int bytes = static_cast<int>(FreeImage_GetBPP(image) / 8);
   const int width = static_cast<int>(shears.width), resultWidth = static_cast<int>(FreeImage_GetWidth(to));
   const size_t pitch = FreeImage_GetPitch(to), stripePitch = size_t(width) * size_t(bytes);
@@ -220,7 +220,7 @@ bool shearInStripes(FIBITMAP* image, FIBITMAP* to, const Shears& shears, const B
   const size_t table = size_t(bytes) * kBlendLevels, rows = shears.first.size();
   std::unique_ptr<BYTE[]> blends(new (std::nothrow) BYTE[(rows + shears.second.size()) * table]);
   if (!blends) return false;
-  bool ok = forEachBand(static_cast<int>(rows + shears.second.size()), [&](int first, int end) {
+  bool ok = forEachBand(pool, static_cast<int>(rows + shears.second.size()), [&](int first, int end) {
     for (size_t k = size_t(first); k < size_t(end); ++k) {
       const Skew& skew = k < rows ? shears.first[k] : shears.second[k - rows];
       fillBlends(skew.weight, background, bytes, blends.get() + k * table);
@@ -229,7 +229,7 @@ bool shearInStripes(FIBITMAP* image, FIBITMAP* to, const Shears& shears, const B
   });
   const ColumnSkew skew{image,      shears.first.data(), static_cast<int>(shears.height),
                         shears.second.data(), background, blends.get(), blends.get() + rows * table};
-  return ok && forEachBand(static_cast<int>(shears.height), [&](int first, int end) {
+  return ok && forEachBand(pool, static_cast<int>(shears.height), [&](int first, int end) {
     // Kept by each thread from one band to the next: their pages are touched once.
     thread_local std::vector<BYTE> stripe, left;
     stripe.resize(stripePitch * kStripeRows), left.resize(stripePitch);
@@ -256,7 +256,7 @@ bool shearInStripes(FIBITMAP* image, FIBITMAP* to, const Shears& shears, const B
 
 // FreeImage's three shears of `image` by `angle` in (-45, 45] degrees
 // (clockwise in its bottom-up rows).
-Bitmap shear45(FIBITMAP* image, double angle, const BYTE* background) {
+Bitmap shear45(BandPool& pool, FIBITMAP* image, double angle, const BYTE* background) {
   constexpr double kPi = 3.1415926535897932384626433832795;
   const double radians = angle * kPi / double(180);
   const double sine = std::sin(radians), tangent = std::tan(radians / 2);
@@ -278,13 +278,13 @@ Bitmap shear45(FIBITMAP* image, double angle, const BYTE* background) {
   offset = sine >= 0 ? (width - 1.0) * sine * -tangent : tangent * ((width - 1.0) * -sine + (1.0 - shears.height));
   for (unsigned u = 0; u < shears.height; ++u, offset += tangent) shears.third[u] = skewOf(offset);
   Bitmap third = allocateSheared(image, width3, shears.height);
-  if (!third || !shearInStripes(image, third.get(), shears, background)) return nullptr;
+  if (!third || !shearInStripes(pool, image, third.get(), shears, background)) return nullptr;
   return third;
 }
 
 }  // namespace
 
-Bitmap shearTurn(FIBITMAP* image, int angle, const RGBQUAD& background) {
+Bitmap shearTurn(BandPool& pool, FIBITMAP* image, int angle, const RGBQUAD& background) {
   const unsigned bpp = image ? FreeImage_GetBPP(image) : 0;
   if (FreeImage_GetImageType(image) != FIT_BITMAP || (bpp != 24 && bpp != 32)) return nullptr;
   // FreeImage turns the other way in its bottom-up rows, first by a quarter
@@ -297,7 +297,7 @@ Bitmap shearTurn(FIBITMAP* image, int angle, const RGBQUAD& background) {
   for (int quarter : {90, 180, 270}) {
     if (rest > quarter - 45 && rest <= quarter + 45) {
       // Its turn by `quarter` in its own rows is FreeImage_Rotate's by 360 - quarter.
-      turned = turnQuarter(image, 360 - quarter);
+      turned = turnQuarter(pool, image, 360 - quarter);
       if (!turned) return nullptr;
       source = turned.get();
       rest -= quarter;
@@ -306,7 +306,7 @@ Bitmap shearTurn(FIBITMAP* image, int angle, const RGBQUAD& background) {
   BYTE colour[4];
   std::memcpy(colour, &background, sizeof colour);
   Bitmap result = rest == 0 ? (turned ? std::move(turned) : Bitmap(FreeImage_Clone(image)))
-                            : shear45(source, rest, colour);
+                            : shear45(pool, source, rest, colour);
   if (result) FreeImage_CloneMetadata(result.get(), image);
   return result;
 }

@@ -5,18 +5,19 @@
 #include <FreeImage.h>
 
 #include "engine/bitmap.h"
+#include "engine/pool/bands.h"
 
 namespace tarvex {
 
 // `image` (24 or 32 bits) turned by `angle` degrees counter-clockwise on a
 // canvas that grows to hold it, the uncovered corners `background`: the very
 // pixels and metadata of FreeImage_Rotate(image, angle, &background), made on
-// the engine's threads (the same bytes at any thread count). Empty for other
+// the threads of `pool` (the same bytes at any thread count). Empty for other
 // depths or without memory.
-Bitmap shearTurn(FIBITMAP* image, int angle, const RGBQUAD& background);
+Bitmap shearTurn(BandPool& pool, FIBITMAP* image, int angle, const RGBQUAD& background);
 
 // FreeImage_Rotate(image, angle) for `angle` 90, 180 or 270 and a 24- or
 // 32-bit `image`, in bands; `image` stays the caller's (rotate.cpp).
-Bitmap turnQuarter(FIBITMAP* image, int angle);
+Bitmap turnQuarter(BandPool& pool, FIBITMAP* image, int angle);
 
 }  // namespace tarvex

@@ -421,7 +421,7 @@ Span cellSpan(double a, double b, double c, double d) {
 // Writes every pixel of the result, cell by cell, each cell on one thread;
 // each thread keeps one window for its cells, from one picture to the next
 // (its pages are then touched once).
-bool turnPlane(FIBITMAP* image, const TurnGeometry& g, FIBITMAP* result) {
+bool turnPlane(BandPool& pool, FIBITMAP* image, const TurnGeometry& g, FIBITMAP* result) {
   const long width = FreeImage_GetWidth(result), height = FreeImage_GetHeight(result);
   const double w = static_cast<double>(width - 1), h = static_cast<double>(height - 1);
   const Span across = cellSpan(g.shiftX, g.shiftX + g.a11 * w, g.shiftX + g.a12 * h, g.shiftX + g.a11 * w + g.a12 * h);
@@ -429,7 +429,7 @@ bool turnPlane(FIBITMAP* image, const TurnGeometry& g, FIBITMAP* result) {
   const long columns = across.end - across.first, cells = columns * (down.end - down.first);
   const int bytes = static_cast<int>(FreeImage_GetBPP(image) / 8);
   const size_t pixels = windowPixels(width, height);
-  bool ok = forEachPiece(static_cast<int>(cells), [&](int first, int end) {
+  bool ok = forEachPiece(pool, static_cast<int>(cells), [&](int first, int end) {
     thread_local std::vector<Quad> window;
     if (window.size() < pixels) window.resize(pixels);
     for (long c = first; c < end; ++c) {
@@ -442,7 +442,7 @@ bool turnPlane(FIBITMAP* image, const TurnGeometry& g, FIBITMAP* result) {
   });
   // The result is not cleared first: its row padding is, as FreeImage's is.
   const size_t line = FreeImage_GetLine(result), pitch = FreeImage_GetPitch(result);
-  return ok && (line == pitch || forEachBand(static_cast<int>(height), [&](int first, int end) {
+  return ok && (line == pitch || forEachBand(pool, static_cast<int>(height), [&](int first, int end) {
            for (int y = first; y < end; ++y) std::memset(FreeImage_GetScanLine(result, y) + line, 0, pitch - line);
            return true;
          }));
@@ -450,7 +450,7 @@ bool turnPlane(FIBITMAP* image, const TurnGeometry& g, FIBITMAP* result) {
 
 }  // namespace
 
-Bitmap smoothTurn(FIBITMAP* image, int angle) {
+Bitmap smoothTurn(BandPool& pool, FIBITMAP* image, int angle) {
   const unsigned bpp = image ? FreeImage_GetBPP(image) : 0;
   if (bpp != 24 && bpp != 32) return nullptr;
   const int width = static_cast<int>(FreeImage_GetWidth(image)), height = static_cast<int>(FreeImage_GetHeight(image));
@@ -460,7 +460,7 @@ Bitmap smoothTurn(FIBITMAP* image, int angle) {
   if (!result) return nullptr;
   FreeImage_CloneMetadata(result.get(), image);
   const TurnGeometry g = turnGeometry(angle, width / 2.0, height / 2.0);
-  if (!turnPlane(image, g, result.get())) return nullptr;
+  if (!turnPlane(pool, image, g, result.get())) return nullptr;
   return result;
 }
 

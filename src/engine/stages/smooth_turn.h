@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/bitmap.h"
+#include "engine/pool/bands.h"
 
 namespace tarvex {
 
@@ -10,8 +11,8 @@ namespace tarvex {
 // its centre, with mirror borders: the header and metadata
 // FreeImage_RotateEx(image, angle, 0, 0, width / 2, height / 2, FALSE) gives,
 // and its pixels within one level (a float sum, not its double one), made in
-// cells on the engine's threads (the same bytes at any thread count).
+// cells on the threads of `pool` (the same bytes at any thread count).
 // Empty for other depths or when there is no memory for it.
-Bitmap smoothTurn(FIBITMAP* image, int angle);
+Bitmap smoothTurn(BandPool& pool, FIBITMAP* image, int angle);
 
 }  // namespace tarvex

@@ -16,14 +16,14 @@ namespace tarvex {
 Bitmap thresholdStage(Bitmap image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
   if (!image || !s.doImageThreshold) return image;
-  image = limitTo24Bits(std::move(image));
+  image = limitTo24Bits(context.pool(), std::move(image));
   if (!image) return nullptr;
   const BYTE level = static_cast<BYTE>(std::clamp(s.imageThreshold, 0, 255));
   if (drawnOrSavedAt24Bits(context)) {
-    if (greyInPlace(image.get(), level)) return image;
-    if (Bitmap levels = levelsFromGrey(image.get(), level)) return levels;
+    if (greyInPlace(context.pool(), image.get(), level)) return image;
+    if (Bitmap levels = levelsFromGrey(context.pool(), image.get(), level)) return levels;
   }
-  return convertInBands(std::move(image), [level](FIBITMAP* rows) { return FreeImage_Threshold(rows, level); });
+  return convertInBands(context.pool(), std::move(image), [level](FIBITMAP* rows) { return FreeImage_Threshold(rows, level); });
 }
 
 }  // namespace tarvex

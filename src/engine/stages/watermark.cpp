@@ -333,7 +333,7 @@ Bitmap renderWatermark(const ConversionSettings& s, const RunPlan& plan, const F
 Bitmap watermarkStage(Bitmap image, const StageContext& context) {
   const ConversionSettings& s = context.settings;
   if (s.watermarkType() == WatermarkType::None) return image;
-  if (image.depth() != 24 && !(image = convertTo24Bits(std::move(image)))) return nullptr;
+  if (image.depth() != 24 && !(image = convertTo24Bits(context.pool(), std::move(image)))) return nullptr;
   if (s.watermarkType() != WatermarkType::Text && s.watermarkType() != WatermarkType::Image) return image;
   const int width = image.width(), height = image.height();
   const Placement p = placementOf(s);
