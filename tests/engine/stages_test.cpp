@@ -695,13 +695,14 @@ BandPool& kernelPool() {
   return pool;
 }
 
+// Within a level: floats and windows of coefficients, not FreeImage's plane of doubles.
 TEST(StageKernels, SmoothTurnIsTheLibrarysTurn) {
   for (const KernelSize& size : kKernelSizes)
-    for (int angle : {30, 147, 271}) {
+    for (int angle : {30, 90, 147, 180, 271}) {
       Bitmap source = busyPicture(size.width, size.height, size.bpp);
       Bitmap expected{FreeImage_RotateEx(source.get(), angle, 0, 0, size.width / 2.0, size.height / 2.0, FALSE)};
       SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " at " + std::to_string(angle));
-      test::expectSameBitmap(expected.get(), smoothTurn(kernelPool(), source.get(), angle).get());
+      test::expectSameBitmap(expected.get(), smoothTurn(kernelPool(), source.get(), angle).get(), 1);
     }
 }
 

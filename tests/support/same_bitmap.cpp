@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace tarvex::test {
 
-void expectSameBitmap(FIBITMAP* expected, FIBITMAP* actual) {
+void expectSameBitmap(FIBITMAP* expected, FIBITMAP* actual, int levels) {
   ASSERT_TRUE(expected);
   ASSERT_TRUE(actual);
   EXPECT_EQ(FreeImage_GetImageType(actual), FreeImage_GetImageType(expected));
@@ -30,11 +31,14 @@ void expectSameBitmap(FIBITMAP* expected, FIBITMAP* actual) {
               0);
   }
   int differing = 0, first = -1;
-  for (unsigned y = 0; y < FreeImage_GetHeight(expected); ++y)
-    if (std::memcmp(FreeImage_GetScanLine(actual, y), FreeImage_GetScanLine(expected, y),
-                    FreeImage_GetLine(expected)) != 0 && differing++ == 0)
-      first = static_cast<int>(y);
-  EXPECT_EQ(differing, 0) << "rows differ, the first at scanline " << first;
+  for (unsigned y = 0; y < FreeImage_GetHeight(expected); ++y) {
+    const BYTE* want = FreeImage_GetScanLine(expected, y);
+    const BYTE* got = FreeImage_GetScanLine(actual, y);
+    bool near = true;
+    for (unsigned k = 0; k < FreeImage_GetLine(expected); ++k) near = near && std::abs(got[k] - want[k]) <= levels;
+    if (!near && differing++ == 0) first = static_cast<int>(y);
+  }
+  EXPECT_EQ(differing, 0) << "rows differ by more than " << levels << " levels, the first at scanline " << first;
 }
 
 }  // namespace tarvex::test
