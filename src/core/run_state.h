@@ -67,6 +67,9 @@ struct RunPlan {
   // The text watermark's font, made by the checks and released with the
   // last copy of the plan.
   std::shared_ptr<const DrawFont> watermarkFont;
+  // The drawing module was not waited for before the run: a file that draws
+  // fails without it, whatever else became of it.
+  bool failsWithoutDrawing = false;
   // A preview runs the stages on a picture in memory and draws its marks at
   // the scale of its smaller picture; it passes no pause gate.
   bool passesPauseGate = true;            // the stages wait while the run is paused

@@ -566,3 +566,46 @@ TEST(WatermarkStage, MarksAreBoundByWhatTheRunsFigureLeaves) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// Every byte of a 24- or 32-bit picture from its place: all channel values
+// and, in 32 bits, alpha 0, 255 and the values between.
+FIBITMAP* patterned(int bpp, int width, int height) {
+  FIBITMAP* dib = FreeImage_Allocate(width, height, bpp);
+  for (int y = 0; y < height; ++y) {
+    BYTE* row = FreeImage_GetScanLine(dib, y);
+    for (int i = 0; i < width * bpp / 8; ++i) row[i] = static_cast<BYTE>((i * 37 + y * 101 + bpp) % 256);
+    for (int x = 0; bpp == 32 && x < width; ++x) row[4 * x + FI_RGBA_ALPHA] = static_cast<BYTE>(x % 3 ? x * y * 29 : 255 * (y % 2));
+  }
+  return dib;
+}
+
+// A part laid over the picture in place gives the pixels of FreeImage's own
+// copy, composite and paste of that part; a drawing laid from its own
+// premultiplied pixels gives those of its bitmap.
+TEST(CompositeOver, GivesThePixelsOfFreeImagesComposite) {
+  ImagePtr overlay(patterned(32, 13, 9)), picture(patterned(24, 40, 30)), expected(FreeImage_Clone(picture.get()));
+  ImagePtr under(FreeImage_Copy(expected.get(), 7, 5, 20, 14));
+  ImagePtr blended(FreeImage_Composite(overlay.get(), FALSE, nullptr, under.get()));
+  ASSERT_TRUE(FreeImage_Paste(expected.get(), blended.get(), 7, 5, 256));
+  ASSERT_TRUE(compositeOver(picture.get(), overlay.get(), 7, 5));
+  EXPECT_TRUE(samePixels(picture.get(), expected.get()));
+  EXPECT_FALSE(compositeOver(picture.get(), overlay.get(), 30, 25));  // not wholly inside
+
+  const DrawApi* api = drawApi();
+  ASSERT_TRUE(api) << drawModuleProblem();
+  DrawImage* drawing = api->createImage(13, 9);
+  ASSERT_TRUE(drawing);
+  api->fillPath(drawing, "M 0 0 l 13 2 l -9 7 Z", DrawColour{200, 40, 90, 170});
+  api->fillRectangle(drawing, 3, 1, 6, 5, DrawColour{10, 250, 120, 77});
+  ImagePtr direct(patterned(24, 40, 30)), viaBitmap(patterned(24, 40, 30));
+  ASSERT_TRUE(compositeImage(direct.get(), *api, drawing, 7, 5));
+  const Bitmap bitmap = takeBitmap(*api, drawing);
+  ASSERT_TRUE(compositeOver(viaBitmap.get(), bitmap.get(), 7, 5));
+  EXPECT_TRUE(samePixels(direct.get(), viaBitmap.get()));
+}
+
+}  // namespace
+}  // namespace tarvex

@@ -46,11 +46,12 @@ bool imageHasContent(const RunRequest& r, RunPlan&) {
   return r.settings.watermarkType() != WatermarkType::Image || r.settings.image.empty() || fileSize(r.settings.image) > 0;
 }
 
-bool drawsWithModule(const RunRequest& r, RunPlan&) {
-  const ConversionSettings& s = r.settings;
-  const bool draws = s.frameType() == FrameType::Solid || s.watermarkType() == WatermarkType::Text ||
-                     s.watermarkType() == WatermarkType::Image;
-  return !r.needsDrawing || !draws || drawApi() != nullptr;
+// The module starts loading here, so that it may load beside the first read.
+bool drawsWithModule(const RunRequest& r, RunPlan& plan) {
+  if (!r.needsDrawing || !drawingStep(r.settings)) return true;
+  startDrawModuleLoad();
+  plan.failsWithoutDrawing = r.drawingAtFirstUse;
+  return r.drawingAtFirstUse || drawApi() != nullptr;
 }
 
 constexpr RunCheck kRunChecks[] = {
@@ -62,7 +63,7 @@ constexpr RunCheck kRunChecks[] = {
     {RunProblem::InvalidWatermarkFont, makesFont, "Invalid watermark font", "Invalid watermark font"},
     {RunProblem::EmptyWatermarkImage, namesImage, "Empty watermark image", "Invalid watermark image"},
     {RunProblem::InvalidWatermarkImage, imageHasContent, "Invalid watermark image", "Invalid watermark image"},
-    {RunProblem::MissingDrawingModule, drawsWithModule, "", "Conversion is not complete"},
+    {RunProblem::MissingDrawingModule, drawsWithModule, "Missing drawing module", "Conversion is not complete"},
 };
 
 // The plan's part that does not depend on the checks, its inputs still to come.
