@@ -19,6 +19,7 @@ using InputList = std::map<std::string, std::string>;
 
 struct FileJob;
 struct DrawFont;
+class PreparedPicture;
 
 // The naming values that go on from one run to the next: "%n%" is never
 // reset between runs, "%rnd%" is renewed after each saved file. Each front
@@ -67,6 +68,9 @@ struct RunPlan {
   // The text watermark's font, made by the checks and released with the
   // last copy of the plan.
   std::shared_ptr<const DrawFont> watermarkFont;
+  // The picture watermark, made by the checks of a run that draws for all
+  // its files; unset, each file makes its own.
+  std::shared_ptr<const PreparedPicture> watermarkPicture;
   // The drawing module was not waited for before the run: a file that draws
   // fails without it, whatever else became of it.
   bool failsWithoutDrawing = false;

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "engine/drawing/draw_module.h"
 #include "engine/run/naming.h"
+#include "engine/run/run_plan.h"
 #include "engine/size_bounds.h"
 #include "engine/stages/stages.h"
 #include "engine/test_images.h"
@@ -605,6 +606,41 @@ TEST(CompositeOver, GivesThePixelsOfFreeImagesComposite) {
   const Bitmap bitmap = takeBitmap(*api, drawing);
   ASSERT_TRUE(compositeOver(viaBitmap.get(), bitmap.get(), 7, 5));
   EXPECT_TRUE(samePixels(direct.get(), viaBitmap.get()));
+}
+
+}  // namespace
+}  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// A run that draws makes its picture watermark once, in its plan: each file
+// draws it, whole or cut to a small picture, as it would draw its own, with
+// the same warnings.
+TEST(PreparedPicture, DrawsAsEachFilesOwnAndKeepsEachFilesLimit) {
+  test::TempDir dir;
+  ConversionSettings s = pictureSettings(writeMark(dir, 40, 30, 13), 4);
+  s.imageOpacity = 150;
+  s.imageRotation = 30;
+  RunRequest request;
+  request.settings = s;
+  request.mayStartEmpty = request.besideInputs = request.needsDrawing = true;
+  const PlannedRun planned = planRun(request);
+  ASSERT_TRUE(planned.ready());
+  ASSERT_TRUE(planned.plan.watermarkPicture);
+  RunPlan own;
+  own.settings = s;
+  for (const int side : {200, 12}) {
+    FileJob shared, alone;
+    shared.inputPixels = alone.inputPixels = side * side;
+    const StageContext sharedContext{s, planned.plan, shared, side, side}, aloneContext{s, own, alone, side, side};
+    ImagePtr drawn = watermarkStage(ImagePtr(greyPicture(side, side)), sharedContext);
+    ImagePtr expected = watermarkStage(ImagePtr(greyPicture(side, side)), aloneContext);
+    ASSERT_TRUE(drawn && expected) << side;
+    EXPECT_TRUE(samePixels(drawn.get(), expected.get())) << side;
+    EXPECT_EQ(shared.warnings, alone.warnings) << side;
+    EXPECT_EQ(shared.losses, alone.losses) << side;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "engine/drawing/draw_module.h"
 #include "engine/jpeg/jpeg_bands.h"
+#include "engine/stages/watermark.h"
 #include "platform/paths.h"
 
 namespace tarvex {
@@ -42,8 +43,15 @@ bool makesFont(const RunRequest& r, RunPlan& plan) {
 bool namesImage(const RunRequest& r, RunPlan&) {
   return r.settings.watermarkType() != WatermarkType::Image || !r.settings.image.empty();
 }
-bool imageHasContent(const RunRequest& r, RunPlan&) {
-  return r.settings.watermarkType() != WatermarkType::Image || r.settings.image.empty() || fileSize(r.settings.image) > 0;
+// A run that draws starts making the picture here, beside its first read.
+bool imageHasContent(const RunRequest& r, RunPlan& plan) {
+  if (r.settings.watermarkType() != WatermarkType::Image || r.settings.image.empty()) return true;
+  if (fileSize(r.settings.image) <= 0) return false;
+  if (r.needsDrawing) {
+    startDrawModuleLoad();
+    plan.watermarkPicture = preparePicture(r.settings);
+  }
+  return true;
 }
 
 // The module starts loading here, so that it may load beside the first read.
