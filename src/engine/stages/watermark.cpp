@@ -186,8 +186,9 @@ DrawImage* vectorText(const DrawApi& api, const DrawFont* font, const Conversion
     const bool single = b.lines.size() == 1;
     for (std::size_t i = 0; i < b.lines.size(); ++i) {
       const char* line = b.lines[i].c_str();
-      const int width = static_cast<int>(std::lround(api.vectorTextWidth(font, line)));
-      const int x = single ? b.padding - b.originX : alignX(b, s.alignment(), width);
+      // A single line is not aligned: its width, a layout of its own, is not needed.
+      const int x = single ? b.padding - b.originX
+                           : alignX(b, s.alignment(), static_cast<int>(std::lround(api.vectorTextWidth(font, line))));
       api.drawVectorText(work, font, line, x, lineY(b, i), fore);
     }
     api.drawImage(result, background, 0, 0, s.backOpacity);
