@@ -9,6 +9,7 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "engine/pool/bands.h"
 #include "engine/stages/stage.h"
 #include "platform/data_folder.h"
 #include "platform/module.h"
@@ -47,9 +48,12 @@ class ModuleLoad {
   }
 
   void start() {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold(lock_);
     if (state_ != State::Idle) return;
     state_ = State::Loading;
+    hold.unlock();
+    makeBandThreadsBeforeLoad();
+    hold.lock();
     try {
       loader_ = std::thread([this] { finish(loadDrawApi()); });
     } catch (const std::system_error&) {
@@ -94,6 +98,8 @@ ModuleLoad& moduleLoad() {
 }
 
 }  // namespace
+
+void makeBandThreadsBeforeLoad() { forEachBand(1, [](int, int) { return true; }); }
 
 void startDrawModuleLoad() { moduleLoad().start(); }
 

@@ -20,6 +20,10 @@ struct StageContext;
 // loaded or loading already: a run's plan asks for it before the first file
 // is read, so the load goes on beside the read.
 void startDrawModuleLoad();
+// Makes the band pool's threads now: a thread made while the module loads
+// waits for the whole load (its storage is set up under the loader's lock),
+// so whoever starts a load beside the read makes them first.
+void makeBandThreadsBeforeLoad();
 
 // The drawing operations: waits for the load that started, or loads
 // libtarvex_draw.so from the program's folder on the first call; nullptr

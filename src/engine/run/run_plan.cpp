@@ -43,14 +43,13 @@ bool makesFont(const RunRequest& r, RunPlan& plan) {
 bool namesImage(const RunRequest& r, RunPlan&) {
   return r.settings.watermarkType() != WatermarkType::Image || !r.settings.image.empty();
 }
-// A run that draws starts making the picture here, beside its first read.
+// A run that draws starts making the picture here, beside its first read;
+// the thread that makes it loads the drawing module first (it is made before
+// any load starts, since a thread made during a load waits for it).
 bool imageHasContent(const RunRequest& r, RunPlan& plan) {
   if (r.settings.watermarkType() != WatermarkType::Image || r.settings.image.empty()) return true;
   if (fileSize(r.settings.image) <= 0) return false;
-  if (r.needsDrawing) {
-    startDrawModuleLoad();
-    plan.watermarkPicture = preparePicture(r.settings);
-  }
+  if (r.needsDrawing) plan.watermarkPicture = preparePicture(r.settings);
   return true;
 }
 

@@ -284,6 +284,7 @@ constexpr Int kPreparedPicturePixels = Int{1} << 24;
 class PreparedPicture {
  public:
   explicit PreparedPicture(const ConversionSettings& s) : settings_(s) {
+    makeBandThreadsBeforeLoad();
     try {
       making_ = std::thread([this] { make(); });
     } catch (const std::system_error&) {
