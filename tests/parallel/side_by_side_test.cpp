@@ -66,6 +66,18 @@ InputList writeList(const fs::path& folder, int count) {
   return inputs;
 }
 
+// What a run of `plan` on `jobs` workers writes into its output folder `out`:
+// each file's name and bytes.
+std::map<std::string, std::string> runInto(RunPlan plan, unsigned jobs, const fs::path& out) {
+  BulkOptions options;
+  options.jobs = jobs;
+  BulkRun bulk(std::move(plan), options);
+  EXPECT_EQ(bulk.run({}).converted, 12);
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(out)) files[entry.path().filename().string()] = test::readFile(entry.path());
+  return files;
+}
+
 // Every stage that needs no drawing is on, and the name shows every value of the job.
 void chooseBusySettings(ConversionSettings& s) {
   s.doImageRotation = 1;
@@ -171,12 +183,7 @@ TEST_P(SideBySide, APoolOfWorkersGivesTheBytesOfOne) {
   for (int run = 0; run < 2; ++run) {
     const fs::path out = dir / ("out" + std::to_string(run));
     fs::create_directories(out);
-    BulkOptions options;
-    options.jobs = run == 0 ? 1 : 4;
-    BulkRun bulk(test::planOf(settings(), "jpg", out.string() + "/", inputs), options);
-    EXPECT_EQ(bulk.run({}).converted, 12);
-    for (const auto& entry : fs::directory_iterator(out))
-      outputs[run][entry.path().filename().string()] = test::readFile(entry.path());
+    outputs[run] = runInto(test::planOf(settings(), "jpg", out.string() + "/", inputs), run == 0 ? 1 : 4, out);
   }
   EXPECT_EQ(outputs[0].size(), 12u);
   EXPECT_EQ(outputs[1], outputs[0]);
@@ -212,12 +219,7 @@ TEST(SideBySidePicture, WorkersDrawTheRunsOnePicture) {
     PlannedRun planned = planRun(request);
     ASSERT_TRUE(planned.ready());
     ASSERT_EQ(planned.plan.watermarkPicture != nullptr, run == 1);
-    BulkOptions options;
-    options.jobs = run == 0 ? 1 : 4;
-    BulkRun bulk(std::move(planned.plan), options);
-    EXPECT_EQ(bulk.run({}).converted, 12);
-    for (const auto& entry : fs::directory_iterator(out))
-      outputs[run][entry.path().filename().string()] = test::readFile(entry.path());
+    outputs[run] = runInto(std::move(planned.plan), run == 0 ? 1 : 4, out);
   }
   EXPECT_EQ(outputs[0].size(), 12u);
   EXPECT_EQ(outputs[1], outputs[0]);
