@@ -83,21 +83,7 @@ class ConsoleBatch {
     run.folderMayBeMissing = !inputs_.singleFile();  // a list makes it; a dry run does not need it
     run.mayStartEmpty = request_.watch;
     run.needsDrawing = !request_.dryRun;
-    run.drawingAtFirstUse = run.needsDrawing && drawsAtFirstUse();
     return run;
-  }
-
-  // A single file whose run shows nothing of it but its failure: the drawing
-  // module loads beside its read, and a missing one is told after the run
-  // just as the check before it would tell it.
-  bool drawsAtFirstUse() const {
-    return inputs_.singleFile() && !request_.json && request_.joblog.empty() && !request_.debug && !request_.watch &&
-           !showsProgress(request_.progress, standardErrorIsTerminal(), voice_.quiet());
-  }
-
-  // The reason the run cannot draw, for the first input.
-  void printMissingDrawing(const std::string& firstInput) const {
-    printReason((firstInput.empty() ? "" : firstInput + ": ") + missingDrawingReason(s_));
   }
 
   static bool has(const PlannedRun& planned, RunProblem problem) {
@@ -136,7 +122,6 @@ class ConsoleBatch {
       return BatchOutcome::Error;
     }
     RunPlan& plan = planned.plan;
-    const bool drawingAtFirstUse = plan.failsWithoutDrawing;
     const std::string firstInput = plan.inputs.empty() ? std::string() : plan.inputs.begin()->first;
     // The run takes the list over; a watch still needs it to know what it has seen.
     BulkRun bulk(request_.watch ? RunPlan(plan) : std::move(plan), bulkOptions());
@@ -148,7 +133,7 @@ class ConsoleBatch {
     // Without the drawing module the stages would skip what they draw and
     // report success; the file fails here instead, before the run starts.
     if (has(planned, RunProblem::MissingDrawingModule)) {
-      printMissingDrawing(firstInput);
+      printReason((firstInput.empty() ? "" : firstInput + ": ") + missingDrawingReason(s_));
       voice_.outcomeLine(LookupText("Msg", "Conversion is not complete"));
       return BatchOutcome::Stopped;
     }
@@ -166,12 +151,6 @@ class ConsoleBatch {
       if (watch) watch->stop();
     });
     BulkTotals totals = bulk.run(display.events());
-    if (drawingAtFirstUse && !drawApi()) {
-      // The file's own line has said it, unless the file never came to its stages.
-      if (voice_.quiet() || display.firstFailure().empty()) printMissingDrawing(firstInput);
-      voice_.outcomeLine(LookupText("Msg", "Conversion is not complete"));
-      return BatchOutcome::Stopped;
-    }
     int files = share;
     if (watch && !StopSignals::requested()) {
       watch->continueNaming(bulk.namingAfter());

@@ -71,9 +71,6 @@ struct RunPlan {
   // The picture watermark, made by the checks of a run that draws for all
   // its files; unset, each file makes its own.
   std::shared_ptr<const PreparedPicture> watermarkPicture;
-  // The drawing module was not waited for before the run: a file that draws
-  // fails without it, whatever else became of it.
-  bool failsWithoutDrawing = false;
   // A preview runs the stages on a picture in memory and draws its marks at
   // the scale of its smaller picture; it passes no pause gate.
   bool passesPauseGate = true;            // the stages wait while the run is paused

@@ -8,7 +8,6 @@
 #include "core/run_state.h"
 #include "engine/bmp/bitmap_layout.h"
 #include "engine/bmp/bitmap_reader.h"
-#include "engine/drawing/draw_module.h"
 #include "engine/jpeg/colour_profile.h"
 #include "engine/run/naming.h"
 #include "engine/run/run.h"
@@ -128,25 +127,13 @@ FileJob convertSteps(const RunPlan& plan, FileJob job, Run& run) {
   return job;
 }
 
-// A file of a run that did not wait for the drawing module before it began
-// fails without it, with the check's reason alone: as if the check had
-// stopped the run before the file was read.
-FileJob failWithoutDrawing(const RunPlan& plan, FileJob job) {
-  job.converted = job.skipped = false;
-  job.warnings.clear();
-  job.losses.clear();
-  job.decoderMessages.clear();
-  job.failureReason = missingDrawingReason(plan.settings);
-  return job;
-}
-
 }  // namespace
 
 FileJob convertFile(const RunPlan& plan, FileJob job, Run& run) {
   const DecoderMessages heard;  // what the image library says of this file, on this thread
   job = convertSteps(plan, std::move(job), run);
   job.decoderMessages = heard.messages();
-  return drawingMissingFor(plan) ? failWithoutDrawing(plan, std::move(job)) : job;
+  return job;
 }
 
 FileJob convertFile(const RunPlan& plan, FileJob job) {

@@ -1,16 +1,10 @@
 #include "engine/drawing/draw_module.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
-#include "core/run_state.h"
 #include "core/settings.h"
-#include "engine/pool/bands.h"
-#include "engine/stages/stage.h"
 #include "platform/data_folder.h"
 #include "platform/module.h"
 
@@ -18,7 +12,7 @@ namespace tarvex {
 
 namespace {
 
-std::string loadProblem;  // why the module is not loaded; written once, by its one load
+std::string loadProblem;  // why the module is not loaded; written once, under drawApi()'s once_flag
 
 const DrawApi* loadDrawApi() {
   const std::string path = modulePath(kDrawModuleFile);
@@ -39,71 +33,14 @@ const DrawApi* loadDrawApi() {
   return api;
 }
 
-// The module's one load: on a thread of its own once a run's plan asks for
-// it, else on the first use. Whoever needs it waits for that load.
-class ModuleLoad {
- public:
-  ~ModuleLoad() {
-    if (loader_.joinable()) loader_.join();
-  }
-
-  void start() {
-    std::unique_lock<std::mutex> hold(lock_);
-    if (state_ != State::Idle) return;
-    state_ = State::Loading;
-    hold.unlock();
-    makeBandThreadsBeforeLoad();
-    hold.lock();
-    try {
-      loader_ = std::thread([this] { finish(loadDrawApi()); });
-    } catch (const std::system_error&) {
-      state_ = State::Idle;  // no thread to be had: the first use loads it
-    }
-  }
-
-  const DrawApi* api() {
-    std::unique_lock<std::mutex> hold(lock_);
-    if (state_ == State::Idle) {
-      state_ = State::Loading;
-      hold.unlock();
-      finish(loadDrawApi());
-      hold.lock();
-    }
-    loaded_.wait(hold, [this] { return state_ == State::Loaded; });
-    return api_;
-  }
-
- private:
-  enum class State { Idle, Loading, Loaded };
-
-  void finish(const DrawApi* api) {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      api_ = api;
-      state_ = State::Loaded;
-    }
-    loaded_.notify_all();
-  }
-
-  std::mutex lock_;
-  std::condition_variable loaded_;
-  State state_ = State::Idle;
-  const DrawApi* api_ = nullptr;
-  std::thread loader_;
-};
-
-ModuleLoad& moduleLoad() {
-  static ModuleLoad load;
-  return load;
-}
-
 }  // namespace
 
-void makeBandThreadsBeforeLoad() { forEachBand(1, [](int, int) { return true; }); }
-
-void startDrawModuleLoad() { moduleLoad().start(); }
-
-const DrawApi* drawApi() { return moduleLoad().api(); }
+const DrawApi* drawApi() {
+  static std::once_flag once;
+  static const DrawApi* api = nullptr;
+  std::call_once(once, [] { api = loadDrawApi(); });
+  return api;
+}
 
 std::string drawModuleProblem() {
   drawApi();
@@ -120,15 +57,6 @@ const char* drawingStep(const ConversionSettings& s) {
 std::string missingDrawingReason(const ConversionSettings& s) {
   const char* step = drawingStep(s);
   return std::string("the ") + (step ? step : "picture") + " needs the drawing module: " + drawModuleProblem();
-}
-
-bool drawingMissingFor(const RunPlan& plan) {
-  return plan.failsWithoutDrawing && drawingStep(plan.settings) && !drawApi();
-}
-
-Bitmap failForMissingDrawing(const StageContext& context) {
-  noteFailure(context.job, missingDrawingReason(context.settings));
-  return nullptr;
 }
 
 WatermarkFont makeWatermarkFont(const ConversionSettings& s) {

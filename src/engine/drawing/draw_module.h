@@ -13,21 +13,9 @@
 namespace tarvex {
 
 struct ConversionSettings;
-struct RunPlan;
-struct StageContext;
 
-// Starts loading libtarvex_draw.so on a thread of its own, unless it is
-// loaded or loading already: a run's plan asks for it before the first file
-// is read, so the load goes on beside the read.
-void startDrawModuleLoad();
-// Makes the band pool's threads now: a thread made while the module loads
-// waits for the whole load (its storage is set up under the loader's lock),
-// so whoever starts a load beside the read makes them first.
-void makeBandThreadsBeforeLoad();
-
-// The drawing operations: waits for the load that started, or loads
-// libtarvex_draw.so from the program's folder on the first call; nullptr
-// when the module cannot be loaded or is stale.
+// The drawing operations, loading libtarvex_draw.so from the program's folder
+// on the first call; nullptr when the module cannot be loaded or is stale.
 const DrawApi* drawApi();
 
 // Why drawApi() is nullptr: where the module was looked for and the loader's
@@ -40,12 +28,6 @@ const char* drawingStep(const ConversionSettings& s);
 // Why a step that draws cannot: it needs the drawing module, and why the
 // module is not there.
 std::string missingDrawingReason(const ConversionSettings& s);
-// True when a run that did not wait for the drawing module before its first
-// file (plan.failsWithoutDrawing) draws, and the module is missing: each
-// file then fails with missingDrawingReason.
-bool drawingMissingFor(const RunPlan& plan);
-// The file of `context` fails with missingDrawingReason; an empty bitmap.
-Bitmap failForMissingDrawing(const StageContext& context);
 
 // A font of the drawing layer, released with its last holder.
 using WatermarkFont = std::shared_ptr<const DrawFont>;

@@ -43,9 +43,8 @@ bool makesFont(const RunRequest& r, RunPlan& plan) {
 bool namesImage(const RunRequest& r, RunPlan&) {
   return r.settings.watermarkType() != WatermarkType::Image || !r.settings.image.empty();
 }
-// A run that draws starts making the picture here, beside its first read;
-// the thread that makes it loads the drawing module first (it is made before
-// any load starts, since a thread made during a load waits for it).
+// A run that draws starts making the picture here, to be ready by the end of
+// its first read.
 bool imageHasContent(const RunRequest& r, RunPlan& plan) {
   if (r.settings.watermarkType() != WatermarkType::Image || r.settings.image.empty()) return true;
   if (fileSize(r.settings.image) <= 0) return false;
@@ -53,12 +52,8 @@ bool imageHasContent(const RunRequest& r, RunPlan& plan) {
   return true;
 }
 
-// The module starts loading here, so that it may load beside the first read.
-bool drawsWithModule(const RunRequest& r, RunPlan& plan) {
-  if (!r.needsDrawing || !drawingStep(r.settings)) return true;
-  startDrawModuleLoad();
-  plan.failsWithoutDrawing = r.drawingAtFirstUse;
-  return r.drawingAtFirstUse || drawApi() != nullptr;
+bool drawsWithModule(const RunRequest& r, RunPlan&) {
+  return !r.needsDrawing || !drawingStep(r.settings) || drawApi() != nullptr;
 }
 
 constexpr RunCheck kRunChecks[] = {

@@ -40,10 +40,6 @@ struct RunRequest {
   bool folderMayBeMissing = false;  // the run makes the output folder (or a dry run does not need it)
   bool mayStartEmpty = false;    // a watch begins with no file
   bool needsDrawing = false;     // a step that draws must find the drawing module
-  // With needsDrawing: the module loads beside the first read instead of
-  // before the run, and a file that draws fails without it (its reason that
-  // of the check); the front end then says so as the check would have.
-  bool drawingAtFirstUse = false;
 };
 
 // One row of the checks: the problem it finds, the check (true when the

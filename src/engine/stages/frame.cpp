@@ -178,7 +178,6 @@ Bitmap frameStage(Bitmap image, const StageContext& context) {
   if (s.frameType() == FrameType::None) return image;
   if (image.depth() != 24 && !(image = convertTo24Bits(std::move(image)))) return nullptr;
   if (s.frameType() != FrameType::Solid) return image;
-  if (drawingMissingFor(context.plan)) return failForMissingDrawing(context);
   if (drawSolidFrame(image.get(), s) == FrameResult::Failed) return nullptr;
   return image;
 }

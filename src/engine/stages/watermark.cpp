@@ -284,7 +284,6 @@ constexpr Int kPreparedPicturePixels = Int{1} << 24;
 class PreparedPicture {
  public:
   explicit PreparedPicture(const ConversionSettings& s) : settings_(s) {
-    makeBandThreadsBeforeLoad();
     try {
       making_ = std::thread([this] { make(); });
     } catch (const std::system_error&) {
@@ -419,7 +418,6 @@ Bitmap watermarkStage(Bitmap image, const StageContext& context) {
   if (s.watermarkType() == WatermarkType::None) return image;
   if (image.depth() != 24 && !(image = convertTo24Bits(std::move(image)))) return nullptr;
   if (s.watermarkType() != WatermarkType::Text && s.watermarkType() != WatermarkType::Image) return image;
-  if (drawingMissingFor(context.plan)) return failForMissingDrawing(context);
   const int width = image.width(), height = image.height();
   const Placement p = placementOf(s);
   const PlacementArea area = placementArea(s, width, height);
