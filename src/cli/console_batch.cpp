@@ -133,7 +133,7 @@ class ConsoleBatch {
     // Without the drawing module the stages would skip what they draw and
     // report success; the file fails here instead, before the run starts.
     if (has(planned, RunProblem::MissingDrawingModule)) {
-      printReason((firstInput.empty() ? "" : firstInput + ": ") + "the " + drawingStep() + " needs the drawing module: " + drawModuleProblem());
+      printReason((firstInput.empty() ? "" : firstInput + ": ") + missingDrawingReason(s_));
       voice_.outcomeLine(LookupText("Msg", "Conversion is not complete"));
       return BatchOutcome::Stopped;
     }
@@ -203,15 +203,6 @@ class ConsoleBatch {
     return problem.empty() ||
            voice_.fail("Invalid joblog file", "joblog " + absolutePath(request_.joblog) + " " + problem);
   }
-
-  // The step of the run that draws, or nullptr when none does.
-  const char* drawingStep() const {
-    if (s_.frameType() == FrameType::Solid) return "frame";
-    if (s_.watermarkType() == WatermarkType::Text) return "text watermark";
-    if (s_.watermarkType() == WatermarkType::Image) return "image watermark";
-    return nullptr;
-  }
-
 
   const BatchRequest& request_;
   const ConversionSettings& s_;

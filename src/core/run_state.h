@@ -20,6 +20,7 @@ using InputList = std::map<std::string, std::string>;
 struct BitmapHead;
 struct FileJob;
 struct DrawFont;
+class PreparedPicture;
 
 // The naming values that go on from one run to the next: "%n%" is never
 // reset between runs, "%rnd%" is renewed after each saved file. Each front
@@ -68,6 +69,9 @@ struct RunPlan {
   // The text watermark's font, made by the checks and released with the
   // last copy of the plan.
   std::shared_ptr<const DrawFont> watermarkFont;
+  // The picture watermark, made by the checks of a run that draws for all
+  // its files; unset, each file makes its own.
+  std::shared_ptr<const PreparedPicture> watermarkPicture;
   // A preview runs the stages on a picture in memory and draws its marks at
   // the scale of its smaller picture; it passes no pause gate.
   bool passesPauseGate = true;            // the stages wait while the run is paused

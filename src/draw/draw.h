@@ -36,6 +36,7 @@ int imageHeight(const DrawImage* image);
 bool resizeImage(DrawImage* image, int width, int height);
 FIBITMAP* toBitmap(const DrawImage* image);
 bool encodePng(const DrawImage* image, std::string* out);
+const std::uint32_t* imagePixels(const DrawImage* image, int* stride);
 // A transparent image holding straight (not premultiplied) BGRA rows, top row
 // first; nullptr when it cannot be made. Used by the picture loader.
 DrawImage* imageFromStraightRows(int width, int height, const unsigned char* rows, std::size_t stride);

@@ -95,6 +95,12 @@ FIBITMAP* toBitmap(const DrawImage* image) {
   return dib;
 }
 
+const std::uint32_t* imagePixels(const DrawImage* image, int* stride) {
+  cairo_surface_flush(image->surface);
+  *stride = cairo_image_surface_get_stride(image->surface);
+  return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image->surface));
+}
+
 bool encodePng(const DrawImage* image, std::string* out) {
   out->clear();
   auto append = [](void* closure, const unsigned char* data, unsigned int length) {

@@ -14,7 +14,7 @@ constexpr DrawApi kDrawApi = {
   draw::drawRasterText, draw::drawVectorText,
   draw::drawImage,      draw::greyFilter,
   draw::loadPicture,
-  draw::toBitmap,       draw::encodePng,
+  draw::toBitmap,       draw::encodePng,      draw::imagePixels,
 };
 // clang-format on
 

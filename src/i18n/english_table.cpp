@@ -65,6 +65,7 @@ static constexpr CatalogueRow kEnglishTable[] = {
     {"Invalid watermark font",        "Unable to load selected font for a watermark: %s1%"},
     {"Empty watermark image",         "Selected watermark image is invalid/empty!"},
     {"Invalid watermark image",       "Unable to load selected file as a watermark image: %s1%"},
+    {"Missing drawing module",        "Unable to load the drawing module for a frame or a watermark:\r\n%s1%\r\n\r\nPlease, reinstall the program and try again!"},
     {"Import complete",               "Import complete, new files added: %s1%"},
     {"Import is not complete",        "Import stopped"},  // unused
     {"Export complete",               "Export complete, entries saved: %s1%"},  // unused

@@ -9,6 +9,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "engine/drawing/draw_module.h"
 #include "engine/run/run_plan.h"
 #include "i18n/catalogue.h"
 #include "platform/folder_tree.h"
@@ -31,13 +32,14 @@ void refuse(MainWindow& window, std::string_view key, const std::string& s1) {
 }
 
 // The message of the first problem, with the one value it names: the
-// folder, the font or the picture.
+// folder, the font, the picture or why the drawing module is missing.
 void refuse(MainWindow& window, RunProblem problem, const RunRequest& request, const RunPlan& plan) {
   const RunCheck* row = runCheckOf(problem);
   std::string s1;
   if (problem == RunProblem::InvalidOutputFolder) s1 = plan.outputFolder;
   if (problem == RunProblem::InvalidWatermarkFont) s1 = request.settings.font;
   if (problem == RunProblem::InvalidWatermarkImage) s1 = request.settings.image;
+  if (problem == RunProblem::MissingDrawingModule) s1 = drawModuleProblem();
   refuse(window, row ? row->messageKey : std::string_view(), s1);
 }
 
@@ -102,6 +104,9 @@ std::optional<RunOutcome> startInteractiveRun(MainWindow& window) {
   }
   request.settings = settings();
   request.naming = window.naming();
+  // A frame or a watermark without the drawing module stops the run before
+  // it starts, as in the console: the file would convert without it.
+  request.needsDrawing = true;
 
   PlannedRun planned = planRun(request);
   if (!planned.ready()) {

@@ -307,6 +307,7 @@ struct ModuleCase {
   Shape shape;
   const char* errorLine;
   const char* reason;  // what the standard error line begins with
+  const char* input = "{IN}";
 };
 
 class MissingDrawModuleTest : public ConsoleNoticeTest, public ::testing::WithParamInterface<ModuleCase> {};
@@ -318,7 +319,8 @@ TEST_P(MissingDrawModuleTest, FailsAndNamesTheModule) {
   TempDir alone;
   fs::copy_file(test::programPath(), alone / "tarvex");
   ProgramOverride copy((alone / "tarvex").string());
-  std::vector<std::string> args = {"-i", "{IN}"};
+  test::writeFile(dir / "cut.bmp", test::readFile(dir / "photo.bmp").substr(0, 100));
+  std::vector<std::string> args = {"-i", c.input};
   args.insert(args.end(), c.options.begin(), c.options.end());
   // Not beside the program, so it was looked for where an installed one lives.
   const fs::path installed = alone.path().parent_path() / "lib" / "tarvex" / "libtarvex_draw.so";
@@ -340,6 +342,9 @@ INSTANTIATE_TEST_SUITE_P(Steps, MissingDrawModuleTest, ::testing::Values(
              "tarvex: {IN}: the frame needs the drawing module: "},
   ModuleCase{"ImageWatermark", {"--wm-image={DIR}/other.bmp"}, Shape::Stopped, "",
              "tarvex: {IN}: the image watermark needs the drawing module: "},
+  // The module is missing before the file is read: that is what fails it.
+  ModuleCase{"FrameOnACutFile", {"--fr-solid-top=2", "--fr-solid-opacity=90"}, Shape::Stopped, "",
+             "tarvex: {DIR}/cut.bmp: the frame needs the drawing module: ", "{DIR}/cut.bmp"},
   // The font is made before the run starts, so its error line stays; the
   // reason says it is the module, not the font.
   ModuleCase{"TextWatermark",  {"--wm-text=Hi"}, Shape::CheckError, "Error: Invalid watermark font",

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "engine/drawing/draw_module.h"
 #include "engine/run/naming.h"
+#include "engine/run/run_plan.h"
 #include "engine/size_bounds.h"
 #include "engine/stages/stages.h"
 #include "engine/test_images.h"
@@ -564,6 +565,84 @@ TEST(WatermarkStage, MarksAreBoundByWhatTheRunsFigureLeaves) {
   EXPECT_EQ(box.bottom, 47) << "down to the picture's edge";
   const Rgb onTheLine = colourAt(out.get(), 30, 30);
   EXPECT_GT(onTheLine.red, onTheLine.green + 50);
+}
+
+}  // namespace
+}  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// Every byte of a 24- or 32-bit picture from its place: all channel values
+// and, in 32 bits, alpha 0, 255 and the values between.
+FIBITMAP* patterned(int bpp, int width, int height) {
+  FIBITMAP* dib = FreeImage_Allocate(width, height, bpp);
+  for (int y = 0; y < height; ++y) {
+    BYTE* row = FreeImage_GetScanLine(dib, y);
+    for (int i = 0; i < width * bpp / 8; ++i) row[i] = static_cast<BYTE>((i * 37 + y * 101 + bpp) % 256);
+    for (int x = 0; bpp == 32 && x < width; ++x) row[4 * x + FI_RGBA_ALPHA] = static_cast<BYTE>(x % 3 ? x * y * 29 : 255 * (y % 2));
+  }
+  return dib;
+}
+
+// A part laid over the picture in place gives the pixels of FreeImage's own
+// copy, composite and paste of that part; a drawing laid from its own
+// premultiplied pixels gives those of its bitmap.
+TEST(CompositeOver, GivesThePixelsOfFreeImagesComposite) {
+  ImagePtr overlay(patterned(32, 13, 9)), picture(patterned(24, 40, 30)), expected(FreeImage_Clone(picture.get()));
+  ImagePtr under(FreeImage_Copy(expected.get(), 7, 5, 20, 14));
+  ImagePtr blended(FreeImage_Composite(overlay.get(), FALSE, nullptr, under.get()));
+  ASSERT_TRUE(FreeImage_Paste(expected.get(), blended.get(), 7, 5, 256));
+  ASSERT_TRUE(compositeOver(picture.get(), overlay.get(), 7, 5));
+  EXPECT_TRUE(samePixels(picture.get(), expected.get()));
+  EXPECT_FALSE(compositeOver(picture.get(), overlay.get(), 30, 25));  // not wholly inside
+
+  const DrawApi* api = drawApi();
+  ASSERT_TRUE(api) << drawModuleProblem();
+  DrawImage* drawing = api->createImage(13, 9);
+  ASSERT_TRUE(drawing);
+  api->fillPath(drawing, "M 0 0 l 13 2 l -9 7 Z", DrawColour{200, 40, 90, 170});
+  api->fillRectangle(drawing, 3, 1, 6, 5, DrawColour{10, 250, 120, 77});
+  ImagePtr direct(patterned(24, 40, 30)), viaBitmap(patterned(24, 40, 30));
+  ASSERT_TRUE(compositeImage(direct.get(), *api, drawing, 7, 5));
+  const Bitmap bitmap = takeBitmap(*api, drawing);
+  ASSERT_TRUE(compositeOver(viaBitmap.get(), bitmap.get(), 7, 5));
+  EXPECT_TRUE(samePixels(direct.get(), viaBitmap.get()));
+}
+
+}  // namespace
+}  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// A run that draws makes its picture watermark once, in its plan: each file
+// draws it, whole or cut to a small picture, as it would draw its own, with
+// the same warnings.
+TEST(PreparedPicture, DrawsAsEachFilesOwnAndKeepsEachFilesLimit) {
+  test::TempDir dir;
+  ConversionSettings s = pictureSettings(writeMark(dir, 40, 30, 13), 4);
+  s.imageOpacity = 150;
+  s.imageRotation = 30;
+  RunRequest request;
+  request.settings = s;
+  request.mayStartEmpty = request.besideInputs = request.needsDrawing = true;
+  const PlannedRun planned = planRun(request);
+  ASSERT_TRUE(planned.ready());
+  ASSERT_TRUE(planned.plan.watermarkPicture);
+  RunPlan own;
+  own.settings = s;
+  for (const int side : {200, 12}) {
+    FileJob shared, alone;
+    shared.inputPixels = alone.inputPixels = side * side;
+    const StageContext sharedContext{s, planned.plan, shared, side, side}, aloneContext{s, own, alone, side, side};
+    ImagePtr drawn = watermarkStage(ImagePtr(greyPicture(side, side)), sharedContext);
+    ImagePtr expected = watermarkStage(ImagePtr(greyPicture(side, side)), aloneContext);
+    ASSERT_TRUE(drawn && expected) << side;
+    EXPECT_TRUE(samePixels(drawn.get(), expected.get())) << side;
+    EXPECT_EQ(shared.warnings, alone.warnings) << side;
+    EXPECT_EQ(shared.losses, alone.losses) << side;
+  }
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(CatalogueTest, EveryRowIsFoundInItsGroup) {
     EXPECT_EQ(LookupText(group, lower), row.text) << group << " / " << row.key;
     ++checked;
   }
-  EXPECT_EQ(checked, 349);
+  EXPECT_EQ(checked, 350);
 }
 
 TEST_F(CatalogueTest, EnglishTableHasItsGroupsAndRows) {
@@ -128,7 +128,7 @@ TEST_F(CatalogueTest, EnglishTableHasItsGroupsAndRows) {
   const std::vector<std::pair<std::string, int>> expected = {
       {"MENU",             28},
       {"GENERAL",          11},
-      {"MSG",              49},
+      {"MSG",              50},
       {"DIALOG",           17},
       {"PREFERENCES",     220},
       {"ABOUT",             4},
@@ -139,8 +139,8 @@ TEST_F(CatalogueTest, EnglishTableHasItsGroupsAndRows) {
   // clang-format on
   ASSERT_EQ(catalogue.groups.size(), expected.size() + 1);
   EXPECT_EQ(catalogue.groups[0].name, "");
-  EXPECT_EQ(catalogue.keys.size(), 350u);
-  EXPECT_EQ(catalogue.texts.size(), 350u);
+  EXPECT_EQ(catalogue.keys.size(), 351u);
+  EXPECT_EQ(catalogue.texts.size(), 351u);
   EXPECT_EQ(catalogue.keys[0], "");
   std::int32_t next = 1;
   for (std::size_t g = 1; g < catalogue.groups.size(); ++g) {
@@ -150,7 +150,7 @@ TEST_F(CatalogueTest, EnglishTableHasItsGroupsAndRows) {
     EXPECT_EQ(group.last - group.first + 1, expected[g - 1].second) << group.name;
     next = group.last + 1;
   }
-  EXPECT_EQ(next, 350);
+  EXPECT_EQ(next, 351);
 }
 
 // Keys upper case, sorted within each group, and the first-letter index

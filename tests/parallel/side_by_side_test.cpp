@@ -67,6 +67,18 @@ InputList writeList(const fs::path& folder, int count) {
   return inputs;
 }
 
+// What a run of `plan` on `jobs` workers writes into its output folder `out`:
+// each file's name and bytes.
+std::map<std::string, std::string> runInto(RunPlan plan, unsigned jobs, const fs::path& out) {
+  BulkOptions options;
+  options.jobs = jobs;
+  BulkRun bulk(std::move(plan), options);
+  EXPECT_EQ(bulk.run({}).converted, 12);
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(out)) files[entry.path().filename().string()] = test::readFile(entry.path());
+  return files;
+}
+
 // Every stage that needs no drawing is on, and the name shows every value of the job.
 void chooseBusySettings(ConversionSettings& s) {
   s.doImageRotation = 1;
@@ -172,12 +184,7 @@ TEST_P(SideBySide, APoolOfWorkersGivesTheBytesOfOne) {
   for (int run = 0; run < 2; ++run) {
     const fs::path out = dir / ("out" + std::to_string(run));
     fs::create_directories(out);
-    BulkOptions options;
-    options.jobs = run == 0 ? 1 : 4;
-    BulkRun bulk(test::planOf(settings(), "jpg", out.string() + "/", inputs), options);
-    EXPECT_EQ(bulk.run({}).converted, 12);
-    for (const auto& entry : fs::directory_iterator(out))
-      outputs[run][entry.path().filename().string()] = test::readFile(entry.path());
+    outputs[run] = runInto(test::planOf(settings(), "jpg", out.string() + "/", inputs), run == 0 ? 1 : 4, out);
   }
   EXPECT_EQ(outputs[0].size(), 12u);
   EXPECT_EQ(outputs[1], outputs[0]);
@@ -185,6 +192,39 @@ TEST_P(SideBySide, APoolOfWorkersGivesTheBytesOfOne) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, SideBySide, ::testing::ValuesIn(kSideBySideCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A run that draws makes its picture watermark once, on a thread of its own
+// beside the first reads, and its workers all draw that one picture: each
+// file gets the bytes that a run drawing its own picture for every file gives.
+TEST(SideBySidePicture, WorkersDrawTheRunsOnePicture) {
+  test::startFreshRun();
+  test::TempDir dir;
+  test::writeBmp(dir / "mark.bmp", spec(23, 17, 24));
+  ConversionSettings s = settings();
+  s.doWatermark = 2;
+  s.image = (dir / "mark.bmp").string();
+  s.imageOpacity = 150;
+  s.imageRotation = 30;
+  s.imagePosition = 4;
+  const InputList inputs = writeList(dir / "in", 12);
+  std::map<std::string, std::string> outputs[2];
+  for (int run = 0; run < 2; ++run) {
+    const fs::path out = dir / ("out" + std::to_string(run));
+    fs::create_directories(out);
+    RunRequest request;
+    request.settings = s;
+    request.formatKey = "jpg";
+    request.outputFolder = out.string();
+    request.inputs = inputs;
+    request.needsDrawing = run == 1;  // the run's one picture, or each file's own
+    PlannedRun planned = planRun(request);
+    ASSERT_TRUE(planned.ready());
+    ASSERT_EQ(planned.plan.watermarkPicture != nullptr, run == 1);
+    outputs[run] = runInto(std::move(planned.plan), run == 0 ? 1 : 4, out);
+  }
+  EXPECT_EQ(outputs[0].size(), 12u);
+  EXPECT_EQ(outputs[1], outputs[0]);
+}
 
 // Two runs of one process at once, each with its own settings, pause gate
 // and naming values (a preview beside a conversion): while one is held at

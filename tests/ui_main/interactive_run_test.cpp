@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 
 #include <chrono>
@@ -143,6 +144,47 @@ class InteractiveRunTest : public QObject {
     QCOMPARE(w.statusText(), status);
     QVERIFY(!std::filesystem::exists(dir().path() / "in.jpg"));
     QVERIFY(settings().recentOutFolders.empty());
+  }
+
+  // The drawing module is looked for beside the program or where an
+  // installed one lives: a copy of this test program alone finds none. Its
+  // window stops a framed run at the module's check, with the message that
+  // says why and nothing converted, instead of converting without the frame.
+  void missingDrawingModuleStopsTheRun() {
+    if (qEnvironmentVariableIsEmpty("TARVEX_TEST_ALONE")) {
+      TempDir alone;
+      const std::filesystem::path copy = alone / "bin/tarvex_ui_run_tests";
+      std::filesystem::create_directories(copy.parent_path());
+      std::filesystem::copy_file(QCoreApplication::applicationFilePath().toStdString(), copy);
+      QProcess child;
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert("TARVEX_TEST_ALONE", "1");
+      child.setProcessEnvironment(environment);
+      child.start(toQString(copy.string()), {"missingDrawingModuleStopsTheRun"});
+      QVERIFY(child.waitForFinished(60000));
+      const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
+      QVERIFY2(child.exitCode() == 0, out.constData());
+      QVERIFY2(out.contains("PASS   : tarvex::InteractiveRunTest::missingDrawingModuleStopsTheRun()"), out.constData());
+      return;
+    }
+    const std::string input = bitmap("in.bmp");
+    settings().doFrame = 1;
+    settings().solidLeft = 4;
+    MainWindow& w = windowWith(input, dir().path().string());
+    test::FinishedProgress seen;
+    test::closeProgressWhenDone(seen);  // a run that starts after all ends, and fails here
+    QVERIFY(!startInteractiveRun(w).has_value());
+    QCOMPARE(test::shownMessages().size(), size_t{1});
+    const std::string module =
+        (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()).parent_path() /
+         "lib/tarvex/libtarvex_draw.so").string();
+    const std::string& shown = test::shownMessages().front();
+    QVERIFY2(shown.starts_with("Unable to load the drawing module for a frame or a watermark:\r\n" + module +
+                               " could not be loaded: "),
+             shown.c_str());
+    QVERIFY(shown.ends_with("\r\n\r\nPlease, reinstall the program and try again!"));
+    QCOMPARE(w.statusText(), QString("Conversion stopped"));
+    QVERIFY(!std::filesystem::exists(dir().path() / "in.jpg"));
   }
 
   // A real bitmap converts; a folder typed without its final slash is taken;

@@ -35,7 +35,7 @@ struct DrawExtent {
 };
 
 // Bumped whenever the table below changes, so a stale module is refused.
-inline constexpr int kDrawApiVersion = 2;
+inline constexpr int kDrawApiVersion = 3;
 
 struct DrawApi {
   int version;
@@ -92,6 +92,10 @@ struct DrawApi {
   FIBITMAP* (*toBitmap)(const DrawImage* image);
   // The image encoded as PNG into `out` (the slower hand-over of old).
   bool (*encodePng)(const DrawImage* image, std::string* out);
+  // The image's own pixels, top row first, `*stride` bytes apart: each a
+  // 32-bit native-order word of alpha, red, green and blue, the colour
+  // premultiplied by the alpha. Valid until the image is drawn on or released.
+  const std::uint32_t* (*imagePixels)(const DrawImage* image, int* stride);
 };
 
 // The module's only exported symbol.

@@ -22,6 +22,13 @@ const DrawApi* drawApi();
 // reason (or that it is stale); "" when the module is loaded.
 std::string drawModuleProblem();
 
+// The step of `s` that draws ("frame", "text watermark", "image watermark"),
+// or nullptr when none does.
+const char* drawingStep(const ConversionSettings& s);
+// Why a step that draws cannot: it needs the drawing module, and why the
+// module is not there.
+std::string missingDrawingReason(const ConversionSettings& s);
+
 // A font of the drawing layer, released with its last holder.
 using WatermarkFont = std::shared_ptr<const DrawFont>;
 
@@ -36,8 +43,13 @@ Bitmap takeBitmap(const DrawApi& api, DrawImage* image);
 
 // Lays the 32-bit `overlay` over the 24-bit `picture` with its top-left corner
 // at (left, top) (top row 0), blending by the overlay's alpha exactly as a
-// picture-size FreeImage_Composite of a canvas holding the overlay would. The
-// overlay must lie wholly inside the picture. False when FreeImage fails.
+// picture-size FreeImage_Composite of a canvas holding the overlay would, in
+// place. False when the overlay is not 32-bit or does not lie wholly inside
+// the 24-bit picture.
 bool compositeOver(FIBITMAP* picture, FIBITMAP* overlay, int left, int top);
+
+// The same for a drawing, read from its own pixels: the pixels that
+// compositeOver of takeBitmap(image) gives, without the bitmap.
+bool compositeImage(FIBITMAP* picture, const DrawApi& api, const DrawImage* image, int left, int top);
 
 }  // namespace tarvex

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "engine/drawing/draw_module.h"
 #include "engine/jpeg/jpeg_bands.h"
+#include "engine/stages/watermark.h"
 #include "platform/paths.h"
 
 namespace tarvex {
@@ -42,15 +43,17 @@ bool makesFont(const RunRequest& r, RunPlan& plan) {
 bool namesImage(const RunRequest& r, RunPlan&) {
   return r.settings.watermarkType() != WatermarkType::Image || !r.settings.image.empty();
 }
-bool imageHasContent(const RunRequest& r, RunPlan&) {
-  return r.settings.watermarkType() != WatermarkType::Image || r.settings.image.empty() || fileSize(r.settings.image) > 0;
+// A run that draws starts making the picture here, to be ready by the end of
+// its first read.
+bool imageHasContent(const RunRequest& r, RunPlan& plan) {
+  if (r.settings.watermarkType() != WatermarkType::Image || r.settings.image.empty()) return true;
+  if (fileSize(r.settings.image) <= 0) return false;
+  if (r.needsDrawing) plan.watermarkPicture = preparePicture(r.settings);
+  return true;
 }
 
 bool drawsWithModule(const RunRequest& r, RunPlan&) {
-  const ConversionSettings& s = r.settings;
-  const bool draws = s.frameType() == FrameType::Solid || s.watermarkType() == WatermarkType::Text ||
-                     s.watermarkType() == WatermarkType::Image;
-  return !r.needsDrawing || !draws || drawApi() != nullptr;
+  return !r.needsDrawing || !drawingStep(r.settings) || drawApi() != nullptr;
 }
 
 constexpr RunCheck kRunChecks[] = {
@@ -62,7 +65,7 @@ constexpr RunCheck kRunChecks[] = {
     {RunProblem::InvalidWatermarkFont, makesFont, "Invalid watermark font", "Invalid watermark font"},
     {RunProblem::EmptyWatermarkImage, namesImage, "Empty watermark image", "Invalid watermark image"},
     {RunProblem::InvalidWatermarkImage, imageHasContent, "Invalid watermark image", "Invalid watermark image"},
-    {RunProblem::MissingDrawingModule, drawsWithModule, "", "Conversion is not complete"},
+    {RunProblem::MissingDrawingModule, drawsWithModule, "Missing drawing module", "Conversion is not complete"},
 };
 
 // The plan's part that does not depend on the checks, its inputs still to come.

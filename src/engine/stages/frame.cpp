@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/stages/colour.h"
 #include "engine/stages/depth_convert.h"
 #include "engine/drawing/draw_module.h"
+#include "engine/pool/bands.h"
 #include "engine/stages/stages.h"
 
 namespace tarvex {
@@ -122,19 +124,19 @@ std::vector<Rect> tilesOf(const Rect& region, int side) {
   return tiles;
 }
 
-// The tile's overlay at the frame opacity, as a 32-bit bitmap; empty when a
-// working image cannot be made.
-Bitmap tileOverlay(const DrawApi& api, const Frame& f, const std::vector<Shape>& shapes, const Rect& tile) {
+// The tile's overlay at the frame opacity; nullptr when a working image
+// cannot be made.
+DrawImage* tileOverlay(const DrawApi& api, const Frame& f, const std::vector<Shape>& shapes, const Rect& tile) {
   const int w = static_cast<int>(tile.width), h = static_cast<int>(tile.height);
   DrawImage* overlay = api.createImage(w, h);
   if (!overlay) return nullptr;
   drawShapes(api, overlay, shapes, tile);
   // Drawn at full opacity onto a transparent image, the copy would be the same.
-  if (f.opacity == 255) return takeBitmap(api, overlay);
+  if (f.opacity == 255) return overlay;
   DrawImage* faded = api.createImage(w, h);
   if (faded) api.drawImage(faded, overlay, 0, 0, f.opacity);
   api.releaseImage(overlay);
-  return takeBitmap(api, faded);
+  return faded;
 }
 
 }  // namespace
@@ -145,15 +147,28 @@ FrameResult drawSolidFrame(FIBITMAP* picture, const ConversionSettings& s, int t
   const Frame frame = frameOf(s, static_cast<int>(FreeImage_GetWidth(picture)),
                               static_cast<int>(FreeImage_GetHeight(picture)));
   const std::vector<Shape> shapes = frameShapes(frame);
-  for (const Rect& region : frameRegions(frame)) {
-    for (const Rect& tile : tilesOf(region, std::max(tileSide, 1))) {
-      const Bitmap overlay = tileOverlay(*api, frame, shapes, tile);
-      if (!overlay) return FrameResult::Skipped;
-      if (!compositeOver(picture, overlay.get(), static_cast<int>(tile.x), static_cast<int>(tile.y)))
-        return FrameResult::Failed;
+  std::vector<Rect> tiles;
+  for (const Rect& region : frameRegions(frame))
+    for (const Rect& tile : tilesOf(region, std::max(tileSide, 1))) tiles.push_back(tile);
+  // The tiles do not overlap: each is drawn and laid over the picture on a
+  // thread of its own, blended from the drawing's pixels (no bitmap of it).
+  std::atomic<bool> skipped{false};
+  const bool laid = forEachPiece(static_cast<int>(tiles.size()), [&](int first, int end) {
+    for (int i = first; i < end; ++i) {
+      const Rect& tile = tiles[static_cast<std::size_t>(i)];
+      DrawImage* overlay = tileOverlay(*api, frame, shapes, tile);
+      if (!overlay) {
+        skipped = true;
+        return false;
+      }
+      const bool blended = compositeImage(picture, *api, overlay, static_cast<int>(tile.x), static_cast<int>(tile.y));
+      api->releaseImage(overlay);
+      if (!blended) return false;
     }
-  }
-  return FrameResult::Drawn;
+    return true;
+  });
+  if (skipped) return FrameResult::Skipped;
+  return laid ? FrameResult::Drawn : FrameResult::Failed;
 }
 
 // Frame stage: the picture leaves it as 24 bits whenever a frame is set; only

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -184,8 +186,9 @@ DrawImage* vectorText(const DrawApi& api, const DrawFont* font, const Conversion
     const bool single = b.lines.size() == 1;
     for (std::size_t i = 0; i < b.lines.size(); ++i) {
       const char* line = b.lines[i].c_str();
-      const int width = static_cast<int>(std::lround(api.vectorTextWidth(font, line)));
-      const int x = single ? b.padding - b.originX : alignX(b, s.alignment(), width);
+      // A single line is not aligned: its width, a layout of its own, is not needed.
+      const int x = single ? b.padding - b.originX
+                           : alignX(b, s.alignment(), static_cast<int>(std::lround(api.vectorTextWidth(font, line))));
       api.drawVectorText(work, font, line, x, lineY(b, i), fore);
     }
     api.drawImage(result, background, 0, 0, s.backOpacity);
@@ -236,30 +239,110 @@ Mark renderText(const DrawApi& api, const ConversionSettings& s, const RunPlan& 
   return {std::move(window), MarkOutcome::Drawn, {block.width, block.height}, nullptr};
 }
 
-// The picture is held whole; it is refused on its header when it is over
-// `maxPixels`. One that cannot be read is no watermark.
 // A smaller run (the preview) draws the picture at its own scale.
-Bitmap scaledMark(Bitmap mark, double scale) {
-  if (!mark || scale == 1.0) return mark;
-  const int width = std::max(1, static_cast<int>(std::lround(mark.width() * scale)));
-  const int height = std::max(1, static_cast<int>(std::lround(mark.height() * scale)));
-  return Bitmap(FreeImage_Rescale(mark.get(), width, height, FILTER_BILINEAR));
+Bitmap scaledMark(FIBITMAP* mark, double scale) {
+  const int width = std::max(1, static_cast<int>(std::lround(FreeImage_GetWidth(mark) * scale)));
+  const int height = std::max(1, static_cast<int>(std::lround(FreeImage_GetHeight(mark) * scale)));
+  return Bitmap(FreeImage_Rescale(mark, width, height, FILTER_BILINEAR));
 }
 
-Mark renderPicture(const DrawApi& api, const ConversionSettings& s, Int maxPixels, double scale) {
+}  // namespace
+
+// The picture at its opacity, greyed when asked, as one file draws it;
+// `declared` is the size its header gives.
+struct LoadedPicture {
+  bool readable = false;
   DrawExtent declared;
-  DrawImage* picture = api.loadPicture(s.image.c_str(), maxPixels, &declared);
-  if (!picture) {
-    if (Int{declared.width} * declared.height > maxPixels) return tooBig(declared.width, declared.height);
-    return {nullptr, MarkOutcome::Unreadable, {}, nullptr};
-  }
+  Bitmap whole;  // empty when it could not be made
+};
+
+namespace {
+
+// The picture is held whole; it is refused on its header when it is over
+// `maxPixels`. One that cannot be read is no watermark.
+LoadedPicture loadMarkPicture(const DrawApi& api, const ConversionSettings& s, Int maxPixels) {
+  LoadedPicture loaded;
+  DrawImage* picture = api.loadPicture(s.image.c_str(), maxPixels, &loaded.declared);
+  if (!picture) return loaded;
+  loaded.readable = true;
   DrawImage* result = api.createImage(api.imageWidth(picture), api.imageHeight(picture));
   if (result) {
     api.drawImage(result, picture, 0, 0, s.imageOpacity);
     if (s.imageGreyscale) api.greyFilter(result);
   }
   api.releaseImage(picture);
-  auto whole = std::make_shared<const Bitmap>(scaledMark(takeBitmap(api, result), scale));
+  loaded.whole = takeBitmap(api, result);
+  return loaded;
+}
+
+}  // namespace
+
+// Pictures of up to this many pixels are made once for a run, before its
+// first file is read; a larger one is made by each file, within its memory.
+constexpr Int kPreparedPicturePixels = Int{1} << 24;
+
+class PreparedPicture {
+ public:
+  explicit PreparedPicture(const ConversionSettings& s) : settings_(s) {
+    try {
+      making_ = std::thread([this] { make(); });
+    } catch (const std::system_error&) {
+      make();
+    }
+  }
+  ~PreparedPicture() { wait(); }
+
+  // The picture, once it is made; empty when the file is over
+  // kPreparedPicturePixels or the drawing layer is missing.
+  const LoadedPicture* get() const {
+    wait();
+    return usable_ ? &picture_ : nullptr;
+  }
+
+ private:
+  void make() {
+    const DrawApi* api = drawApi();
+    if (!api) return;
+    picture_ = loadMarkPicture(*api, settings_, kPreparedPicturePixels);
+    const Int declared = Int{picture_.declared.width} * picture_.declared.height;
+    usable_ = declared <= kPreparedPicturePixels && (!picture_.readable || picture_.whole);
+  }
+  void wait() const {
+    std::call_once(joined_, [this] {
+      if (making_.joinable()) making_.join();
+    });
+  }
+
+  const ConversionSettings settings_;
+  LoadedPicture picture_;
+  bool usable_ = false;
+  mutable std::thread making_;
+  mutable std::once_flag joined_;
+};
+
+std::shared_ptr<const PreparedPicture> preparePicture(const ConversionSettings& s) {
+  return std::make_shared<const PreparedPicture>(s);
+}
+
+namespace {
+
+// The run's picture when it made one, else this file's own.
+std::shared_ptr<const LoadedPicture> markPicture(const DrawApi& api, const ConversionSettings& s,
+                                                 const RunPlan& plan, Int maxPixels) {
+  if (plan.watermarkPicture && plan.markScale == 1.0)
+    if (const LoadedPicture* made = plan.watermarkPicture->get())
+      return std::shared_ptr<const LoadedPicture>(plan.watermarkPicture, made);
+  return std::make_shared<const LoadedPicture>(loadMarkPicture(api, s, maxPixels));
+}
+
+Mark renderPicture(const DrawApi& api, const ConversionSettings& s, const RunPlan& plan, Int maxPixels) {
+  const std::shared_ptr<const LoadedPicture> picture = markPicture(api, s, plan, maxPixels);
+  const DrawExtent declared = picture->declared;
+  if (Int{declared.width} * declared.height > maxPixels) return tooBig(declared.width, declared.height);
+  if (!picture->readable) return {nullptr, MarkOutcome::Unreadable, {}, nullptr};
+  if (!picture->whole) return failed();
+  std::shared_ptr<const Bitmap> whole(picture, &picture->whole);
+  if (plan.markScale != 1.0) whole = std::make_shared<const Bitmap>(scaledMark(picture->whole.get(), plan.markScale));
   if (!*whole) return failed();
   MarkWindow window = [bitmap = whole->get()](int left, int top, int width, int height) {
     return Bitmap(FreeImage_Copy(bitmap, left, top, left + width, top + height));
@@ -271,7 +354,7 @@ Mark renderPicture(const DrawApi& api, const ConversionSettings& s, Int maxPixel
 Mark renderMark(const ConversionSettings& s, const RunPlan& plan, const FileJob& job, Int maxPicturePixels) {
   const DrawApi* api = drawApi();
   if (!api) return {};
-  return s.watermarkType() == WatermarkType::Text ? renderText(*api, s, plan, job) : renderPicture(*api, s, maxPicturePixels, plan.markScale);
+  return s.watermarkType() == WatermarkType::Text ? renderText(*api, s, plan, job) : renderPicture(*api, s, plan, maxPicturePixels);
 }
 
 // The crop to the top-left part of the turned mark that fits the area.

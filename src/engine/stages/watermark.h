@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ void placeWatermark(const PlacementArea& area, int position, int xo, int yo, int
 
 // The watermark text split at "%eol%" (any case) into its lines.
 std::vector<std::string> watermarkLines(const std::string& text);
+
+class PreparedPicture;
+// The picture watermark of `s`, made once for a run on a thread of its own
+// (the run's plan holds it, from before the first file is read): each file
+// then draws it without reading it again.
+std::shared_ptr<const PreparedPicture> preparePicture(const ConversionSettings& s);
 
 // The rendered watermark of `s` (text with the run's font, or the picture), a
 // 32-bit bitmap before rotation; empty when there is none to draw.
