@@ -161,8 +161,9 @@ TEST(FrameStage, TilingDoesNotShow) {
   };
   for (const Case& c : cases) {
     ImagePtr whole(greyPicture(53, 37)), tiled(greyPicture(53, 37));
-    ASSERT_EQ(drawSolidFrame(whole.get(), c.settings, 1 << 20), FrameResult::Drawn);
-    ASSERT_EQ(drawSolidFrame(tiled.get(), c.settings, 7), FrameResult::Drawn);
+    BandPool pool(3);
+    ASSERT_EQ(drawSolidFrame(pool, whole.get(), c.settings, 1 << 20), FrameResult::Drawn);
+    ASSERT_EQ(drawSolidFrame(pool, tiled.get(), c.settings, 7), FrameResult::Drawn);
     for (int y = 0; y < 37; ++y)
       for (int x = 0; x < 53; ++x) {
         const Rgb a = colourAt(whole.get(), x, y), b = colourAt(tiled.get(), x, y);

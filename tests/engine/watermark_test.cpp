@@ -632,10 +632,12 @@ TEST(PreparedPicture, DrawsAsEachFilesOwnAndKeepsEachFilesLimit) {
   ASSERT_TRUE(planned.plan.watermarkPicture);
   RunPlan own;
   own.settings = s;
+  tarvex::Run run;
   for (const int side : {200, 12}) {
     FileJob shared, alone;
     shared.inputPixels = alone.inputPixels = side * side;
-    const StageContext sharedContext{s, planned.plan, shared, side, side}, aloneContext{s, own, alone, side, side};
+    const StageContext sharedContext{s, planned.plan, shared, side, side, run},
+        aloneContext{s, own, alone, side, side, run};
     ImagePtr drawn = watermarkStage(ImagePtr(greyPicture(side, side)), sharedContext);
     ImagePtr expected = watermarkStage(ImagePtr(greyPicture(side, side)), aloneContext);
     ASSERT_TRUE(drawn && expected) << side;

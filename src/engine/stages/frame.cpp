@@ -141,7 +141,7 @@ DrawImage* tileOverlay(const DrawApi& api, const Frame& f, const std::vector<Sha
 
 }  // namespace
 
-FrameResult drawSolidFrame(FIBITMAP* picture, const ConversionSettings& s, int tileSide) {
+FrameResult drawSolidFrame(BandPool& pool, FIBITMAP* picture, const ConversionSettings& s, int tileSide) {
   const DrawApi* api = drawApi();
   if (!api) return FrameResult::Skipped;
   const Frame frame = frameOf(s, static_cast<int>(FreeImage_GetWidth(picture)),
@@ -153,7 +153,7 @@ FrameResult drawSolidFrame(FIBITMAP* picture, const ConversionSettings& s, int t
   // The tiles do not overlap: each is drawn and laid over the picture on a
   // thread of its own, blended from the drawing's pixels (no bitmap of it).
   std::atomic<bool> skipped{false};
-  const bool laid = forEachPiece(static_cast<int>(tiles.size()), [&](int first, int end) {
+  const bool laid = forEachPiece(pool, static_cast<int>(tiles.size()), [&](int first, int end) {
     for (int i = first; i < end; ++i) {
       const Rect& tile = tiles[static_cast<std::size_t>(i)];
       DrawImage* overlay = tileOverlay(*api, frame, shapes, tile);
@@ -178,7 +178,7 @@ Bitmap frameStage(Bitmap image, const StageContext& context) {
   if (s.frameType() == FrameType::None) return image;
   if (image.depth() != 24 && !(image = convertTo24Bits(context.pool(), std::move(image)))) return nullptr;
   if (s.frameType() != FrameType::Solid) return image;
-  if (drawSolidFrame(image.get(), s) == FrameResult::Failed) return nullptr;
+  if (drawSolidFrame(context.pool(), image.get(), s) == FrameResult::Failed) return nullptr;
   return image;
 }
 

@@ -6,6 +6,7 @@
 
 namespace tarvex {
 
+class BandPool;
 struct ConversionSettings;
 
 // The overlay is drawn and composited in square tiles of at most this side,
@@ -15,8 +16,8 @@ inline constexpr int kFrameTileSide = 4096;
 enum class FrameResult { Drawn, Skipped, Failed };
 
 // Lays the frame of `s` over the 24-bit `picture` in tiles of at most
-// `tileSide` pixels. Skipped when the drawing layer or a working image cannot
+// `tileSide` pixels, the tiles on `pool`. Skipped when the drawing layer or a working image cannot
 // be had; Failed when FreeImage could not composite.
-FrameResult drawSolidFrame(FIBITMAP* picture, const ConversionSettings& s, int tileSide = kFrameTileSide);
+FrameResult drawSolidFrame(BandPool& pool, FIBITMAP* picture, const ConversionSettings& s, int tileSide = kFrameTileSide);
 
 }  // namespace tarvex
