@@ -92,10 +92,11 @@ struct TreeCase {
 class BulkTreeTest : public BulkTest, public ::testing::WithParamInterface<TreeCase> {};
 
 // The lines of a list run; `failed` counts the inputs that added nothing,
-// which count among the files too.
+// which count among the files too. The files convert as the walk finds
+// them: the import is complete once it ends.
 std::vector<std::string> convertedLines(int added, int converted, int failed = 0, int notAdded = 0) {
-  std::vector<std::string> lines = {"Preparing...", "Importing...",
-                                    "Import complete, new files added: " + std::to_string(added), "Converting...",
+  std::vector<std::string> lines = {"Preparing...", "Importing...", "Converting...",
+                                    "Import complete, new files added: " + std::to_string(added),
                                     "Conversion complete",
                                     "Files converted: " + std::to_string(converted) + " of " +
                                         std::to_string(added + notAdded)};
@@ -215,7 +216,7 @@ TEST_P(BulkExistsTest, RerunMeetsTheExistingOutputs) {
   EXPECT_EQ(namesOf(files), c.outputs);
   EXPECT_EQ(files.at("a.jpg") == "old", c.keepsOld);
   std::vector<std::string> out = kBanner;
-  for (const char* line : {"Preparing...", "Importing...", "Import complete, new files added: 2", "Converting..."})
+  for (const char* line : {"Preparing...", "Importing...", "Converting...", "Import complete, new files added: 2"})
     out.push_back(line);
   out.insert(out.end(), c.tail.begin(), c.tail.end());
   EXPECT_EQ(r.lines(), out);
