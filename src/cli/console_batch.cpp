@@ -128,20 +128,10 @@ class ConsoleBatch {
     const std::string firstInput = streamed ? inputs_.firstFile()
                                    : plan.inputs.empty() ? std::string()
                                                          : plan.inputs.begin()->first;
-    // The run takes the list over; a watch still needs it to know what it has seen.
-    std::unique_ptr<BulkRun> made = streamed        ? std::make_unique<BulkRun>(std::move(plan), inputs_.feed(), bulkOptions())
-                                    : request_.watch ? std::make_unique<BulkRun>(RunPlan(plan), bulkOptions())
-                                                     : std::make_unique<BulkRun>(std::move(plan), bulkOptions());
+    std::unique_ptr<BulkRun> made = makeRun(plan, streamed);
     BulkRun& bulk = *made;
     if (!shardNamesAgree(bulk)) return BatchOutcome::Error;
-    if (request_.dryRun) {
-      // The plan is listed whole before its rows, as before a run.
-      if (streamed) {
-        bulk.listAll();
-        voice_.status("Msg", "Import complete", std::to_string(bulk.shareSize()));
-      }
-      return summary_.listPlan(bulk, static_cast<int>(bulk.shareSize()));
-    }
+    if (request_.dryRun) return listPlan(bulk, streamed);
     voice_.status("General", "Converting");
     // Without the drawing module the stages would skip what they draw and
     // report success; the file fails here instead, before the run starts.
@@ -157,13 +147,7 @@ class ConsoleBatch {
     // A shard counts the files of its share.
     RunDisplay display(voice_.quiet(), voice_.debugging(), request_, static_cast<int>(bulk.shareSize()) + inputs_.problemCount(),
                        inputs_.problemCount(), request_.joblog.empty() ? nullptr : &joblog);
-    if (streamed) {
-      inputs_.onProblem([&display](const InputProblem& problem) { display.inputProblem(problem); });
-      // The import is complete when the walk ends, while the files convert.
-      display.onListComplete([this](std::size_t files) {
-        voice_.status("Msg", "Import complete", std::to_string(files));
-      });
-    }
+    if (streamed) showWalk(display);
     // A signal ends a run of one file at once, as it always did; a list
     // finishes the files that are running first.
     StopSignals signals;
@@ -187,6 +171,29 @@ class ConsoleBatch {
     const BatchOutcome outcome = summary_.summarise(totals, files, display.seconds());
     if (!inputs_.singleFile()) summary_.adviseAfterList(totals, files, display.firstFailure());
     return outcome;
+  }
+
+  // The run takes the list over; a watch still needs it to know what it has seen.
+  std::unique_ptr<BulkRun> makeRun(RunPlan& plan, bool streamed) {
+    if (streamed) return std::make_unique<BulkRun>(std::move(plan), inputs_.feed(), bulkOptions());
+    if (request_.watch) return std::make_unique<BulkRun>(RunPlan(plan), bulkOptions());
+    return std::make_unique<BulkRun>(std::move(plan), bulkOptions());
+  }
+
+  // The plan is listed whole before its rows, as before a run.
+  BatchOutcome listPlan(BulkRun& bulk, bool streamed) {
+    if (streamed) {
+      bulk.listAll();
+      voice_.status("Msg", "Import complete", std::to_string(bulk.shareSize()));
+    }
+    return summary_.listPlan(bulk, static_cast<int>(bulk.shareSize()));
+  }
+
+  // What the walk meets while the files convert: the inputs that add
+  // nothing, and the end of the import.
+  void showWalk(RunDisplay& display) {
+    inputs_.onProblem([&display](const InputProblem& problem) { display.inputProblem(problem); });
+    display.onListComplete([this](std::size_t files) { voice_.status("Msg", "Import complete", std::to_string(files)); });
   }
 
   // --watch: the watches on the folders named, set before the first pass

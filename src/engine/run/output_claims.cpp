@@ -99,12 +99,13 @@ std::string PathArena::at(std::uint32_t index) const {
   return path;
 }
 
+// A slot holds the hash's upper half, which also places it: the table
+// grows without reading a name again.
 std::int64_t NameTable::find(std::string_view path) const {
   if (slots_.empty()) return -1;
-  const std::uint64_t hash = pathHash(path);
-  const std::uint64_t tag = hash >> 32;
+  const std::uint64_t tag = pathHash(path) >> 32;
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
     const std::uint64_t slot = slots_[i];
     if (slot == 0) return -1;
     const auto index = static_cast<std::uint32_t>(slot & 0xFFFFFFFFu) - 1;
@@ -115,14 +116,15 @@ std::int64_t NameTable::find(std::string_view path) const {
 void NameTable::grow() {
   std::vector<std::uint64_t> old(std::max<std::size_t>(64, slots_.size() * 2), 0);
   old.swap(slots_);
-  for (std::uint32_t index = 0; index < names_.size(); ++index) put(pathHash(names_.at(index)), index);
+  for (std::uint64_t slot : old)
+    if (slot != 0) put(slot >> 32, static_cast<std::uint32_t>(slot & 0xFFFFFFFFu) - 1);
 }
 
-void NameTable::put(std::uint64_t hash, std::uint32_t index) {
+void NameTable::put(std::uint64_t tag, std::uint32_t index) {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t i = hash & mask;
+  std::size_t i = tag & mask;
   while (slots_[i] != 0) i = (i + 1) & mask;
-  slots_[i] = (hash >> 32) << 32 | (index + 1);
+  slots_[i] = tag << 32 | (index + 1);
 }
 
 int NameTable::ownerOf(std::string_view path) const {
@@ -142,7 +144,7 @@ void NameTable::claim(std::string_view path, int place, std::string_view input) 
   const std::uint32_t index = names_.add(path);
   inputs_.add(input);
   places_.push_back(place);
-  put(pathHash(path), index);
+  put(pathHash(path) >> 32, index);
 }
 
 FileJob ClaimedFile::job() const {

@@ -51,8 +51,8 @@ class NameTable {
  private:
   std::int64_t find(std::string_view path) const;
   void grow();
-  void put(std::uint64_t hash, std::uint32_t index);
-  std::vector<std::uint64_t> slots_;  // hash tag << 32 | index + 1; 0 when empty
+  void put(std::uint64_t tag, std::uint32_t index);
+  std::vector<std::uint64_t> slots_;  // the hash's upper half << 32 | index + 1; 0 when empty
   PathArena names_, inputs_;
   std::vector<std::int32_t> places_;
 };
