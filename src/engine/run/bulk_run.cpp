@@ -3,24 +3,20 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <climits>
-#include <map>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
 #include "core/random.h"
-#include "core/text.h"
 #include "engine/run/memory_budget.h"
-#include "engine/run/naming.h"
 #include "engine/pipeline.h"
 #include "engine/run/run.h"
 #include "engine/run/worker.h"
 #include "engine/run/working_set.h"
-#include "platform/file_times.h"
-#include "platform/folder_tree.h"
 #include "platform/paths.h"
 #include "platform/processors.h"
 #include "platform/replacement_file.h"
@@ -32,8 +28,18 @@ namespace {
 
 // The budget when the memory available cannot be read.
 constexpr std::int64_t kFallbackBudget = std::int64_t{1} << 30;
-// How often the allocator's free pages go back to the system.
-constexpr int kFilesBetweenReleases = 16;
+// How often the allocator's free pages go back to the system: after files
+// whose estimates sum to this, so a run of small files does not trim (and
+// stop every thread's allocations) after every few of them.
+constexpr std::int64_t kBytesBetweenReleases = std::int64_t{64} << 20;
+// How far the walk may run ahead of the workers: the files named and
+// waiting for one, a few hundred bytes each.
+constexpr std::size_t kFilesAhead = 1024;
+// The files the walk names at a time, and the most a worker takes at once.
+constexpr std::size_t kWalkBatch = 32;
+constexpr std::size_t kWorkerBatch = 8;
+// How often the walk tells how many files it has found.
+constexpr std::size_t kFilesBetweenCounts = 16;
 
 // The entries of a list held in memory, as a stream.
 class HeldListStream : public FileStream {
@@ -90,6 +96,14 @@ struct BulkRun::State {
   std::size_t nextNamed = 0;
   int placeAgain = 0;
   bool againDone = true;
+
+  // The walk on a thread of its own, so no worker waits while a folder is
+  // listed: the files it names wait in `ahead` for a worker.
+  std::mutex aheadLock;  // guards ahead and walkEnded
+  std::condition_variable fileReady, roomFree;
+  std::deque<ClaimedFile> ahead;
+  bool walkEnded = false;
+  bool walking = false;  // the walk's thread is there
   std::atomic<std::size_t> shareListed{0};
   const BulkEvents* events = nullptr;
 
@@ -99,10 +113,14 @@ struct BulkRun::State {
   std::mutex finishLock;
   BulkTotals totals;
   int finishedFiles = 0;
+  std::int64_t estimatesSinceRelease = 0;  // of the files finished since the last release
   int lastConvertedPlace = 0;
   NamingCounters namingAfter;  // what the next run of the front end starts from
 
-  bool nextFile(ClaimedFile& file);
+  bool nextFile(ClaimedFile& file, std::deque<ClaimedFile>& mine);
+  void walkAhead();
+  bool takeAhead(std::deque<ClaimedFile>& mine);
+  void wake();
   bool nextListed(ClaimedFile& file);
   bool walkOn(ClaimedFile& file);
   void listWhole();
@@ -111,7 +129,7 @@ struct BulkRun::State {
   void listed(bool complete);
   bool settle(FileJob& job);
   void runFile(const ClaimedFile& file);
-  void finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms);
+  void finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms, std::int64_t estimate = 0);
   void serve();
 };
 
@@ -143,14 +161,64 @@ bool BulkRun::State::walkOn(ClaimedFile& file) {
     }
     const bool now = claims->arrive(std::move(entry), file);
     if (!file.inShare) continue;
-    shareListed += 1;
-    listed(false);
+    // The count goes out now and then: a line drawn ten times a second needs no more.
+    if (shareListed.fetch_add(1) % kFilesBetweenCounts == 0) listed(false);
     if (now) return true;
   }
   return false;
 }
 
-bool BulkRun::State::nextFile(ClaimedFile& file) {
+// The walk's thread: each file of the share as it is named, then the files
+// that waited for the end of the walk.
+void BulkRun::State::walkAhead() {
+  std::vector<ClaimedFile> batch;
+  for (bool more = true; more;) {
+    {
+      std::lock_guard<std::mutex> guard(walkLock);
+      ClaimedFile file;
+      while (batch.size() < kWalkBatch && (more = nextListed(file))) batch.push_back(std::move(file));
+    }
+    std::unique_lock<std::mutex> lock(aheadLock);
+    roomFree.wait(lock, [this] { return ahead.size() < kFilesAhead || run.stopping(); });
+    if (run.stopping()) break;
+    for (ClaimedFile& file : batch) ahead.push_back(std::move(file));
+    batch.clear();
+    fileReady.notify_all();
+  }
+  std::lock_guard<std::mutex> guard(aheadLock);
+  walkEnded = true;
+  fileReady.notify_all();
+}
+
+// A worker takes a few files at once while many wait, so the workers and
+// the walk seldom meet at the lock.
+bool BulkRun::State::takeAhead(std::deque<ClaimedFile>& mine) {
+  std::unique_lock<std::mutex> lock(aheadLock);
+  fileReady.wait(lock, [this] { return !ahead.empty() || walkEnded || run.stopping(); });
+  if (ahead.empty() || run.stopping()) return false;
+  const bool full = ahead.size() >= kFilesAhead;
+  const std::size_t share = ahead.size() / (std::max(1u, options.jobs) * 2);
+  for (std::size_t n = std::clamp<std::size_t>(share, 1, kWorkerBatch); n > 0; --n) {
+    mine.push_back(std::move(ahead.front()));
+    ahead.pop_front();
+  }
+  if (full) roomFree.notify_one();
+  return true;
+}
+
+void BulkRun::State::wake() {
+  std::lock_guard<std::mutex> guard(aheadLock);
+  fileReady.notify_all();
+  roomFree.notify_all();
+}
+
+bool BulkRun::State::nextFile(ClaimedFile& file, std::deque<ClaimedFile>& mine) {
+  if (walking) {
+    if (mine.empty() && !takeAhead(mine)) return false;
+    file = std::move(mine.front());
+    mine.pop_front();
+    return true;
+  }
   std::lock_guard<std::mutex> guard(walkLock);
   if (!listedWhole) return nextListed(file);
   while (walkAgain(file))
@@ -201,11 +269,16 @@ bool BulkRun::State::settle(FileJob& job) {
   return false;
 }
 
-void BulkRun::State::finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms) {
+void BulkRun::State::finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms,
+                             std::int64_t estimate) {
   FileOutcome outcome{job, recordOf(job, status, bytes, ms)};
   std::lock_guard<std::mutex> guard(finishLock);
   finishedFiles += 1;
-  if (finishedFiles % kFilesBetweenReleases == 0) releaseFreeMemory();
+  estimatesSinceRelease += estimate;
+  if (estimatesSinceRelease >= kBytesBetweenReleases) {
+    estimatesSinceRelease = 0;
+    releaseFreeMemory();
+  }
   if (status == FileStatus::Converted) {
     totals.converted += 1;
     if (job.place > lastConvertedPlace) lastConvertedPlace = job.place;
@@ -245,17 +318,18 @@ void BulkRun::State::runFile(const ClaimedFile& file) {
   const FileStatus status = job.converted ? FileStatus::Converted
                             : job.skipped ? FileStatus::Skipped
                                           : FileStatus::Failed;
-  finish(job, status, bytes, millisecondsSince(start));
+  finish(job, status, bytes, millisecondsSince(start), estimate.bytes);
 }
 
 // A worker that has finished a file passes the pause gate before it takes
 // the next: no file starts while the stop question is open.
 void BulkRun::State::serve() {
+  std::deque<ClaimedFile> mine;  // taken from the walk, in list order
   for (bool first = true;; first = false) {
     if (!first) run.gate().pass();
     if (run.stopping()) return;
     ClaimedFile file;
-    if (!nextFile(file)) return;
+    if (!nextFile(file, mine)) return;
     runFile(file);
   }
 }
@@ -319,7 +393,17 @@ BulkTotals BulkRun::run(const BulkEvents& events) {
   state.events = &events;
   if (state.listedWhole) state.startAgain();
   initialiseImageLibrary();
-  const std::size_t wanted = std::max(1u, state.options.jobs);
+  std::size_t wanted = std::max(1u, state.options.jobs);
+  if (state.listedWhole) wanted = std::min(wanted, state.shareListed.load());
+  std::thread walker;
+  if (!state.listedWhole) {
+    try {
+      walker = std::thread([&state] { state.walkAhead(); });
+      state.walking = true;
+    } catch (const std::system_error&) {
+      // The workers walk in turn.
+    }
+  }
   std::vector<std::thread> helpers;
   for (std::size_t i = 1; i < wanted; ++i) {
     try {
@@ -330,6 +414,10 @@ BulkTotals BulkRun::run(const BulkEvents& events) {
   }
   state.serve();
   for (std::thread& helper : helpers) helper.join();
+  if (walker.joinable()) {
+    state.wake();  // a stop leaves the walk waiting for room
+    walker.join();
+  }
   // The names of the last durable saves go to the disk too.
   if (state.plan->settings.fsync) finishDurableSaves();
   NamingCounters& counters = state.namingAfter;
@@ -345,6 +433,7 @@ BulkTotals BulkRun::run(const BulkEvents& events) {
 void BulkRun::stop() {
   state_->run.stop();
   state_->gate.stop();
+  state_->wake();
 }
 
 }  // namespace tarvex

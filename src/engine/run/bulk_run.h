@@ -1,9 +1,9 @@
-// A run of many files: the outputs of the whole input list planned up front
-// (two inputs never get one name, an existing file meets the --exists
-// policy), then the files converted by a pool of workers, each with its own
-// job through the same convertFile, within a memory budget. The console and
-// the window both run their lists through it; what they show comes from its
-// events.
+// A run of many files: the files converted by a pool of workers as the walk
+// of the inputs gives them, each output named by the run's OutputClaims as
+// its file comes (two inputs never get one name, an existing file meets the
+// --exists policy), each file with its own job through the same
+// convertFile, within a memory budget. The console and the window both run
+// their lists through it; what they show comes from its events.
 #pragma once
 
 #include <cstdint>

@@ -304,13 +304,23 @@ PlannedFile OutputClaims::plannedRow(const ClaimedFile& file) {
 }
 
 void OutputClaims::open(const ClaimedFile& file) {
-  std::lock_guard<std::mutex> guard(lock_);
-  flight_[file.place].file = file;
+  Flight& flight = flightOf(file.place);
+  std::lock_guard<std::mutex> guard(flight.lock);
+  flight.claims[file.place].file = file;
 }
 
 void OutputClaims::close(int place) {
-  std::lock_guard<std::mutex> guard(lock_);
-  flight_.erase(place);
+  Flight& flight = flightOf(place);
+  std::lock_guard<std::mutex> guard(flight.lock);
+  flight.claims.erase(place);
+}
+
+// Only the file's own worker reads and writes its claim; the lock guards
+// the map.
+OutputClaims::Claim& OutputClaims::claimOf(int place) {
+  Flight& flight = flightOf(place);
+  std::lock_guard<std::mutex> guard(flight.lock);
+  return flight.claims[place];
 }
 
 // A name found only at the save: the first file to reach it keeps it, a
@@ -350,35 +360,37 @@ void OutputClaims::warnOfClash(FileJob& job, Claim& claim, const std::string& wr
 }
 
 bool OutputClaims::settle(FileJob& job) {
+  Claim& claim = claimOf(job.place);
+  const ClaimedFile& file = claim.file;
+  claim.wanted = job.outputPath;
+  const bool planned = fixedNames_ && claim.wanted == file.maskName();
+  if (planned) claim.keptBy = file.keptBy;
   ExistsDecision decision;
-  {
+  if (planned && options_.exists == ExistsPolicy::Overwrite) {
+    // Its name is the file's since it came, and overwriting asks no one.
+    claim.base = file.given;
+    decision = {ExistsAction::Write, claim.base, ""};
+  } else {
     std::lock_guard<std::mutex> guard(lock_);
-    Claim& claim = flight_[job.place];
-    const ClaimedFile& file = claim.file;
-    claim.wanted = job.outputPath;
-    const bool planned = fixedNames_ && claim.wanted == file.maskName();
     claim.base = planned ? file.given : claimLate(job, claim.keptBy);
-    if (planned) claim.keptBy = file.keptBy;
     decision = decide(job.place, job.inputPath, claim.base);
     owners_.claim(decision.path, job.place, job.inputPath);
   }
   decision = sparingInputs(std::move(decision));
-  if (decision.action == ExistsAction::Write) {
-    std::lock_guard<std::mutex> guard(lock_);
-    warnOfClash(job, flight_[job.place], decision.path);
-  }
-  if (!apply(job, decision)) return false;
-  return true;
+  if (decision.action == ExistsAction::Write) warnOfClash(job, claim, decision.path);
+  return apply(job, decision);
 }
 
 // Another run put a file at the settled path after this one chose it: the
 // policy meets that file as it would have at the plan.
 bool OutputClaims::retake(FileJob& job) {
+  Claim& claim = claimOf(job.place);
   ExistsDecision decision;
-  std::lock_guard<std::mutex> guard(lock_);
-  Claim& claim = flight_[job.place];
-  decision = decide(job.place, job.inputPath, claim.base);
-  owners_.claim(decision.path, job.place, job.inputPath);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    decision = decide(job.place, job.inputPath, claim.base);
+    owners_.claim(decision.path, job.place, job.inputPath);
+  }
   if (decision.action == ExistsAction::Write) warnOfClash(job, claim, decision.path);
   return apply(job, decision);
 }

@@ -5,6 +5,7 @@
 // names given (tens of bytes a name) rather than the list.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -148,7 +149,7 @@ class OutputClaims {
   std::string besideFolder_;  // the folder of the last plan made beside the inputs
   std::shared_ptr<const RunPlan> besidePlan_;
 
-  mutable std::mutex lock_;  // guards owners_, held_, flight_ and the identities
+  mutable std::mutex lock_;  // guards owners_ and held_
   NameTable owners_;
   std::deque<ClaimedFile> held_;
   bool walkEnded_ = false;
@@ -156,7 +157,16 @@ class OutputClaims {
     ClaimedFile file;
     std::string wanted, base, keptBy, warned;
   };
-  std::unordered_map<int, Claim> flight_;  // place -> the file being converted
+  // The files being converted, by place, in shares of their own lock so
+  // the workers seldom meet.
+  struct Flight {
+    std::mutex lock;
+    std::unordered_map<int, Claim> claims;
+  };
+  static constexpr int kFlights = 64;
+  std::array<Flight, kFlights> flights_;
+  Flight& flightOf(int place) { return flights_[static_cast<std::size_t>(place) % kFlights]; }
+  Claim& claimOf(int place);
 
   std::once_flag identitiesMade_;
   struct Identity {
