@@ -29,8 +29,8 @@ namespace {
 // The budget when the memory available cannot be read.
 constexpr std::int64_t kFallbackBudget = std::int64_t{1} << 30;
 // How often the allocator's free pages go back to the system: after files
-// whose estimates sum to this, so a run of small files does not trim (and
-// stop every thread's allocations) after every few of them.
+// whose pictures (at four bytes a pixel) sum to this, so a run of small
+// files does not trim, and fault the pages in again, after every few.
 constexpr std::int64_t kBytesBetweenReleases = std::int64_t{64} << 20;
 // How far the walk may run ahead of the workers: the files named and
 // waiting for one, a few hundred bytes each.
@@ -113,7 +113,7 @@ struct BulkRun::State {
   std::mutex finishLock;
   BulkTotals totals;
   int finishedFiles = 0;
-  std::int64_t estimatesSinceRelease = 0;  // of the files finished since the last release
+  std::int64_t picturesSinceRelease = 0;  // bytes of the files finished since the last release
   int lastConvertedPlace = 0;
   NamingCounters namingAfter;  // what the next run of the front end starts from
 
@@ -129,7 +129,7 @@ struct BulkRun::State {
   void listed(bool complete);
   bool settle(FileJob& job);
   void runFile(const ClaimedFile& file);
-  void finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms, std::int64_t estimate = 0);
+  void finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms, std::int64_t picture = 0);
   void serve();
 };
 
@@ -270,13 +270,13 @@ bool BulkRun::State::settle(FileJob& job) {
 }
 
 void BulkRun::State::finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms,
-                             std::int64_t estimate) {
+                             std::int64_t picture) {
   FileOutcome outcome{job, recordOf(job, status, bytes, ms)};
   std::lock_guard<std::mutex> guard(finishLock);
   finishedFiles += 1;
-  estimatesSinceRelease += estimate;
-  if (estimatesSinceRelease >= kBytesBetweenReleases) {
-    estimatesSinceRelease = 0;
+  picturesSinceRelease += picture;
+  if (picturesSinceRelease >= kBytesBetweenReleases) {
+    picturesSinceRelease = 0;
     releaseFreeMemory();
   }
   if (status == FileStatus::Converted) {
@@ -318,7 +318,7 @@ void BulkRun::State::runFile(const ClaimedFile& file) {
   const FileStatus status = job.converted ? FileStatus::Converted
                             : job.skipped ? FileStatus::Skipped
                                           : FileStatus::Failed;
-  finish(job, status, bytes, millisecondsSince(start), estimate.bytes);
+  finish(job, status, bytes, millisecondsSince(start), job.inputPixels * 4);
 }
 
 // A worker that has finished a file passes the pause gate before it takes
