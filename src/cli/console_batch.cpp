@@ -106,8 +106,11 @@ class ConsoleBatch {
   BatchOutcome convert() {
     voice_.status("General", "Importing");
     RunRequest run = runRequest();
-    const int added = inputs_.importInto(run.inputs);
-    voice_.status("Msg", "Import complete", std::to_string(added));
+    // A walked list has found a file; how many it adds is known when it ends.
+    const bool streamed = inputs_.streamed();
+    run.mayStartEmpty = run.mayStartEmpty || streamed;
+    const int added = streamed ? 0 : inputs_.importInto(run.inputs);
+    if (!streamed) voice_.status("Msg", "Import complete", std::to_string(added));
     PlannedRun planned = planRun(std::move(run));
     if (has(planned, RunProblem::EmptyInput)) {
       if (inputs_.singleFile()) printReason(inputs_.refusal());
@@ -122,13 +125,13 @@ class ConsoleBatch {
       return BatchOutcome::Error;
     }
     RunPlan& plan = planned.plan;
-    const std::string firstInput = plan.inputs.empty() ? std::string() : plan.inputs.begin()->first;
-    // The run takes the list over; a watch still needs it to know what it has seen.
-    BulkRun bulk(request_.watch ? RunPlan(plan) : std::move(plan), bulkOptions());
+    const std::string firstInput = streamed ? inputs_.firstFile()
+                                   : plan.inputs.empty() ? std::string()
+                                                         : plan.inputs.begin()->first;
+    std::unique_ptr<BulkRun> made = makeRun(plan, streamed);
+    BulkRun& bulk = *made;
     if (!shardNamesAgree(bulk)) return BatchOutcome::Error;
-    // A shard counts the files of its share.
-    const int share = static_cast<int>(bulk.shareSize());
-    if (request_.dryRun) return summary_.listPlan(bulk, share);
+    if (request_.dryRun) return listPlan(bulk, streamed);
     voice_.status("General", "Converting");
     // Without the drawing module the stages would skip what they draw and
     // report success; the file fails here instead, before the run starts.
@@ -141,8 +144,10 @@ class ConsoleBatch {
     if (!openJoblog(joblog)) return BatchOutcome::Error;
     std::unique_ptr<WatchRun> watch;
     if (request_.watch && !(watch = startWatch(plan))) return BatchOutcome::Error;
-    RunDisplay display(voice_.quiet(), voice_.debugging(), request_, share + inputs_.problemCount(),
+    // A shard counts the files of its share.
+    RunDisplay display(voice_.quiet(), voice_.debugging(), request_, static_cast<int>(bulk.shareSize()) + inputs_.problemCount(),
                        inputs_.problemCount(), request_.joblog.empty() ? nullptr : &joblog);
+    if (streamed) showWalk(display);
     // A signal ends a run of one file at once, as it always did; a list
     // finishes the files that are running first.
     StopSignals signals;
@@ -151,7 +156,7 @@ class ConsoleBatch {
       if (watch) watch->stop();
     });
     BulkTotals totals = bulk.run(display.events());
-    int files = share;
+    int files = static_cast<int>(bulk.shareSize());
     if (watch && !StopSignals::requested()) {
       watch->continueNaming(bulk.namingAfter());
       const BulkTotals watched = watch->run(display.events(), [&](int round) {
@@ -166,6 +171,29 @@ class ConsoleBatch {
     const BatchOutcome outcome = summary_.summarise(totals, files, display.seconds());
     if (!inputs_.singleFile()) summary_.adviseAfterList(totals, files, display.firstFailure());
     return outcome;
+  }
+
+  // The run takes the list over; a watch still needs it to know what it has seen.
+  std::unique_ptr<BulkRun> makeRun(RunPlan& plan, bool streamed) {
+    if (streamed) return std::make_unique<BulkRun>(std::move(plan), inputs_.feed(), bulkOptions());
+    if (request_.watch) return std::make_unique<BulkRun>(RunPlan(plan), bulkOptions());
+    return std::make_unique<BulkRun>(std::move(plan), bulkOptions());
+  }
+
+  // The plan is listed whole before its rows, as before a run.
+  BatchOutcome listPlan(BulkRun& bulk, bool streamed) {
+    if (streamed) {
+      bulk.listAll();
+      voice_.status("Msg", "Import complete", std::to_string(bulk.shareSize()));
+    }
+    return summary_.listPlan(bulk, static_cast<int>(bulk.shareSize()));
+  }
+
+  // What the walk meets while the files convert: the inputs that add
+  // nothing, and the end of the import.
+  void showWalk(RunDisplay& display) {
+    inputs_.onProblem([&display](const InputProblem& problem) { display.inputProblem(problem); });
+    display.onListComplete([this](std::size_t files) { voice_.status("Msg", "Import complete", std::to_string(files)); });
   }
 
   // --watch: the watches on the folders named, set before the first pass

@@ -18,6 +18,7 @@
 #include "core/run_state.h"
 #include "core/text.h"
 #include "engine/bmp/bitmap_reader.h"
+#include "engine/run/bulk_run.h"
 #include "engine/run/run_plan.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
@@ -63,7 +64,22 @@ class ConsoleInputs {
     return static_cast<int>(inputs.size());
   }
 
-  // Inputs of a list that added no file, each a failed file of the run.
+  // A list that is walked as it converts (all but a watch, which keeps what
+  // it saw): the run's first walk has found its first file already, each
+  // later walk starts anew and names no problem twice.
+  bool streamed() const { return walk_ != nullptr; }
+  InputFeed feed() {
+    return [this]() -> std::unique_ptr<FileStream> {
+      if (!walk_) return std::make_unique<InputWalk>(request_.inputs);
+      return std::make_unique<PeekedWalk>(std::move(walk_), std::move(first_));
+    };
+  }
+  const std::string& firstFile() const { return first_.path; }
+  // Where the problems the walk meets from now on go, instead of standard error.
+  void onProblem(std::function<void(const InputProblem&)> told) { told_ = std::move(told); }
+
+  // Inputs of a list that added no file, each a failed file of the run: of
+  // a streamed list, those met so far.
   const std::vector<InputProblem>& problems() const { return gathered_.problems; }
   int problemCount() const { return static_cast<int>(gathered_.problems.size()); }
   bool besideInputs() const { return besideInputs_; }  // a list without -o: each output beside its input
@@ -95,13 +111,41 @@ class ConsoleInputs {
   bool gatherList() {
     for (const InputSource& source : request_.inputs) voice_.debug("Input: ", source.text);
     listedAt_ = wallClockNow();
+    if (walks()) return startWalk();
     gathered_ = gatherInputs(request_.inputs);
     if (request_.watch) std::erase_if(gathered_.problems, isEmptyFolder);
-    for (const InputProblem& problem : gathered_.problems) {
-      printReason("input " + problem.path + " " + problem.reason);
-      if (request_.json) writeLine(problemJson(problem));
-    }
-    if (!gathered_.files.empty() || request_.watch) return true;
+    for (const InputProblem& problem : gathered_.problems) tellProblem(problem);
+    return !gathered_.files.empty() || request_.watch || noFiles();
+  }
+
+  // A folder or a list is walked as the files convert; files named one by
+  // one are all there is to know at once, and a watch keeps what it saw.
+  bool walks() const {
+    if (request_.watch) return false;
+    for (const InputSource& source : request_.inputs)
+      if (source.kind != InputSourceKind::Path || isFolder(fullInputPath(source.text))) return true;
+    return false;
+  }
+
+  void tellProblem(const InputProblem& problem) const {
+    printReason("input " + problem.path + " " + problem.reason);
+    if (request_.json) writeLine(problemJson(problem));
+  }
+
+  // The walk of the list up to its first file: a list without one is the
+  // error it always was.
+  bool startWalk() {
+    walk_ = std::make_unique<InputWalk>(request_.inputs, [this](const InputProblem& problem) {
+      gathered_.problems.push_back(problem);
+      if (told_) told_(problem);
+      else tellProblem(problem);
+    });
+    if (walk_->next(first_)) return true;
+    walk_.reset();
+    return noFiles();
+  }
+
+  bool noFiles() const {
     const std::int64_t failed = static_cast<std::int64_t>(gathered_.problems.size());
     if (request_.json) writeLine(summaryJson({0, 0, 0, failed, 0}));
     return voice_.fail("Invalid input file", "");
@@ -191,7 +235,27 @@ class ConsoleInputs {
   std::string inputPath_;
   std::string outputFolder_;
   std::string conversionType_;
-  GatheredInputs gathered_;    // the inputs of a list
+  // The run's first walk with the file it found first.
+  class PeekedWalk : public FileStream {
+   public:
+    PeekedWalk(std::unique_ptr<InputWalk> walk, ListedFile first) : walk_(std::move(walk)), first_(std::move(first)) {}
+    bool next(ListedFile& file) override {
+      if (given_) return walk_->next(file);
+      given_ = true;
+      file = std::move(first_);
+      return true;
+    }
+
+   private:
+    std::unique_ptr<InputWalk> walk_;
+    ListedFile first_;
+    bool given_ = false;
+  };
+
+  GatheredInputs gathered_;    // the inputs of a list: of a watch, all; else the problems met
+  std::unique_ptr<InputWalk> walk_;
+  ListedFile first_;
+  std::function<void(const InputProblem&)> told_;
   bool besideInputs_ = false;
   std::int64_t listedAt_ = 0;
 };

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +39,7 @@ class RunDisplay {
     counts_.total = total;
     counts_.done = failed;
     counts_.failed = failed;
+    problems_ = failed;
     if (showsProgress(request.progress, standardErrorIsTerminal(), quiet))
       progress_.emplace(writeErrorText, [this] { return seconds(); }, standardErrorColumns());
   }
@@ -50,11 +53,30 @@ class RunDisplay {
     events.overBudget = [this](const FileJob& job, std::int64_t estimate, std::int64_t budget) {
       errorLine("tarvex: warning: " + overBudgetWarning(job.inputPath, estimate, budget));
     };
+    events.listed = [this](std::size_t files, bool complete) { listed(files, complete); };
     return events;
   }
 
   // A round of a watch adds its files to the total.
-  void addFiles(int files) { counts_.total += files; }
+  void addFiles(int files) {
+    std::lock_guard<std::mutex> guard(lock_);
+    counts_.total += files;
+  }
+
+  // An input of a walked list that added no file: a failed file of the run.
+  void inputProblem(const InputProblem& problem) {
+    errorLine("tarvex: input " + problem.path + " " + problem.reason);
+    if (json_) writeLine(problemJson(problem));
+    std::lock_guard<std::mutex> guard(lock_);
+    problems_ += 1;
+    counts_.total += 1;
+    counts_.done += 1;
+    counts_.failed += 1;
+    if (progress_) progress_->update(counts_);
+  }
+
+  // Told how many files the walk found once it is over.
+  void onListComplete(std::function<void(std::size_t)> told) { listComplete_ = std::move(told); }
 
   // Clears the progress line before the closing lines.
   void end() {
@@ -69,6 +91,17 @@ class RunDisplay {
   const std::string& firstFailure() const { return firstFailure_; }
 
  private:
+  // The total grows as the walk finds files; the line says "so far" until it ends.
+  void listed(std::size_t files, bool complete) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      counts_.total = static_cast<std::int64_t>(files) + problems_;
+      counts_.complete = complete;
+      if (progress_ && (complete || files % 64 == 0)) progress_->update(counts_);
+    }
+    if (complete && listComplete_) listComplete_(files);
+  }
+
   void finished(const FileOutcome& outcome) {
     const FileJob& job = outcome.job;
     // What the file lost on its way came first, then where it went.
@@ -87,6 +120,7 @@ class RunDisplay {
     }
     if (json_) writeLine(fileRecordJson(record));
     if (joblog_) joblog_->write(record, job.place);
+    std::lock_guard<std::mutex> guard(lock_);
     counts_.done += 1;
     if (record.status == FileStatus::Failed) {
       counts_.failed += 1;
@@ -107,7 +141,10 @@ class RunDisplay {
   Joblog* joblog_;
   std::chrono::steady_clock::time_point start_;
   std::optional<ProgressLine> progress_;
+  std::mutex lock_;  // counts_ and problems_: the walk tells of its files while others finish
   ProgressCounts counts_;
+  std::int64_t problems_ = 0;  // inputs that added no file
+  std::function<void(std::size_t)> listComplete_;
   std::string shownOutput_;
   std::string firstFailure_;
 };
@@ -143,7 +180,7 @@ class ConsoleSummary {
   // --dry-run: each input, where it would go and what would happen, its
   // headers read (no pixels) so a file that would fail says why; then the
   // summary a run would end with. Nothing is written.
-  BatchOutcome listPlan(const BulkRun& bulk, int added) const {
+  BatchOutcome listPlan(BulkRun& bulk, int added) const {
     BulkTotals totals;
     bulk.eachPlanned([&](const PlannedFile& row) {
       FileRecord record{row.input, row.output, FileStatus::Converted, row.reason, 0, 0, -1, 0, row.warnings};

@@ -3,6 +3,8 @@
 // input that added nothing was.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +50,26 @@ struct GatheredInputs {
 // "a/"); an absolute path outside the current folder keeps its whole folder
 // ("/mnt/s/b.bmp" keeps "mnt/s/").
 GatheredInputs gatherInputs(const std::vector<InputSource>& sources);
+
+// The same files one at a time, in the list's order, without holding the
+// list: each folder is walked as its files come (FolderWalk), the files of
+// all sources merged in full-path order, a path met twice given once with
+// the folder of the source that named it first. Only the files a list
+// names (sorted with the rest) and the walks' open folders are held. Each
+// problem goes to `problem` as the walk meets it: the named paths and lists
+// at once, a tree's empty files and folders that cannot be read as the walk
+// reaches them, a folder without a bitmap at its end.
+class InputWalk : public FileStream {
+ public:
+  using ProblemSink = std::function<void(const InputProblem&)>;
+  InputWalk(const std::vector<InputSource>& sources, ProblemSink problem = {});
+  ~InputWalk() override;
+  bool next(ListedFile& file) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // The paths of a list: split at `separator` ('\n' or '\0'), empty entries
 // dropped; for lines, a "\r" before the line break goes too.

@@ -61,11 +61,13 @@ std::string progressText(const ProgressCounts& c, int columns) {
     std::string text;
     int keep;  // the parts of the lowest rank go first on a narrow terminal
   };
-  std::vector<Part> parts = {{std::to_string(c.done) + "/" + std::to_string(c.total) + " files", 0}};
+  const std::string count = c.complete ? std::to_string(c.done) + "/" + std::to_string(c.total) + " files"
+                                       : std::to_string(c.done) + " of " + std::to_string(c.total) + " so far";
+  std::vector<Part> parts = {{count, 0}};
   if (c.failed > 0) parts.push_back({std::to_string(c.failed) + " failed", 1});
   parts.push_back({rateText(rate) + " files/s", 3});
   parts.push_back({clockText(c.elapsedSeconds) + " gone", 4});
-  const std::string left = c.done > 0 && rate > 0 ? clockText(static_cast<double>(c.total - c.done) / rate) : "--:--";
+  const std::string left = c.complete && c.done > 0 && rate > 0 ? clockText(static_cast<double>(c.total - c.done) / rate) : "--:--";
   parts.push_back({left + " left", 2});
   const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : std::string::npos;
   for (;;) {

@@ -29,6 +29,7 @@ struct ProgressCounts {
   std::int64_t total = 0;
   std::int64_t failed = 0;
   double elapsedSeconds = 0;
+  bool complete = true;      // false while the inputs are still being listed: `total` grows
 };
 
 // "12/500 files, 1 failed, 38.2 files/s, 0:05 gone, 0:13 left", within
@@ -36,7 +37,8 @@ struct ProgressCounts {
 // last column wraps, and the next redraw would start a line too low): whole
 // parts are left out to fit, time gone first, then the rate, time left and
 // the failed count. The failed part is left out while none failed; time
-// left is "--:--" until a file is done.
+// left is "--:--" until a file is done. While the list still grows the
+// count reads "12 of 500 so far" and time left stays "--:--".
 std::string progressText(const ProgressCounts& counts, int columns);
 
 // "m:ss", or "h:mm:ss" from an hour on.

@@ -18,6 +18,21 @@ namespace tarvex {
 using InputList = std::map<std::string, std::string>;
 
 struct BitmapHead;
+// One input as a stream of them gives it.
+struct ListedFile {
+  std::string path;            // full path
+  std::string relativeFolder;  // as an InputList holds it
+};
+
+// The inputs of a run one at a time in its order, for a list too long to
+// hold: a walk of folders, or the entries of an InputList.
+class FileStream {
+ public:
+  virtual ~FileStream() = default;
+  // The next file; false once there is none.
+  virtual bool next(ListedFile& file) = 0;
+};
+
 struct FileJob;
 struct DrawFont;
 class PreparedPicture;

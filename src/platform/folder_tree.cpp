@@ -95,7 +95,8 @@ void FolderWalk::enter(std::string path, std::string relative, bool isTop) {
     unreadable_.push_back(std::move(path));
     return;
   }
-  Level level{std::move(path), std::move(relative), {}, 0};
+  Level level{std::move(path), std::move(relative), {}, {}, 0};
+  std::vector<std::pair<std::string, long long>> entries;
   const int fd = dirfd(dir);
   while (const dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
@@ -103,10 +104,16 @@ void FolderWalk::enter(std::string path, std::string relative, bool isTop) {
     long long size = 0;
     const EntryKind kind = kindOf(fd, *entry, size);
     if (kind == EntryKind::Folder) name += "/";
-    if (kind != EntryKind::Other) level.keys.push_back(std::move(name));
+    if (kind != EntryKind::Other) entries.emplace_back(std::move(name), size);
   }
   closedir(dir);
-  std::sort(level.keys.begin(), level.keys.end());
+  std::sort(entries.begin(), entries.end());
+  level.keys.reserve(entries.size());
+  level.sizes.reserve(entries.size());
+  for (auto& [key, size] : entries) {
+    level.keys.push_back(std::move(key));
+    level.sizes.push_back(size);
+  }
   levels_.push_back(std::move(level));
 }
 
@@ -117,7 +124,8 @@ bool FolderWalk::next(TreeFile& file) {
       levels_.pop_back();
       continue;
     }
-    std::string& key = level.keys[level.at++];
+    const std::size_t at = level.at++;
+    std::string& key = level.keys[at];
     if (key.ends_with("/")) {
       // Taken, not copied: the key is passed over for good.
       std::string name = std::move(key);
@@ -126,7 +134,7 @@ bool FolderWalk::next(TreeFile& file) {
     }
     file.path = level.path + key;
     file.relativeFolder = level.relative;
-    file.size = 0;
+    file.size = level.sizes[at];
     std::string().swap(key);
     return true;
   }

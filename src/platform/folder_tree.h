@@ -11,7 +11,7 @@ namespace tarvex {
 struct TreeFile {
   std::string path;            // the folder given + relativeFolder + the file's name
   std::string relativeFolder;  // its folder below the folder given: "" or ending in "/"
-  long long size = 0;          // bytes, as listFolderTree found them (a link's: its file's); FolderWalk keeps names only
+  long long size = 0;          // bytes, as the listing found them (a link's: its file's)
 };
 
 struct TreeListing {
@@ -44,6 +44,7 @@ class FolderWalk {
     std::string path;      // ends in "/"
     std::string relative;  // "" or ends in "/"
     std::vector<std::string> keys;  // sorted; a folder's key ends in "/"
+    std::vector<long long> sizes;   // a file's size by its key's place, once sorted
     std::size_t at = 0;
   };
   void enter(std::string path, std::string relative, bool isTop);

@@ -22,6 +22,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, ProgressTextTest, ::testing::Values(
   TextCase{"running",    {120, 500, 2, 4.0},   0,  "120/500 files, 2 failed, 30.0 files/s, 0:04 gone, 0:13 left"},
   TextCase{"fast",       {9000, 10000, 0, 6.0}, 0, "9000/10000 files, 1500 files/s, 0:06 gone, 0:01 left"},
   TextCase{"long",       {10, 40, 0, 3725.0},  0,  "10/40 files, 0.0 files/s, 1:02:05 gone, 3:06:15 left"},
+  // While the walk still finds files, the count is what it has found so far.
+  TextCase{"growing",    {120, 500, 2, 4.0, false}, 0, "120 of 500 so far, 2 failed, 30.0 files/s, 0:04 gone, --:-- left"},
   // A narrow terminal loses whole parts, never half a figure.
   TextCase{"columns40",  {120, 500, 2, 4.0},   40, "120/500 files, 2 failed, 0:13 left"},
   TextCase{"columns30",  {120, 500, 2, 4.0},   30, "120/500 files, 2 failed"},

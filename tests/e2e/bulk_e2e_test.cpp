@@ -92,11 +92,14 @@ struct TreeCase {
 class BulkTreeTest : public BulkTest, public ::testing::WithParamInterface<TreeCase> {};
 
 // The lines of a list run; `failed` counts the inputs that added nothing,
-// which count among the files too.
-std::vector<std::string> convertedLines(int added, int converted, int failed = 0, int notAdded = 0) {
-  std::vector<std::string> lines = {"Preparing...", "Importing...",
-                                    "Import complete, new files added: " + std::to_string(added), "Converting...",
-                                    "Conversion complete",
+// which count among the files too. A folder or a list converts as the walk
+// finds its files, so its import is complete once the walk ends; files named
+// one by one are all known before.
+std::vector<std::string> convertedLines(int added, int converted, int failed = 0, int notAdded = 0,
+                                        bool walked = true) {
+  const std::string imported = "Import complete, new files added: " + std::to_string(added);
+  std::vector<std::string> lines = {"Preparing...", "Importing...", walked ? "Converting..." : imported,
+                                    walked ? imported : "Converting...", "Conversion complete",
                                     "Files converted: " + std::to_string(converted) + " of " +
                                         std::to_string(added + notAdded)};
   if (failed) lines.push_back("Files failed: " + std::to_string(failed));
@@ -143,13 +146,13 @@ INSTANTIATE_TEST_SUITE_P(Trees, BulkTreeTest, ::testing::Values(
            {"tarvex: warning: {T}/in/s/a.bmp and {T}/in/a.bmp would both be saved as {T}/out/a.jpg; "
             "{T}/in/s/a.bmp is saved as {T}/out/a (1).jpg"}, 0},
   TreeCase{"TwoInputsOneName", {"-i", "two/a.dib", "two/a.bmp", "-o", "out"},
-           {"out/a.jpg", "out/a (1).jpg"}, convertedLines(2, 2),
+           {"out/a.jpg", "out/a (1).jpg"}, convertedLines(2, 2, 0, 0, false),
            {"tarvex: warning: {T}/two/a.dib and {T}/two/a.bmp would both be saved as {T}/out/a.jpg; "
             "{T}/two/a.dib is saved as {T}/out/a (1).jpg"}, 0},
   TreeCase{"DamagedBitmap", {"-i", "bad", "-o", "out"},
            {"out/good.jpg"}, convertedLines(2, 1, 1), {"tarvex: {T}/bad/bad.bmp: not a bitmap"}, 1},
   TreeCase{"MissingInput", {"-i", "two/a.bmp", "{T}/nothere.bmp", "-o", "out"},
-           {"out/a.jpg"}, convertedLines(1, 1, 1, 1), {"tarvex: input {T}/nothere.bmp does not exist"}, 1},
+           {"out/a.jpg"}, convertedLines(1, 1, 1, 1, false), {"tarvex: input {T}/nothere.bmp does not exist"}, 1},
   TreeCase{"FolderWithoutBitmaps", {"-i", "empty", "-o", "out"},
            {}, {"Preparing...", "Error: Invalid input file"}, {"tarvex: input {T}/empty/ has no bitmap in it"}, 1},
   // A list keeps the folders of its paths, an absolute one as read from
@@ -157,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Trees, BulkTreeTest, ::testing::Values(
   TreeCase{"PathList", {"--files-from=list.txt", "-o", "out"},
            {"out/in/a.jpg", "out/in/sub dir/b.jpg"}, convertedLines(2, 2), {}, 0},
   TreeCase{"OnlyDamaged", {"-i", "bad/bad.bmp", "bad/bad.bmp", "-o", "out"},
-           {}, convertedLines(1, 0, 1), {"tarvex: {T}/bad/bad.bmp: not a bitmap"}, 1}),
+           {}, convertedLines(1, 0, 1, 0, false), {"tarvex: {T}/bad/bad.bmp: not a bitmap"}, 1}),
   [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -215,7 +218,7 @@ TEST_P(BulkExistsTest, RerunMeetsTheExistingOutputs) {
   EXPECT_EQ(namesOf(files), c.outputs);
   EXPECT_EQ(files.at("a.jpg") == "old", c.keepsOld);
   std::vector<std::string> out = kBanner;
-  for (const char* line : {"Preparing...", "Importing...", "Import complete, new files added: 2", "Converting..."})
+  for (const char* line : {"Preparing...", "Importing...", "Converting...", "Import complete, new files added: 2"})
     out.push_back(line);
   out.insert(out.end(), c.tail.begin(), c.tail.end());
   EXPECT_EQ(r.lines(), out);

@@ -30,10 +30,11 @@ std::vector<std::string> splitLines(const std::string& text) {
   return r.lines();
 }
 
-// What a list run prints after the banner.
+// What a list run prints after the banner: its files convert as the walk
+// finds them, and the import is complete once it ends.
 std::vector<std::string> countLines(int added, int converted, int total, int skipped, int failed) {
-  std::vector<std::string> lines = {"Preparing...", "Importing...",
-                                    "Import complete, new files added: " + std::to_string(added), "Converting...",
+  std::vector<std::string> lines = {"Preparing...", "Importing...", "Converting...",
+                                    "Import complete, new files added: " + std::to_string(added),
                                     "Conversion complete",
                                     "Files converted: " + std::to_string(converted) + " of " + std::to_string(total)};
   if (skipped) lines.push_back("Files skipped: " + std::to_string(skipped));

@@ -62,6 +62,13 @@ const std::vector<NamesCase> kCases = {
     {"several_inputs_counted", {"-i", "in/sub", "in/z", "in/b.bmp", "--no-subfolders", "--filename-mask=%n%-%filename%"}, {},
      converted({"in/b.bmp", "in/sub/a.bmp", "in/sub/deep/a.bmp", "in/z/a (1).bmp", "in/z/c.bmp"},
                {"00001-b", "00002-a", "00003-a", "00004-a (1)", "00005-c"})},
+    // A list merged with folders in one order, a path of both given once.
+    {"list_and_folder", {"--files-from=list.txt", "-i", "in/z", "--no-subfolders"}, {},
+     converted({"in/a.bmp", "in/sub/a.bmp", "in/z/a (1).bmp", "in/z/c.bmp"}, {"a.jpg", "a (2).jpg", "a (1).jpg", "c.jpg"})},
+    {"list_and_folders_counted", {"--files-from=list.txt", "-i", "in/sub", "in/z", "--filename-mask=%n%", "--exists=rename"},
+     {"in/00001"},
+     converted({"in/a.bmp", "in/sub/a.bmp", "in/sub/deep/a.bmp", "in/z/a (1).bmp", "in/z/c.bmp"},
+               {"in/00001 (1)", "in/sub/00002", "sub/deep/00003", "z/00004", "in/z/00005"})},
     {"rename_around_existing", {"-i", "in", "--no-subfolders", "--exists=rename"}, {"a.jpg", "a (2).jpg"},
      converted(kWholeTree, {"a (4).jpg", "b.jpg", "a (2) (1).jpg", "a (3).jpg", "a (1).jpg", "c.jpg"})},
     {"skip_existing", {"-i", "in", "--no-subfolders", "--exists=skip"}, {"a.jpg", "a (2).jpg"},
@@ -81,7 +88,10 @@ class PlanNamesTest : public ::testing::TestWithParam<NamesCase> {
   void putExisting(const NamesCase& c) {
     fs::remove_all(dir / "out");
     fs::create_directories(dir / "out");
-    for (const std::string& name : c.existing) test::writeFile(dir / "out" / name, "old");
+    for (const std::string& name : c.existing) {
+      fs::create_directories((dir / "out" / name).parent_path());
+      test::writeFile(dir / "out" / name, "old");
+    }
   }
 
   // The dry run's rows with the test folder taken off the paths.

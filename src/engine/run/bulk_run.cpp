@@ -3,22 +3,20 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <climits>
-#include <map>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
-#include <sys/stat.h>
-#include <unordered_map>
+#include <system_error>
+#include <thread>
 
 #include "core/random.h"
-#include "core/text.h"
 #include "engine/run/memory_budget.h"
-#include "engine/run/naming.h"
 #include "engine/pipeline.h"
 #include "engine/run/run.h"
 #include "engine/run/worker.h"
 #include "engine/run/working_set.h"
-#include "platform/file_times.h"
-#include "platform/folder_tree.h"
 #include "platform/paths.h"
 #include "platform/processors.h"
 #include "platform/replacement_file.h"
@@ -30,47 +28,34 @@ namespace {
 
 // The budget when the memory available cannot be read.
 constexpr std::int64_t kFallbackBudget = std::int64_t{1} << 30;
-// How often the allocator's free pages go back to the system.
-constexpr int kFilesBetweenReleases = 16;
+// How often the allocator's free pages go back to the system: after files
+// whose pictures (at four bytes a pixel) sum to this, so a run of small
+// files does not trim, and fault the pages in again, after every few.
+constexpr std::int64_t kBytesBetweenReleases = std::int64_t{64} << 20;
+// How far the walk may run ahead of the workers: the files named and
+// waiting for one, a few hundred bytes each.
+constexpr std::size_t kFilesAhead = 1024;
+// The files the walk names at a time, and the most a worker takes at once.
+constexpr std::size_t kWalkBatch = 32;
+constexpr std::size_t kWorkerBatch = 8;
+// How often the walk tells how many files it has found.
+constexpr std::size_t kFilesBetweenCounts = 16;
 
-// One input of the list with the naming values it was planned with. Its
-// paths are those of the run's list, which the run holds once.
-struct Entry {
-  const std::string* path = nullptr;
-  const std::string* relativeFolder = nullptr;
-  const RunPlan* besidePlan = nullptr;  // its plan when outputs go beside the inputs
-  int place = 0;
-  int fileCounter = 0;
-  int randomNumber = 0;
-  std::string given;   // the name the mask gives before the picture is read, after the collisions are separated
-  std::string wanted;  // the name the mask gave, when a collision moved it; "" when it is `given`
-  int keptBy = 0;      // the place of the earlier input that kept `wanted`; 0 for none
+// The entries of a list held in memory, as a stream.
+class HeldListStream : public FileStream {
+ public:
+  explicit HeldListStream(const InputList& list) : list_(list), at_(list.begin()) {}
+  bool next(ListedFile& file) override {
+    if (at_ == list_.end()) return false;
+    file = {at_->first, at_->second};
+    ++at_;
+    return true;
+  }
 
-  const std::string& input() const { return *path; }
-  const std::string& maskName() const { return wanted.empty() ? given : wanted; }
+ private:
+  const InputList& list_;
+  InputList::const_iterator at_;
 };
-
-// A mask with these names its file only once the picture is read.
-bool namesBeforeReading(std::string_view mask) {
-  const std::string lower = toLowerAscii(mask);
-  for (const char* variable : {"%width%", "%height%", "%bpp%"})
-    if (lower.find(variable) != std::string::npos) return false;
-  return true;
-}
-
-// make's rule: an output is remade when its input is newer, or when the
-// times cannot be read.
-bool olderThanInput(const std::string& output, const std::string& input) {
-  FileTime made, changed;
-  if (!readModificationTime(output, made) || !readModificationTime(input, changed)) return true;
-  return made.seconds != changed.seconds ? made.seconds < changed.seconds : made.nanoseconds < changed.nanoseconds;
-}
-
-// The warning of a clash, naming the file the renamed input goes to.
-std::string clashWarning(const std::string& kept, const std::string& renamed, const std::string& wanted,
-                         const std::string& written) {
-  return collisionWarning(OutputCollision{kept, renamed, wanted, written});
-}
 
 std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -79,244 +64,221 @@ std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 struct BulkRun::State {
-  // The entries hold the inputs: the plan's own list goes at once, and the
-  // plans beside the inputs are copied without one.
-  State(RunPlan base, const BulkOptions& o)
-      : plan(std::move(base)), options(o), gate(o.memoryBudget > 0 ? o.memoryBudget : LLONG_MAX), run(o.pauseGate) {
-    plan.createsFolders = o.createFolders;
-    inputs.swap(plan.inputs);
+  State(RunPlan base, InputFeed inputs, const BulkOptions& o)
+      : plan(std::make_shared<RunPlan>(std::move(base))),
+        options(o),
+        feed(std::move(inputs)),
+        gate(o.memoryBudget > 0 ? o.memoryBudget : LLONG_MAX),
+        run(o.pauseGate) {
+    held.swap(plan->inputs);
+    if (!feed) feed = [this]() -> std::unique_ptr<FileStream> { return std::make_unique<HeldListStream>(held); };
+    plan->createsFolders = o.createFolders;
+    plan->settleOutput = [this](FileJob& job) { return settle(job); };
+    // Only overwriting replaces what another run wrote meanwhile.
+    if (o.exists != ExistsPolicy::Overwrite) plan->outputTaken = [this](FileJob& job) { return claims->retake(job); };
+    claims = std::make_unique<OutputClaims>(plan, ClaimOptions{o.exists, o.besideInputs, o.shard}, feed);
   }
 
-  RunPlan plan;  // without its inputs, which `inputs` holds
-  InputList inputs;
+  std::shared_ptr<RunPlan> plan;  // without its inputs, which the feed gives
   BulkOptions options;
-  std::map<std::string, RunPlan> besidePlans;  // input folder -> its plan
-  std::vector<Entry> entries;
-  std::vector<std::size_t> share;  // the entries this run converts, in list order
-  bool fixedNames = true;
-  int firstCounter = 1;
+  InputFeed feed;
+  InputList held;  // the list of a plan that brought one, which a feed of none walks
+  std::unique_ptr<OutputClaims> claims;
 
-  std::mutex claimLock;
-  std::unordered_map<std::string, int> owners;  // output path -> place of the input writing it
-  // How a file's output was claimed: the name it wanted, the path its exists
-  // decision started from, the input that kept the name and the warning given.
-  struct Claim {
-    std::string wanted, base, keptBy, warned;
-  };
-  std::map<int, Claim> claims;  // place -> its claim; under claimLock
-  std::once_flag inputFilesMade;
-  std::map<std::pair<dev_t, ino_t>, std::string> inputFiles;  // made when first asked, then only read
+  std::mutex walkLock;  // guards the walks and the claims' walk
+  std::unique_ptr<FileStream> walk;
+  bool walkDone = false;
+  // A list named whole before its files run is walked a second time, its
+  // held files coming back at their places with the names the first gave.
+  bool listedWhole = false;
+  std::unique_ptr<FileStream> again;
+  std::vector<ClaimedFile> named;
+  std::size_t nextNamed = 0;
+  int placeAgain = 0;
+  bool againDone = true;
+
+  // The walk on a thread of its own, so no worker waits while a folder is
+  // listed: the files it names wait in `ahead` for a worker.
+  std::mutex aheadLock;  // guards ahead and walkEnded
+  std::condition_variable fileReady, roomFree;
+  std::deque<ClaimedFile> ahead;
+  bool walkEnded = false;
+  bool walking = false;  // the walk's thread is there
+  std::atomic<std::size_t> shareListed{0};
+  const BulkEvents* events = nullptr;
 
   AdmissionGate gate;
   Run run;  // the pause gate and the stop flag the files share
-  std::atomic<std::size_t> next{0};
-  const BulkEvents* events = nullptr;
 
   std::mutex finishLock;
   BulkTotals totals;
   int finishedFiles = 0;
+  std::int64_t picturesSinceRelease = 0;  // bytes of the files finished since the last release
   int lastConvertedPlace = 0;
   NamingCounters namingAfter;  // what the next run of the front end starts from
 
-  const RunPlan& planOf(const Entry& e) const {
-    return e.besidePlan ? *e.besidePlan : plan;
-  }
-
-  FileJob jobOf(const Entry& e) const {
-    FileJob job;
-    job.inputPath = e.input();
-    job.relativeFolder = *e.relativeFolder;
-    job.place = e.place;
-    job.fileCounter = e.fileCounter;
-    job.randomNumber = e.randomNumber;
-    return job;
-  }
-
-  bool ownedByOther(const std::string& path, int place) const {
-    auto owner = owners.find(path);
-    return owner != owners.end() && owner->second != place;
-  }
-
-  // What --exists decides for `e`'s output at `path`; `taken` says which
-  // paths are not free.
-  ExistsDecision decide(const Entry& e, const std::string& path, const PathTaken& taken) const {
-    return decideExisting(options.exists, path, taken,
-                          [&](const std::string& output) { return olderThanInput(output, e.input()); });
-  }
-
-  const std::string& inputOf(int place) const { return entries[static_cast<std::size_t>(place - 1)].input(); }
-
-  void addEntries();
-  void separateCollisions();
-  std::string claimLate(const FileJob& job, std::string& keptBy);
-  const std::string* inputAt(const std::string& path);
-  ExistsDecision sparingInputs(ExistsDecision decision);
-  bool apply(FileJob& job, const ExistsDecision& decision);
-  void warnOfClash(FileJob& job, const std::string& written);
+  bool nextFile(ClaimedFile& file, std::deque<ClaimedFile>& mine);
+  void walkAhead();
+  bool takeAhead(std::deque<ClaimedFile>& mine);
+  void wake();
+  bool nextListed(ClaimedFile& file);
+  bool walkOn(ClaimedFile& file);
+  void listWhole();
+  void startAgain();
+  bool walkAgain(ClaimedFile& file);
+  void listed(bool complete);
   bool settle(FileJob& job);
-  bool retake(FileJob& job);
-  void runEntry(const Entry& e);
-  void finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms);
+  void runFile(const ClaimedFile& file);
+  void finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms, std::int64_t picture = 0);
   void serve();
 };
 
-void BulkRun::State::addEntries() {
-  static const std::string kStraightIn;
-  const NamingCounters& counters = plan.naming;
-  firstCounter = counters.fileCounter;
-  int place = 0;
-  entries.reserve(inputs.size());
-  for (const auto& [input, relative] : inputs) {
-    Entry e;
-    e.path = &input;
-    e.relativeFolder = options.besideInputs ? &kStraightIn : &relative;
-    e.place = ++place;
-    e.fileCounter = counters.fileCounter + place - 1;
-    e.randomNumber = place == 1 ? counters.randomNumber : randomNumber(1, 99999);
-    if (options.besideInputs) {
-      const std::string folder = withTrailingSlash(folderPart(input));
-      auto [at, added] = besidePlans.try_emplace(folder, plan);
-      if (added) at->second.outputFolder = folder;
-      e.besidePlan = &at->second;
+void BulkRun::State::listed(bool complete) {
+  if (events && events->listed) events->listed(shareListed.load(), complete);
+}
+
+// The next file of the walk that starts now, in list order; once the walk
+// is over, the files that waited for it. Called under walkLock.
+bool BulkRun::State::nextListed(ClaimedFile& file) {
+  if (walkOn(file)) return true;
+  while (claims->takeHeld(file))
+    if (file.inShare) return true;
+  return false;
+}
+
+// The walk's next file of the share that starts now; false once the walk
+// is over. Called under walkLock.
+bool BulkRun::State::walkOn(ClaimedFile& file) {
+  if (!walk && !walkDone) walk = feed();
+  ListedFile entry;
+  while (!walkDone) {
+    if (!walk || !walk->next(entry)) {
+      walk.reset();
+      walkDone = true;
+      claims->endWalk();
+      listed(true);
+      break;
     }
-    e.given = outputName(planOf(e), jobOf(e));
-    if (inShard(options.shard, relative + fileNamePart(input))) share.push_back(entries.size());
-    entries.push_back(std::move(e));
+    const bool now = claims->arrive(std::move(entry), file);
+    if (!file.inShare) continue;
+    // The count goes out now and then: a line drawn ten times a second needs no more.
+    if (shareListed.fetch_add(1) % kFilesBetweenCounts == 0) listed(false);
+    if (now) return true;
   }
+  return false;
 }
 
-// Only names known before reading can be separated now; the others are
-// claimed as the files reach their save.
-void BulkRun::State::separateCollisions() {
-  fixedNames = namesBeforeReading(plan.settings.filenameMask);
-  if (!fixedNames) return;
-  std::vector<PlannedOutput> outputs;
-  outputs.reserve(entries.size());
-  for (const Entry& e : entries) outputs.push_back({std::to_string(e.place), e.given});
-  std::vector<OutputCollision> collisions = separateCollidingOutputs(outputs);
-  std::vector<PlannedOutput>().swap(outputs);
-  for (OutputCollision& c : collisions) {
-    Entry& e = entries[static_cast<std::size_t>(std::stoi(c.renamedInput) - 1)];
-    e.wanted = std::move(c.wantedOutput);
-    e.given = std::move(c.givenOutput);
-    e.keptBy = std::stoi(c.keptInput);
-  }
-  owners.reserve(entries.size());
-  for (const Entry& e : entries) owners[e.given] = e.place;
-}
-
-// A name found only at the save: the first file to reach it keeps it, a
-// later one takes the lowest free number and `keptBy` names the first.
-// Called under claimLock.
-std::string BulkRun::State::claimLate(const FileJob& job, std::string& keptBy) {
-  const std::string& wanted = job.outputPath;
-  auto owner = owners.find(wanted);
-  if (owner == owners.end() || owner->second == job.place) return wanted;
-  int n = 1;
-  while (owners.count(numberedPath(wanted, n))) ++n;
-  keptBy = inputOf(owner->second);
-  return numberedPath(wanted, n);
-}
-
-// The input of the run, its own included, that a file at `path` is; nullptr
-// for none.
-const std::string* BulkRun::State::inputAt(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return nullptr;
-  std::call_once(inputFilesMade, [this] {
-    for (const Entry& e : entries) {
-      struct stat input;
-      if (stat(e.input().c_str(), &input) == 0) inputFiles.emplace(std::pair{input.st_dev, input.st_ino}, e.input());
+// The walk's thread: each file of the share as it is named, then the files
+// that waited for the end of the walk.
+void BulkRun::State::walkAhead() {
+  std::vector<ClaimedFile> batch;
+  for (bool more = true; more;) {
+    {
+      std::lock_guard<std::mutex> guard(walkLock);
+      ClaimedFile file;
+      while (batch.size() < kWalkBatch && (more = nextListed(file))) batch.push_back(std::move(file));
     }
-  });
-  auto at = inputFiles.find({st.st_dev, st.st_ino});
-  return at == inputFiles.end() ? nullptr : &at->second;
+    std::unique_lock<std::mutex> lock(aheadLock);
+    roomFree.wait(lock, [this] { return ahead.size() < kFilesAhead || run.stopping(); });
+    if (run.stopping()) break;
+    for (ClaimedFile& file : batch) ahead.push_back(std::move(file));
+    batch.clear();
+    fileReady.notify_all();
+  }
+  std::lock_guard<std::mutex> guard(aheadLock);
+  walkEnded = true;
+  fileReady.notify_all();
 }
 
-// No output lands on an input of the run, whatever the policy. Skip, rename
-// and fail write only where nothing is, so no input can be there.
-ExistsDecision BulkRun::State::sparingInputs(ExistsDecision decision) {
-  const ExistsPolicy policy = options.exists;
-  const bool onlyWhereFree = policy == ExistsPolicy::Skip || policy == ExistsPolicy::Rename || policy == ExistsPolicy::Fail;
-  const bool over = decision.action == ExistsAction::Write && !onlyWhereFree;
-  const std::string* input = over ? inputAt(decision.path) : nullptr;
-  if (!input) return decision;
-  return {ExistsAction::Fail, decision.path, "the output " + decision.path + " would replace the input " + *input};
-}
-
-bool BulkRun::State::apply(FileJob& job, const ExistsDecision& decision) {
-  job.outputPath = decision.path;
-  if (decision.action == ExistsAction::Skip) {
-    job.skipped = true;
-    job.skipReason = decision.reason;
-    return false;
+// A worker takes a few files at once while many wait, so the workers and
+// the walk seldom meet at the lock.
+bool BulkRun::State::takeAhead(std::deque<ClaimedFile>& mine) {
+  std::unique_lock<std::mutex> lock(aheadLock);
+  fileReady.wait(lock, [this] { return !ahead.empty() || walkEnded || run.stopping(); });
+  if (ahead.empty() || run.stopping()) return false;
+  const bool full = ahead.size() >= kFilesAhead;
+  const std::size_t share = ahead.size() / (std::max(1u, options.jobs) * 2);
+  for (std::size_t n = std::clamp<std::size_t>(share, 1, kWorkerBatch); n > 0; --n) {
+    mine.push_back(std::move(ahead.front()));
+    ahead.pop_front();
   }
-  if (decision.action == ExistsAction::Fail) {
-    noteFailure(job, decision.reason);
-    return false;
-  }
+  if (full) roomFree.notify_one();
   return true;
 }
 
-// The clash warning names the file the renamed input is written to, so a
-// name taken again at the save replaces the warning of the name before.
-void BulkRun::State::warnOfClash(FileJob& job, const std::string& written) {
-  std::lock_guard<std::mutex> guard(claimLock);
-  Claim& claim = claims[job.place];
-  if (claim.keptBy.empty()) return;
-  if (!claim.warned.empty()) std::erase(job.warnings, claim.warned);
-  claim.warned = clashWarning(claim.keptBy, job.inputPath, claim.wanted, written);
-  job.warnings.push_back(claim.warned);
+void BulkRun::State::wake() {
+  std::lock_guard<std::mutex> guard(aheadLock);
+  fileReady.notify_all();
+  roomFree.notify_all();
+}
+
+bool BulkRun::State::nextFile(ClaimedFile& file, std::deque<ClaimedFile>& mine) {
+  if (walking) {
+    if (mine.empty() && !takeAhead(mine)) return false;
+    file = std::move(mine.front());
+    mine.pop_front();
+    return true;
+  }
+  std::lock_guard<std::mutex> guard(walkLock);
+  if (!listedWhole) return nextListed(file);
+  while (walkAgain(file))
+    if (file.inShare) return true;
+  return false;
+}
+
+// Called under walkLock.
+void BulkRun::State::listWhole() {
+  if (listedWhole) return;
+  ClaimedFile file;
+  while (walkOn(file)) {
+  }
+  for (ClaimedFile held; claims->takeHeld(held);) named.push_back(std::move(held));
+  listedWhole = true;
+}
+
+// Called under walkLock.
+void BulkRun::State::startAgain() {
+  again = feed();
+  placeAgain = 0;
+  nextNamed = 0;
+  againDone = false;
+}
+
+// The next file of the second walk, of any share. Called under walkLock.
+bool BulkRun::State::walkAgain(ClaimedFile& file) {
+  ListedFile entry;
+  if (againDone || !again || !again->next(entry)) {
+    again.reset();
+    againDone = true;
+    return false;
+  }
+  placeAgain += 1;
+  if (nextNamed < named.size() && named[nextNamed].place == placeAgain) file = named[nextNamed++];
+  else claims->replay(std::move(entry), placeAgain, file);
+  return true;
 }
 
 bool BulkRun::State::settle(FileJob& job) {
-  ExistsDecision decision;
-  {
-    std::lock_guard<std::mutex> guard(claimLock);
-    const Entry& e = entries[static_cast<std::size_t>(job.place - 1)];
-    Claim& claim = claims[job.place];
-    claim.wanted = job.outputPath;
-    const bool planned = claim.wanted == e.maskName();
-    claim.base = planned ? e.given : claimLate(job, claim.keptBy);
-    if (planned && e.keptBy > 0) claim.keptBy = inputOf(e.keptBy);
-    decision = decide(e, claim.base, [&](const std::string& path) {
-      return ownedByOther(path, job.place) || fileExists(path);
-    });
-    owners[decision.path] = job.place;
-  }
-  decision = sparingInputs(std::move(decision));
-  if (decision.action == ExistsAction::Write) warnOfClash(job, decision.path);
-  if (!apply(job, decision)) return false;
+  if (!claims->settle(job)) return false;
   const std::string folder = folderPart(job.outputPath);
-  const RunPlan& filePlan = planOf(entries[static_cast<std::size_t>(job.place - 1)]);
-  if (!options.createFolders || createFoldersBeneath(filePlan.outputFolder, withTrailingSlash(folder))) return true;
+  const std::string outputFolder = options.besideInputs ? withTrailingSlash(folderPart(job.inputPath)) : plan->outputFolder;
+  if (!options.createFolders || createFoldersBeneath(outputFolder, withTrailingSlash(folder))) return true;
   // openat2 says EXDEV, the walk without it ELOOP, for a link leading out.
   const bool outside = errno == EXDEV || errno == ELOOP;
   noteFailure(job, "its folder " + folder + (outside ? " leads outside the output folder" : " cannot be created"));
   return false;
 }
 
-// Another run put a file at the settled path after this one chose it: the
-// policy meets that file as it would have at the plan.
-bool BulkRun::State::retake(FileJob& job) {
-  ExistsDecision decision;
-  {
-    std::lock_guard<std::mutex> guard(claimLock);
-    const Entry& e = entries[static_cast<std::size_t>(job.place - 1)];
-    decision = decide(e, claims[job.place].base, [&](const std::string& path) {
-      return ownedByOther(path, job.place) || fileExists(path);
-    });
-    owners[decision.path] = job.place;
-  }
-  if (decision.action == ExistsAction::Write) warnOfClash(job, decision.path);
-  return apply(job, decision);
-}
-
-void BulkRun::State::finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms) {
+void BulkRun::State::finish(const FileJob& job, FileStatus status, std::int64_t bytes, std::int64_t ms,
+                             std::int64_t picture) {
   FileOutcome outcome{job, recordOf(job, status, bytes, ms)};
   std::lock_guard<std::mutex> guard(finishLock);
   finishedFiles += 1;
-  if (finishedFiles % kFilesBetweenReleases == 0) releaseFreeMemory();
+  picturesSinceRelease += picture;
+  if (picturesSinceRelease >= kBytesBetweenReleases) {
+    picturesSinceRelease = 0;
+    releaseFreeMemory();
+  }
   if (status == FileStatus::Converted) {
     totals.converted += 1;
     if (job.place > lastConvertedPlace) lastConvertedPlace = job.place;
@@ -330,43 +292,45 @@ void BulkRun::State::finish(const FileJob& job, FileStatus status, std::int64_t 
 
 // A file whose output exists (or is up to date) is skipped before it is
 // read, when its name does not wait for the picture.
-void BulkRun::State::runEntry(const Entry& e) {
+void BulkRun::State::runFile(const ClaimedFile& file) {
   const auto start = std::chrono::steady_clock::now();
-  FileJob job = jobOf(e);
-  if ((options.exists == ExistsPolicy::Skip || options.exists == ExistsPolicy::Update) && fixedNames) {
-    const ExistsDecision decision = decide(e, e.given, fileExists);
-    if (decision.action == ExistsAction::Skip) {
-      // A skipping run clears what killed runs left, as a writing one does.
-      cleanFolderOnce(folderPart(e.given), planOf(e).outputFolder);
-      apply(job, decision);
-      return finish(job, FileStatus::Skipped, -1, 0);
-    }
+  FileJob job = file.job();
+  if (ExistsDecision decision; claims->skipsEarly(file, decision)) {
+    // A skipping run clears what killed runs left, as a writing one does.
+    cleanFolderOnce(folderPart(file.given), file.plan->outputFolder);
+    job.outputPath = decision.path;
+    job.skipped = true;
+    job.skipReason = decision.reason;
+    return finish(job, FileStatus::Skipped, -1, 0);
   }
-  const WorkingSet estimate = fileWorkingSet(plan.settings, job);
+  const WorkingSet estimate = fileWorkingSet(plan->settings, job);
   if (!gate.admit(estimate.bytes, estimate.bandShare)) return;
   if (options.memoryBudget > 0 && estimate.bytes > options.memoryBudget && events && events->overBudget) {
     std::lock_guard<std::mutex> guard(finishLock);
     events->overBudget(job, estimate.bytes, options.memoryBudget);
   }
   if (events && events->started) events->started(job);
-  job = convertFile(planOf(e), std::move(job), run);
+  claims->open(file);
+  job = convertFile(*file.plan, std::move(job), run);
+  claims->close(file.place);
   gate.release(estimate.bytes, estimate.bandShare);
   const std::int64_t bytes = job.converted ? fileSize(job.outputPath) : -1;
   const FileStatus status = job.converted ? FileStatus::Converted
                             : job.skipped ? FileStatus::Skipped
                                           : FileStatus::Failed;
-  finish(job, status, bytes, millisecondsSince(start));
+  finish(job, status, bytes, millisecondsSince(start), job.inputPixels * 4);
 }
 
 // A worker that has finished a file passes the pause gate before it takes
 // the next: no file starts while the stop question is open.
 void BulkRun::State::serve() {
+  std::deque<ClaimedFile> mine;  // taken from the walk, in list order
   for (bool first = true;; first = false) {
     if (!first) run.gate().pass();
     if (run.stopping()) return;
-    const std::size_t i = next.fetch_add(1);
-    if (i >= share.size()) return;
-    runEntry(entries[share[i]]);
+    ClaimedFile file;
+    if (!nextFile(file, mine)) return;
+    runFile(file);
   }
 }
 
@@ -382,82 +346,78 @@ BulkOptions machinePoolOptions() {
   return options;
 }
 
-BulkRun::BulkRun(RunPlan plan, const BulkOptions& options)
-    : state_(std::make_unique<State>(std::move(plan), options)) {
-  state_->namingAfter = state_->plan.naming;
-  State* state = state_.get();
-  auto settle = [state](FileJob& job) { return state->settle(job); };
-  std::function<bool(FileJob&)> retake;
-  // Only overwriting replaces what another run wrote meanwhile.
-  if (options.exists != ExistsPolicy::Overwrite) retake = [state](FileJob& job) { return state->retake(job); };
-  state->plan.settleOutput = settle;
-  state->plan.outputTaken = retake;
-  state->addEntries();
-  for (auto& [folder, besidePlan] : state->besidePlans) {
-    besidePlan.settleOutput = settle;
-    besidePlan.outputTaken = retake;
-  }
-  state->separateCollisions();
+// A list held in memory is named whole before the first file, so its size
+// is known from the start.
+BulkRun::BulkRun(RunPlan plan, const BulkOptions& options) : BulkRun(std::move(plan), InputFeed(), options) {
+  listAll();
+}
+
+BulkRun::BulkRun(RunPlan plan, InputFeed feed, const BulkOptions& options)
+    : state_(std::make_unique<State>(std::move(plan), std::move(feed), options)) {
+  state_->namingAfter = state_->plan->naming;
 }
 
 BulkRun::~BulkRun() = default;
 
-std::vector<PlannedFile> BulkRun::planned() const {
+void BulkRun::listAll() {
+  std::lock_guard<std::mutex> guard(state_->walkLock);
+  state_->listWhole();
+}
+
+std::vector<PlannedFile> BulkRun::planned() {
   std::vector<PlannedFile> rows;
   eachPlanned([&rows](const PlannedFile& row) { rows.push_back(row); });
   return rows;
 }
 
-// The owners of the plan with the paths the decisions so far moved to: a
-// decision keeps its planned path or takes one nobody owns, so only the
-// moves need a record of their own.
-void BulkRun::eachPlanned(const std::function<void(const PlannedFile&)>& row) const {
-  const std::unordered_map<std::string, int>& owners = state_->owners;
-  std::unordered_map<std::string, int> moved;
-  auto ownedByOther = [&](const std::string& path, int place) {
-    if (auto at = moved.find(path); at != moved.end()) return at->second != place;
-    auto at = owners.find(path);
-    return at != owners.end() && at->second != place;
-  };
-  std::size_t shared = 0;
-  for (const Entry& e : state_->entries) {
-    ExistsDecision decision = state_->decide(e, e.given, [&](const std::string& path) {
-      return ownedByOther(path, e.place) || fileExists(path);
-    });
-    decision = state_->sparingInputs(std::move(decision));
-    if (decision.path != e.given) moved[decision.path] = e.place;
-    const std::vector<std::size_t>& share = state_->share;
-    if (shared == share.size() || share[shared] != static_cast<std::size_t>(e.place - 1)) continue;
-    shared += 1;
-    const bool write = decision.action == ExistsAction::Write;
-    PlannedFile planned{e.input(), decision.path, decision.action, write && fileExists(decision.path), decision.reason, {}};
-    if (write && e.keptBy > 0)
-      planned.warnings.push_back(clashWarning(state_->inputOf(e.keptBy), e.input(), e.wanted, decision.path));
-    row(planned);
+void BulkRun::eachPlanned(const std::function<void(const PlannedFile&)>& row) {
+  State& state = *state_;
+  std::lock_guard<std::mutex> guard(state.walkLock);
+  state.listWhole();
+  state.startAgain();
+  for (ClaimedFile file; state.walkAgain(file);) {
+    // A file of another share still takes the name its decision moves to.
+    PlannedFile planned = state.claims->plannedRow(file);
+    if (file.inShare) row(planned);
   }
 }
 
-std::size_t BulkRun::shareSize() const { return state_->share.size(); }
+std::size_t BulkRun::shareSize() const { return state_->shareListed.load(); }
 
-bool BulkRun::namesOutputsUpFront() const { return state_->fixedNames; }
+bool BulkRun::namesOutputsUpFront() const { return state_->claims->fixedNames(); }
 
 NamingCounters BulkRun::namingAfter() const { return state_->namingAfter; }
 
 BulkTotals BulkRun::run(const BulkEvents& events) {
   State& state = *state_;
   state.events = &events;
+  if (state.listedWhole) state.startAgain();
   initialiseImageLibrary();
-  const std::size_t wanted = std::min<std::size_t>(std::max(1u, state.options.jobs), state.share.size());
+  std::size_t wanted = std::max(1u, state.options.jobs);
+  if (state.listedWhole) wanted = std::min(wanted, state.shareListed.load());
+  std::thread walker;
+  if (!state.listedWhole) {
+    try {
+      walker = std::thread([&state] { state.walkAhead(); });
+      state.walking = true;
+    } catch (const std::system_error&) {
+      // The workers walk in turn.
+    }
+  }
   // The workers are threads of the run's pool, which its files' bands share.
   state.run.pool().runFiles(static_cast<unsigned>(wanted), [&state] { state.serve(); });
+  if (walker.joinable()) {
+    state.wake();  // a stop leaves the walk waiting for room
+    walker.join();
+  }
   // The names of the last durable saves go to the disk too.
-  if (state.plan.settings.fsync) finishDurableSaves();
+  if (state.plan->settings.fsync) finishDurableSaves();
   NamingCounters& counters = state.namingAfter;
-  counters = state.plan.naming;
-  counters.fileCounter = state.firstCounter + state.lastConvertedPlace;
+  counters = state.plan->naming;
+  counters.fileCounter = state.plan->naming.fileCounter + state.lastConvertedPlace;
   if (state.totals.converted > 0) counters.randomNumber = randomNumber(1, 99999);
   BulkTotals totals = state.totals;
-  totals.notStarted = static_cast<int>(state.share.size()) - state.finishedFiles;
+  totals.notStarted = static_cast<int>(state.shareListed.load()) - state.finishedFiles;
   state.events = nullptr;
   return totals;
 }
@@ -465,6 +425,7 @@ BulkTotals BulkRun::run(const BulkEvents& events) {
 void BulkRun::stop() {
   state_->run.stop();
   state_->gate.stop();
+  state_->wake();
 }
 
 }  // namespace tarvex

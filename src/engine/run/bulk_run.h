@@ -1,9 +1,9 @@
-// A run of many files: the outputs of the whole input list planned up front
-// (two inputs never get one name, an existing file meets the --exists
-// policy), then the files converted by a pool of workers, each with its own
-// job through the same convertFile, within a memory budget. The console and
-// the window both run their lists through it; what they show comes from its
-// events.
+// A run of many files: the files converted by a pool of workers as the walk
+// of the inputs gives them, each output named by the run's OutputClaims as
+// its file comes (two inputs never get one name, an existing file meets the
+// --exists policy), each file with its own job through the same
+// convertFile, within a memory budget. The console and the window both run
+// their lists through it; what they show comes from its events.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 
 #include "core/json_lines.h"
 #include "core/run_state.h"
+#include "engine/run/output_claims.h"
 #include "engine/run/output_conflicts.h"
 #include "engine/run/shard.h"
 
@@ -36,16 +37,6 @@ struct BulkOptions {
 // start from it.
 BulkOptions machinePoolOptions();
 
-// Where one input of the list is to go, as planned before the run.
-struct PlannedFile {
-  std::string input;
-  std::string output;                // after collisions and the exists policy
-  ExistsAction action = ExistsAction::Write;
-  bool replaces = false;             // Write over a file that is there now
-  std::string reason;                // why it is skipped or fails
-  std::vector<std::string> warnings; // the clash of names that moved it, naming where it goes
-};
-
 // One finished file as the events see it: its job and its record (input,
 // output, status, reason, warnings, time and bytes), which the console's
 // lines, JSON lines and joblog, the window's Details and every count read.
@@ -65,7 +56,13 @@ struct BulkEvents {
   // A file whose estimate alone is over the budget, as it starts alone.
   // Called for one file at a time.
   std::function<void(const FileJob&, std::int64_t estimate, std::int64_t budget)> overBudget;
+  // The walk has found `files` of the share so far; `complete` once it is
+  // over, when `files` is the share's size. Called for one file at a time.
+  std::function<void(std::size_t files, bool complete)> listed;
 };
+
+// A new walk of a run's inputs from the start, each time it is called.
+using InputFeed = std::function<std::unique_ptr<FileStream>()>;
 
 struct BulkTotals {
   int converted = 0;
@@ -76,20 +73,29 @@ struct BulkTotals {
 
 class BulkRun {
  public:
-  // Plans plan.inputs in list order. plan.naming gives the first file's
-  // "%n%" and "%rnd%"; "%n%" is then the file's place in the list. A plan
-  // moved in hands its list over without a copy.
+  // Plans plan.inputs in list order, all of them before the first file
+  // starts. plan.naming gives the first file's "%n%" and "%rnd%"; "%n%" is
+  // then the file's place in the list. A plan moved in hands its list over
+  // without a copy.
   BulkRun(RunPlan plan, const BulkOptions& options);
+  // The inputs as `feed` walks them, in the run's order, none held: the
+  // files start as they come, and their names are decided as they come.
+  BulkRun(RunPlan plan, InputFeed feed, const BulkOptions& options);
   ~BulkRun();
   BulkRun(const BulkRun&) = delete;
   BulkRun& operator=(const BulkRun&) = delete;
 
+  // Walks the whole list once, naming every file, for a plan: after it the
+  // share's size is known. Instead of run().
+  void listAll();
   // The plan, one row per input of the share in list order, as the files
-  // are now; for before run().
-  std::vector<PlannedFile> planned() const;
-  // The same rows one at a time, for a list too long to hold twice.
-  void eachPlanned(const std::function<void(const PlannedFile&)>& row) const;
-  // The files of options.shard, the whole list without one.
+  // are now; instead of run().
+  std::vector<PlannedFile> planned();
+  // The same rows one at a time, for a list too long to hold: the list is
+  // walked again, after listAll().
+  void eachPlanned(const std::function<void(const PlannedFile&)>& row);
+  // The files of options.shard the walk has found, the whole list's without
+  // one: all of them once the walk is over.
   std::size_t shareSize() const;
   // True when every output is named before its picture is read: only then
   // can shards of a run agree on the names without meeting.
