@@ -1,8 +1,10 @@
 #include "engine/bmp/plain_decoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/pool/bands.h"
 
@@ -17,6 +19,7 @@ namespace {
 
 // clang-format off
 constexpr std::int64_t kTurnChunkRows = 32;           // stored rows turned at a time, from the cache
+constexpr std::size_t kPageBytes = 4096;              // the smallest page a bitmap's pixels may be on
 // clang-format on
 
 // As FreeImage's reader stores them: a negative resolution wraps around.
@@ -92,18 +95,50 @@ void turnChunkSideways(const BitmapLayout& layout, const BYTE* chunk, std::int64
   }
 }
 
+// The chunk buffers of one sideways read, one for each thread that runs its
+// bands, kept until the read ends: a buffer this large comes from a mapping
+// of its own, and unmapping one a band stops every other thread for a moment.
+class TurnChunks {
+ public:
+  TurnChunks(unsigned threads, std::size_t bytes) : buffers_(threads), bytes_(bytes) {}
+
+  // The calling thread's buffer; null when there is no memory for it.
+  BYTE* mine() {
+    thread_local std::uint64_t readOfBuffer = 0;
+    thread_local BYTE* buffer = nullptr;
+    if (readOfBuffer == read_) return buffer;
+    const std::size_t slot = taken_.fetch_add(1);
+    if (slot >= buffers_.size()) return nullptr;  // more threads than the pool has: never
+    buffers_[slot].reset(new (std::nothrow) BYTE[bytes_]);
+    if (buffers_[slot]) readOfBuffer = read_, buffer = buffers_[slot].get();
+    return buffers_[slot].get();
+  }
+
+ private:
+  static std::atomic<std::uint64_t> reads_;
+  const std::uint64_t read_ = ++reads_;  // which read a thread's buffer is of
+  std::vector<std::unique_ptr<BYTE[]>> buffers_;
+  std::atomic<std::size_t> taken_{0};
+  const std::size_t bytes_;
+};
+
+std::atomic<std::uint64_t> TurnChunks::reads_{0};
+
+std::size_t turnChunkBytes(const BitmapLayout& layout) {
+  return static_cast<std::size_t>(kTurnChunkRows * rowStride(layout.width, 24)) + 4;
+}
+
 // Stored rows [first, end) turned sideways, a chunk of rows at a time. The
 // band that writes the last column of the result clears its row padding.
 bool copyRowsTurnedSideways(const InputFile& file, const BitmapLayout& layout, FIBITMAP* turned, int angle,
-                            std::int64_t first, std::int64_t end) {
+                            std::int64_t first, std::int64_t end, BYTE* chunk) {
   const std::int64_t stride = rowStride(layout.width, 24);
-  const std::unique_ptr<BYTE[]> chunk(new (std::nothrow) BYTE[static_cast<std::size_t>(kTurnChunkRows * stride) + 4]);
   if (!chunk) return false;
   for (std::int64_t row = first; row < end; row += kTurnChunkRows) {
     const std::int64_t rows = std::min(end - row, kTurnChunkRows);
-    if (!readExactly(file, layout.pixelOffset + row * stride, chunk.get(), static_cast<std::size_t>(rows * stride)))
+    if (!readExactly(file, layout.pixelOffset + row * stride, chunk, static_cast<std::size_t>(rows * stride)))
       return false;
-    turnChunkSideways(layout, chunk.get(), row, rows, turned, angle);
+    turnChunkSideways(layout, chunk, row, rows, turned, angle);
   }
   const int lastScanline = angle == 90 ? 0 : static_cast<int>(layout.height - 1);
   const std::int64_t lastRow = layout.topDown ? layout.height - 1 - lastScanline : lastScanline;
@@ -112,6 +147,18 @@ bool copyRowsTurnedSideways(const InputFile& file, const BitmapLayout& layout, F
   for (int y = 0; y < static_cast<int>(layout.width); ++y)
     std::memset(FreeImage_GetScanLine(turned, y) + line, 0, pitch - line);
   return true;
+}
+
+// Writes a byte into each page of `dib`'s pixels, each band its own rows, so
+// that the pages are faulted in on all processors at once: a sideways turn
+// writes every page from every band, and its bands would queue on each.
+void touchPagesInBands(BandPool& pool, FIBITMAP* dib) {
+  BYTE* bits = FreeImage_GetBits(dib);
+  const std::size_t pitch = FreeImage_GetPitch(dib);
+  forEachBand(pool, static_cast<int>(FreeImage_GetHeight(dib)), [=](int first, int end) {
+    for (std::size_t at = first * pitch; at < end * pitch; at += kPageBytes) bits[at] = 0;
+    return true;
+  });
 }
 
 }  // namespace
@@ -137,8 +184,10 @@ Bitmap decodePlainRowsTurned(BandPool& pool, const InputFile& file, const Bitmap
   }
   FIBITMAP* dib = turned.get();
   setResolution(dib, layout);
+  TurnChunks chunks(sideways ? pool.threads() : 0, turnChunkBytes(layout));
+  if (sideways) touchPagesInBands(pool, dib);
   auto copy = [&](int first, int end) {
-    return sideways ? copyRowsTurnedSideways(file, layout, dib, angle, first, end)
+    return sideways ? copyRowsTurnedSideways(file, layout, dib, angle, first, end, chunks.mine())
                     : copyRowsHalfTurned(file, layout, dib, first, end);
   };
   if (forEachBand(pool, static_cast<int>(layout.height), copy)) return turned;
