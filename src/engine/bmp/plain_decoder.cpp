@@ -84,9 +84,22 @@ void turnChunkSideways(const BitmapLayout& layout, const BYTE* chunk, std::int64
   for (int c = 0; c < width; ++c) {
     BYTE* to = FreeImage_GetScanLine(turned, angle == 90 ? c : width - 1 - c) + start;
     const BYTE* from = firstRow + static_cast<std::size_t>(c) * 3;
-    // Four bytes at a time, the fourth overwritten by the next pixel; the
-    // chunk has room for the byte read past its last pixel.
-    for (std::int64_t i = 0; i + 1 < rows; ++i, from += next, to += 3) {
+    // Four pixels as twelve bytes in two stores, then one at a time, four
+    // bytes each, the fourth overwritten by the next pixel; the chunk has
+    // room for the byte read past its last pixel.
+    std::int64_t i = 0;
+    for (; i + 4 < rows; i += 4, from += 4 * next, to += 12) {
+      std::uint32_t p0, p1, p2, p3;
+      std::memcpy(&p0, from, 4);
+      std::memcpy(&p1, from + next, 4);
+      std::memcpy(&p2, from + 2 * next, 4);
+      std::memcpy(&p3, from + 3 * next, 4);
+      const std::uint64_t low = (p0 & 0xFFFFFFu) | std::uint64_t{p1 & 0xFFFFFFu} << 24 | std::uint64_t{p2} << 48;
+      const std::uint32_t high = (p2 >> 16 & 0xFFu) | p3 << 8;
+      std::memcpy(to, &low, 8);
+      std::memcpy(to + 8, &high, 4);
+    }
+    for (; i + 1 < rows; ++i, from += next, to += 3) {
       std::uint32_t pixel;
       std::memcpy(&pixel, from, 4);
       std::memcpy(to, &pixel, 4);
