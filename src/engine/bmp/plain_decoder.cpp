@@ -6,6 +6,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/pool/bands.h"
 
 // The stored rows of these depths are FreeImage's scanlines byte for byte
@@ -18,8 +22,10 @@ namespace tarvex {
 namespace {
 
 // clang-format off
-constexpr std::int64_t kTurnChunkRows = 32;           // stored rows turned at a time, from the cache
+constexpr std::int64_t kTurnChunkRows = 128;          // at most this many stored rows turned at a time
+constexpr std::int64_t kTurnChunkBytes = 2 << 20;     // and at most about this many bytes of them
 constexpr std::size_t kPageBytes = 4096;              // the smallest page a bitmap's pixels may be on
+constexpr std::size_t kLineBytes = 64;                // a cache line
 // clang-format on
 
 // As FreeImage's reader stores them: a negative resolution wraps around.
@@ -65,6 +71,35 @@ bool copyRowsHalfTurned(const InputFile& file, const BitmapLayout& layout, FIBIT
   return true;
 }
 
+// Writes the `length` bytes of `run` to `to`: the whole cache lines among
+// them with streaming stores, which do not first read the line from memory
+// as ordinary stores do (a sideways turn writes each line of the result only
+// once, long after its page was cleared). The band ends with a fence.
+void storeRun(BYTE* to, const BYTE* run, std::size_t length) {
+#if defined(__SSE2__)
+  const std::size_t head = (kLineBytes - reinterpret_cast<std::uintptr_t>(to) % kLineBytes) % kLineBytes;
+  if (head + kLineBytes <= length) {
+    std::memcpy(to, run, head);
+    std::size_t at = head;
+    for (; at + kLineBytes <= length; at += kLineBytes)
+      for (std::size_t part = 0; part < kLineBytes; part += 16) {
+        __m128i bytes;
+        std::memcpy(&bytes, run + at + part, 16);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + at + part), bytes);
+      }
+    std::memcpy(to + at, run + at, length - at);
+    return;
+  }
+#endif
+  std::memcpy(to, run, length);
+}
+
+void endStreamingStores() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
 // `rows` stored rows from `row` on, read into `chunk`, turned sideways into
 // `turned`: source scanline s, column c goes to row c, column height - 1 - s
 // (90 degrees) or row width - 1 - c, column s (270 degrees). Each source
@@ -81,8 +116,9 @@ void turnChunkSideways(const BitmapLayout& layout, const BYTE* chunk, std::int64
   // The chunk's rows in the order of the result's columns.
   const BYTE* firstRow = step > 0 ? chunk : chunk + static_cast<std::size_t>(rows - 1) * stride;
   const std::ptrdiff_t next = step > 0 ? static_cast<std::ptrdiff_t>(stride) : -static_cast<std::ptrdiff_t>(stride);
+  BYTE run[kTurnChunkRows * 3 + 4];
   for (int c = 0; c < width; ++c) {
-    BYTE* to = FreeImage_GetScanLine(turned, angle == 90 ? c : width - 1 - c) + start;
+    BYTE* to = run;
     const BYTE* from = firstRow + static_cast<std::size_t>(c) * 3;
     // Four pixels as twelve bytes in two stores, then one at a time, four
     // bytes each, the fourth overwritten by the next pixel; the chunk has
@@ -105,6 +141,8 @@ void turnChunkSideways(const BitmapLayout& layout, const BYTE* chunk, std::int64
       std::memcpy(to, &pixel, 4);
     }
     std::memcpy(to, from, 3);
+    storeRun(FreeImage_GetScanLine(turned, angle == 90 ? c : width - 1 - c) + start, run,
+             static_cast<std::size_t>(rows) * 3);
   }
 }
 
@@ -113,46 +151,59 @@ void turnChunkSideways(const BitmapLayout& layout, const BYTE* chunk, std::int64
 // of its own, and unmapping one a band stops every other thread for a moment.
 class TurnChunks {
  public:
-  TurnChunks(unsigned threads, std::size_t bytes) : buffers_(threads), bytes_(bytes) {}
+  explicit TurnChunks(unsigned threads) : buffers_(threads) {}
 
-  // The calling thread's buffer; null when there is no memory for it.
-  BYTE* mine() {
-    thread_local std::uint64_t readOfBuffer = 0;
-    thread_local BYTE* buffer = nullptr;
-    if (readOfBuffer == read_) return buffer;
-    const std::size_t slot = taken_.fetch_add(1);
+  // The calling thread's buffer, of at least `bytes` bytes; null when there
+  // is no memory for it.
+  BYTE* mine(std::size_t bytes) {
+    thread_local std::uint64_t readOfSlot = 0;
+    thread_local std::size_t slot = 0;
+    if (readOfSlot != read_) {
+      slot = taken_.fetch_add(1);
+      readOfSlot = read_;
+    }
     if (slot >= buffers_.size()) return nullptr;  // more threads than the pool has: never
-    buffers_[slot].reset(new (std::nothrow) BYTE[bytes_]);
-    if (buffers_[slot]) readOfBuffer = read_, buffer = buffers_[slot].get();
-    return buffers_[slot].get();
+    Buffer& buffer = buffers_[slot];
+    if (buffer.bytes < bytes) {
+      buffer.bytes = 0;
+      buffer.data.reset(new (std::nothrow) BYTE[bytes]);
+      if (buffer.data) buffer.bytes = bytes;
+    }
+    return buffer.data.get();
   }
 
  private:
+  struct Buffer {
+    std::unique_ptr<BYTE[]> data;
+    std::size_t bytes = 0;
+  };
   static std::atomic<std::uint64_t> reads_;
-  const std::uint64_t read_ = ++reads_;  // which read a thread's buffer is of
-  std::vector<std::unique_ptr<BYTE[]>> buffers_;
+  const std::uint64_t read_ = ++reads_;  // which read a thread's slot is of
+  std::vector<Buffer> buffers_;
   std::atomic<std::size_t> taken_{0};
-  const std::size_t bytes_;
 };
 
 std::atomic<std::uint64_t> TurnChunks::reads_{0};
 
-std::size_t turnChunkBytes(const BitmapLayout& layout) {
-  return static_cast<std::size_t>(kTurnChunkRows * rowStride(layout.width, 24)) + 4;
-}
-
-// Stored rows [first, end) turned sideways, a chunk of rows at a time. The
+// Stored rows [first, end) turned sideways, in chunks of rows of equal size:
+// the more rows a chunk has, the longer the runs it writes into each row of
+// the result, and the fewer of its cache lines are written only in part. The
 // band that writes the last column of the result clears its row padding.
 bool copyRowsTurnedSideways(const InputFile& file, const BitmapLayout& layout, FIBITMAP* turned, int angle,
-                            std::int64_t first, std::int64_t end, BYTE* chunk) {
+                            std::int64_t first, std::int64_t end, TurnChunks& chunks) {
   const std::int64_t stride = rowStride(layout.width, 24);
+  const std::int64_t most = std::clamp(kTurnChunkBytes / stride, std::int64_t{1}, kTurnChunkRows);
+  const std::int64_t pieces = (end - first + most - 1) / most;
+  const std::int64_t chunkRows = (end - first + pieces - 1) / pieces;
+  BYTE* chunk = chunks.mine(static_cast<std::size_t>(chunkRows * stride) + 4);
   if (!chunk) return false;
-  for (std::int64_t row = first; row < end; row += kTurnChunkRows) {
-    const std::int64_t rows = std::min(end - row, kTurnChunkRows);
+  for (std::int64_t row = first; row < end; row += chunkRows) {
+    const std::int64_t rows = std::min(end - row, chunkRows);
     if (!readExactly(file, layout.pixelOffset + row * stride, chunk, static_cast<std::size_t>(rows * stride)))
       return false;
     turnChunkSideways(layout, chunk, row, rows, turned, angle);
   }
+  endStreamingStores();
   const int lastScanline = angle == 90 ? 0 : static_cast<int>(layout.height - 1);
   const std::int64_t lastRow = layout.topDown ? layout.height - 1 - lastScanline : lastScanline;
   if (lastRow < first || lastRow >= end) return true;
@@ -197,10 +248,10 @@ Bitmap decodePlainRowsTurned(BandPool& pool, const InputFile& file, const Bitmap
   }
   FIBITMAP* dib = turned.get();
   setResolution(dib, layout);
-  TurnChunks chunks(sideways ? pool.threads() : 0, turnChunkBytes(layout));
+  TurnChunks chunks(sideways ? pool.threads() : 0);
   if (sideways) touchPagesInBands(pool, dib);
   auto copy = [&](int first, int end) {
-    return sideways ? copyRowsTurnedSideways(file, layout, dib, angle, first, end, chunks.mine())
+    return sideways ? copyRowsTurnedSideways(file, layout, dib, angle, first, end, chunks)
                     : copyRowsHalfTurned(file, layout, dib, first, end);
   };
   if (forEachBand(pool, static_cast<int>(layout.height), copy)) return turned;
