@@ -24,7 +24,6 @@ namespace {
 // clang-format off
 constexpr std::int64_t kTurnChunkRows = 128;          // at most this many stored rows turned at a time
 constexpr std::int64_t kTurnChunkBytes = 2 << 20;     // and at most about this many bytes of them
-constexpr std::size_t kPageBytes = 4096;              // the smallest page a bitmap's pixels may be on
 constexpr std::size_t kLineBytes = 64;                // a cache line
 // clang-format on
 
@@ -213,18 +212,6 @@ bool copyRowsTurnedSideways(const InputFile& file, const BitmapLayout& layout, F
   return true;
 }
 
-// Writes a byte into each page of `dib`'s pixels, each band its own rows, so
-// that the pages are faulted in on all processors at once: a sideways turn
-// writes every page from every band, and its bands would queue on each.
-void touchPagesInBands(BandPool& pool, FIBITMAP* dib) {
-  BYTE* bits = FreeImage_GetBits(dib);
-  const std::size_t pitch = FreeImage_GetPitch(dib);
-  forEachBand(pool, static_cast<int>(FreeImage_GetHeight(dib)), [=](int first, int end) {
-    for (std::size_t at = first * pitch; at < end * pitch; at += kPageBytes) bits[at] = 0;
-    return true;
-  });
-}
-
 }  // namespace
 
 bool readsTurned(const BitmapLayout& layout) {
@@ -249,7 +236,6 @@ Bitmap decodePlainRowsTurned(BandPool& pool, const InputFile& file, const Bitmap
   FIBITMAP* dib = turned.get();
   setResolution(dib, layout);
   TurnChunks chunks(sideways ? pool.threads() : 0);
-  if (sideways) touchPagesInBands(pool, dib);
   auto copy = [&](int first, int end) {
     return sideways ? copyRowsTurnedSideways(file, layout, dib, angle, first, end, chunks)
                     : copyRowsHalfTurned(file, layout, dib, first, end);
