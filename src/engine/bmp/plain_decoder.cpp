@@ -116,7 +116,10 @@ void turnChunkSideways(const BitmapLayout& layout, const BYTE* chunk, std::int64
   const BYTE* firstRow = step > 0 ? chunk : chunk + static_cast<std::size_t>(rows - 1) * stride;
   const std::ptrdiff_t next = step > 0 ? static_cast<std::ptrdiff_t>(stride) : -static_cast<std::ptrdiff_t>(stride);
   BYTE run[kTurnChunkRows * 3 + 4];
-  for (int c = 0; c < width; ++c) {
+  // Chunks that run at once start at scattered columns, so that they do not
+  // fault in the same pages of the result and wait for each other there.
+  const int startColumn = static_cast<int>(static_cast<std::uint64_t>(row) * 2654435761u % static_cast<unsigned>(width));
+  for (int k = 0, c = startColumn; k < width; ++k, c = c + 1 < width ? c + 1 : 0) {
     BYTE* to = run;
     const BYTE* from = firstRow + static_cast<std::size_t>(c) * 3;
     // Four pixels as twelve bytes in two stores, then one at a time, four
