@@ -118,7 +118,8 @@ void turnChunkSideways(const BitmapLayout& layout, const BYTE* chunk, std::int64
   BYTE run[kTurnChunkRows * 3 + 4];
   // Chunks that run at once start at scattered columns, so that they do not
   // fault in the same pages of the result and wait for each other there.
-  const int startColumn = static_cast<int>(static_cast<std::uint64_t>(row) * 2654435761u % static_cast<unsigned>(width));
+  const int startColumn =
+      static_cast<int>(static_cast<std::uint64_t>(row) * 2654435761u % static_cast<unsigned>(width));
   for (int k = 0, c = startColumn; k < width; ++k, c = c + 1 < width ? c + 1 : 0) {
     BYTE* to = run;
     const BYTE* from = firstRow + static_cast<std::size_t>(c) * 3;
