@@ -4,6 +4,7 @@
 // runs that read the files, and clash warnings that name the file written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -181,6 +182,8 @@ struct SummaryCase {
   std::vector<std::string> out;     // after the banner, which -q leaves out
   std::vector<std::string> err;
   int status;
+  // The workers name the files they fail in the order they come to them.
+  bool errInAnyOrder = false;
 };
 
 class ManyFilesSummaryTest : public ManyFilesTest, public ::testing::WithParamInterface<SummaryCase> {};
@@ -202,7 +205,12 @@ TEST_P(ManyFilesSummaryTest, TheCountsSayWhatFailed) {
   if (!c.out.empty()) out = kBanner;
   for (const std::string& line : c.out) out.push_back(line);
   EXPECT_EQ(r.lines(), out);
-  EXPECT_EQ(splitLines(r.err), expandAll(c.err));
+  std::vector<std::string> err = splitLines(r.err), expected = expandAll(c.err);
+  if (c.errInAnyOrder) {
+    std::sort(err.begin(), err.end());
+    std::sort(expected.begin(), expected.end());
+  }
+  EXPECT_EQ(err, expected);
   EXPECT_EQ(r.status, c.status);
 }
 
@@ -224,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, ManyFilesSummaryTest, ::testing::Values(
   SummaryCase{"ExistsFailOnARerun", {"-q", "-i", "photos/2023", "-o", "out"},
               {"-i", "photos/2023", "-o", "out", "--exists=fail"}, countLines(2, 0, 2, 0, 2),
               {"tarvex: {T}/photos/2023/a.bmp: the output {T}/out/a.jpg exists already",
-               "tarvex: {T}/photos/2023/scans/b.bmp: the output {T}/out/scans/b.jpg exists already"}, 1},
+               "tarvex: {T}/photos/2023/scans/b.bmp: the output {T}/out/scans/b.jpg exists already"}, 1, true},
   SummaryCase{"SkipOnARerun", {"-q", "-i", "photos/2023", "-o", "out"},
               {"-i", "photos/2023", "-o", "out", "--exists=skip"}, countLines(2, 0, 2, 2, 0), {}, 0},
   // A mask that leaves the output folder is one error, before any file.
