@@ -157,7 +157,8 @@ class TurnChunks {
   explicit TurnChunks(unsigned threads) : buffers_(threads) {}
 
   // The calling thread's buffer, of at least `bytes` bytes; null when there
-  // is no memory for it.
+  // is no memory for it, or when the thread came back to this read from
+  // another one's bands and the slots are all taken.
   BYTE* mine(std::size_t bytes) {
     thread_local std::uint64_t readOfSlot = 0;
     thread_local std::size_t slot = 0;
@@ -165,7 +166,7 @@ class TurnChunks {
       slot = taken_.fetch_add(1);
       readOfSlot = read_;
     }
-    if (slot >= buffers_.size()) return nullptr;  // more threads than the pool has: never
+    if (slot >= buffers_.size()) return nullptr;
     Buffer& buffer = buffers_[slot];
     if (buffer.bytes < bytes) {
       buffer.bytes = 0;
@@ -198,7 +199,10 @@ bool copyRowsTurnedSideways(const InputFile& file, const BitmapLayout& layout, F
   const std::int64_t most = std::clamp(kTurnChunkBytes / stride, std::int64_t{1}, kTurnChunkRows);
   const std::int64_t pieces = (end - first + most - 1) / most;
   const std::int64_t chunkRows = (end - first + pieces - 1) / pieces;
-  BYTE* chunk = chunks.mine(static_cast<std::size_t>(chunkRows * stride) + 4);
+  const std::size_t bytes = static_cast<std::size_t>(chunkRows * stride) + 4;
+  std::unique_ptr<BYTE[]> own;  // the band's own buffer when the thread has none
+  BYTE* chunk = chunks.mine(bytes);
+  if (!chunk) own.reset(new (std::nothrow) BYTE[bytes]), chunk = own.get();
   if (!chunk) return false;
   for (std::int64_t row = first; row < end; row += chunkRows) {
     const std::int64_t rows = std::min(end - row, chunkRows);
