@@ -72,8 +72,8 @@ bool copyRowsHalfTurned(const InputFile& file, const BitmapLayout& layout, FIBIT
 
 // Writes the `length` bytes of `run` to `to`: the whole cache lines among
 // them with streaming stores, which do not first read the line from memory
-// as ordinary stores do (a sideways turn writes each line of the result only
-// once, long after its page was cleared). The band ends with a fence.
+// as ordinary stores do (a sideways turn writes each line of the result once
+// and never reads it). The band ends with a fence.
 void storeRun(BYTE* to, const BYTE* run, std::size_t length) {
 #if defined(__SSE2__)
   const std::size_t head = (kLineBytes - reinterpret_cast<std::uintptr_t>(to) % kLineBytes) % kLineBytes;
