@@ -89,14 +89,19 @@ TEST_P(TurnedRead, GivesTheBitmapOfTheRotationsOwnTurn) {
     FileJob plainJob, turnedJob;
     tarvex::Run run;
     Bitmap expected = rotateStage(readBitmap(path), StageContext{settings, plan, plainJob, 0, 0, run});
-    std::string reason;
-    Bitmap read = readBitmap(run.pool(), path, angle, turnedJob.turnedWhileReading, &reason);
-    ASSERT_TRUE(read) << reason;
-    ASSERT_TRUE(turnedJob.turnedWhileReading);
-    EXPECT_EQ(FreeImage_GetICCProfile(read.get())->size, c.profile ? 700 : 0) << "the pipeline takes it from here";
-    Bitmap actual = rotateStage(std::move(read), StageContext{settings, plan, turnedJob, 0, 0, run});
-    test::expectSameBitmap(expected.get(), actual.get());
-    expectSamePadding(expected.get(), actual.get());
+    // Each count of threads cuts the rows into other bands and chunks.
+    for (unsigned threads : {1u, 3u, 8u}) {
+      SCOPED_TRACE(threads);
+      BandPool pool(threads);
+      std::string reason;
+      Bitmap read = readBitmap(pool, path, angle, turnedJob.turnedWhileReading, &reason);
+      ASSERT_TRUE(read) << reason;
+      ASSERT_TRUE(turnedJob.turnedWhileReading);
+      EXPECT_EQ(FreeImage_GetICCProfile(read.get())->size, c.profile ? 700 : 0) << "the pipeline takes it from here";
+      Bitmap actual = rotateStage(std::move(read), StageContext{settings, plan, turnedJob, 0, 0, run});
+      test::expectSameBitmap(expected.get(), actual.get());
+      expectSamePadding(expected.get(), actual.get());
+    }
   }
 }
 
@@ -105,7 +110,11 @@ INSTANTIATE_TEST_SUITE_P(Files, TurnedRead, ::testing::Values(
   TurnCase{"BottomUpPadded",       1101, 961,  false, false},
   TurnCase{"TopDownWithProfile",   1101, 961,  true,  true},
   TurnCase{"WideTopDown",          2051, 513,  true,  false},
-  TurnCase{"TallBottomUpUnpadded", 512,  2048, false, true}),
+  TurnCase{"TallBottomUpUnpadded", 512,  2048, false, true},
+  // At the widest a picture may be: few rows to a chunk, short runs in each
+  // turned row; at the tallest: long runs, whole cache lines in them.
+  TurnCase{"WidestTopDown",        65500, 17,   true,  false},
+  TurnCase{"TallestBottomUp",      17,  65500,  false, false}),
   [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -1,8 +1,14 @@
 #include "engine/bmp/plain_decoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/pool/bands.h"
 
@@ -16,7 +22,9 @@ namespace tarvex {
 namespace {
 
 // clang-format off
-constexpr std::int64_t kTurnChunkRows = 32;           // stored rows turned at a time, from the cache
+constexpr std::int64_t kTurnChunkRows = 128;          // at most this many stored rows turned at a time
+constexpr std::int64_t kTurnChunkBytes = 2 << 20;     // and at most about this many bytes of them
+constexpr std::size_t kLineBytes = 64;                // a cache line
 // clang-format on
 
 // As FreeImage's reader stores them: a negative resolution wraps around.
@@ -62,6 +70,35 @@ bool copyRowsHalfTurned(const InputFile& file, const BitmapLayout& layout, FIBIT
   return true;
 }
 
+// Writes the `length` bytes of `run` to `to`: the whole cache lines among
+// them with streaming stores, which do not first read the line from memory
+// as ordinary stores do (a sideways turn writes each line of the result once
+// and never reads it). The band ends with a fence.
+void storeRun(BYTE* to, const BYTE* run, std::size_t length) {
+#if defined(__SSE2__)
+  const std::size_t head = (kLineBytes - reinterpret_cast<std::uintptr_t>(to) % kLineBytes) % kLineBytes;
+  if (head + kLineBytes <= length) {
+    std::memcpy(to, run, head);
+    std::size_t at = head;
+    for (; at + kLineBytes <= length; at += kLineBytes)
+      for (std::size_t part = 0; part < kLineBytes; part += 16) {
+        __m128i bytes;
+        std::memcpy(&bytes, run + at + part, 16);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + at + part), bytes);
+      }
+    std::memcpy(to + at, run + at, length - at);
+    return;
+  }
+#endif
+  std::memcpy(to, run, length);
+}
+
+void endStreamingStores() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
 // `rows` stored rows from `row` on, read into `chunk`, turned sideways into
 // `turned`: source scanline s, column c goes to row c, column height - 1 - s
 // (90 degrees) or row width - 1 - c, column s (270 degrees). Each source
@@ -78,33 +115,102 @@ void turnChunkSideways(const BitmapLayout& layout, const BYTE* chunk, std::int64
   // The chunk's rows in the order of the result's columns.
   const BYTE* firstRow = step > 0 ? chunk : chunk + static_cast<std::size_t>(rows - 1) * stride;
   const std::ptrdiff_t next = step > 0 ? static_cast<std::ptrdiff_t>(stride) : -static_cast<std::ptrdiff_t>(stride);
-  for (int c = 0; c < width; ++c) {
-    BYTE* to = FreeImage_GetScanLine(turned, angle == 90 ? c : width - 1 - c) + start;
+  BYTE run[kTurnChunkRows * 3 + 4];
+  // Chunks that run at once start at scattered columns, so that they do not
+  // fault in the same pages of the result and wait for each other there.
+  const int startColumn =
+      static_cast<int>(static_cast<std::uint64_t>(row) * 2654435761u % static_cast<unsigned>(width));
+  for (int k = 0, c = startColumn; k < width; ++k, c = c + 1 < width ? c + 1 : 0) {
+    BYTE* to = run;
     const BYTE* from = firstRow + static_cast<std::size_t>(c) * 3;
-    // Four bytes at a time, the fourth overwritten by the next pixel; the
-    // chunk has room for the byte read past its last pixel.
-    for (std::int64_t i = 0; i + 1 < rows; ++i, from += next, to += 3) {
+    // Four pixels as twelve bytes in two stores, then one at a time, four
+    // bytes each, the fourth overwritten by the next pixel; the chunk has
+    // room for the byte read past its last pixel.
+    std::int64_t i = 0;
+    for (; i + 4 < rows; i += 4, from += 4 * next, to += 12) {
+      std::uint32_t p0, p1, p2, p3;
+      std::memcpy(&p0, from, 4);
+      std::memcpy(&p1, from + next, 4);
+      std::memcpy(&p2, from + 2 * next, 4);
+      std::memcpy(&p3, from + 3 * next, 4);
+      const std::uint64_t low = (p0 & 0xFFFFFFu) | std::uint64_t{p1 & 0xFFFFFFu} << 24 | std::uint64_t{p2} << 48;
+      const std::uint32_t high = (p2 >> 16 & 0xFFu) | p3 << 8;
+      std::memcpy(to, &low, 8);
+      std::memcpy(to + 8, &high, 4);
+    }
+    for (; i + 1 < rows; ++i, from += next, to += 3) {
       std::uint32_t pixel;
       std::memcpy(&pixel, from, 4);
       std::memcpy(to, &pixel, 4);
     }
     std::memcpy(to, from, 3);
+    storeRun(FreeImage_GetScanLine(turned, angle == 90 ? c : width - 1 - c) + start, run,
+             static_cast<std::size_t>(rows) * 3);
   }
 }
 
-// Stored rows [first, end) turned sideways, a chunk of rows at a time. The
+// The chunk buffers of one sideways read, one for each thread that runs its
+// bands, kept until the read ends: a buffer this large comes from a mapping
+// of its own, and unmapping one a band stops every other thread for a moment.
+class TurnChunks {
+ public:
+  explicit TurnChunks(unsigned threads) : buffers_(threads) {}
+
+  // The calling thread's buffer, of at least `bytes` bytes; null when there
+  // is no memory for it, or when the thread came back to this read from
+  // another one's bands and the slots are all taken.
+  BYTE* mine(std::size_t bytes) {
+    thread_local std::uint64_t readOfSlot = 0;
+    thread_local std::size_t slot = 0;
+    if (readOfSlot != read_) {
+      slot = taken_.fetch_add(1);
+      readOfSlot = read_;
+    }
+    if (slot >= buffers_.size()) return nullptr;
+    Buffer& buffer = buffers_[slot];
+    if (buffer.bytes < bytes) {
+      buffer.bytes = 0;
+      buffer.data.reset(new (std::nothrow) BYTE[bytes]);
+      if (buffer.data) buffer.bytes = bytes;
+    }
+    return buffer.data.get();
+  }
+
+ private:
+  struct Buffer {
+    std::unique_ptr<BYTE[]> data;
+    std::size_t bytes = 0;
+  };
+  static std::atomic<std::uint64_t> reads_;
+  const std::uint64_t read_ = ++reads_;  // which read a thread's slot is of
+  std::vector<Buffer> buffers_;
+  std::atomic<std::size_t> taken_{0};
+};
+
+std::atomic<std::uint64_t> TurnChunks::reads_{0};
+
+// Stored rows [first, end) turned sideways, in chunks of rows of equal size:
+// the more rows a chunk has, the longer the runs it writes into each row of
+// the result, and the fewer of its cache lines are written only in part. The
 // band that writes the last column of the result clears its row padding.
 bool copyRowsTurnedSideways(const InputFile& file, const BitmapLayout& layout, FIBITMAP* turned, int angle,
-                            std::int64_t first, std::int64_t end) {
+                            std::int64_t first, std::int64_t end, TurnChunks& chunks) {
   const std::int64_t stride = rowStride(layout.width, 24);
-  const std::unique_ptr<BYTE[]> chunk(new (std::nothrow) BYTE[static_cast<std::size_t>(kTurnChunkRows * stride) + 4]);
+  const std::int64_t most = std::clamp(kTurnChunkBytes / stride, std::int64_t{1}, kTurnChunkRows);
+  const std::int64_t pieces = (end - first + most - 1) / most;
+  const std::int64_t chunkRows = (end - first + pieces - 1) / pieces;
+  const std::size_t bytes = static_cast<std::size_t>(chunkRows * stride) + 4;
+  std::unique_ptr<BYTE[]> own;  // the band's own buffer when the thread has none
+  BYTE* chunk = chunks.mine(bytes);
+  if (!chunk) own.reset(new (std::nothrow) BYTE[bytes]), chunk = own.get();
   if (!chunk) return false;
-  for (std::int64_t row = first; row < end; row += kTurnChunkRows) {
-    const std::int64_t rows = std::min(end - row, kTurnChunkRows);
-    if (!readExactly(file, layout.pixelOffset + row * stride, chunk.get(), static_cast<std::size_t>(rows * stride)))
+  for (std::int64_t row = first; row < end; row += chunkRows) {
+    const std::int64_t rows = std::min(end - row, chunkRows);
+    if (!readExactly(file, layout.pixelOffset + row * stride, chunk, static_cast<std::size_t>(rows * stride)))
       return false;
-    turnChunkSideways(layout, chunk.get(), row, rows, turned, angle);
+    turnChunkSideways(layout, chunk, row, rows, turned, angle);
   }
+  endStreamingStores();
   const int lastScanline = angle == 90 ? 0 : static_cast<int>(layout.height - 1);
   const std::int64_t lastRow = layout.topDown ? layout.height - 1 - lastScanline : lastScanline;
   if (lastRow < first || lastRow >= end) return true;
@@ -137,8 +243,9 @@ Bitmap decodePlainRowsTurned(BandPool& pool, const InputFile& file, const Bitmap
   }
   FIBITMAP* dib = turned.get();
   setResolution(dib, layout);
+  TurnChunks chunks(sideways ? pool.threads() : 0);
   auto copy = [&](int first, int end) {
-    return sideways ? copyRowsTurnedSideways(file, layout, dib, angle, first, end)
+    return sideways ? copyRowsTurnedSideways(file, layout, dib, angle, first, end, chunks)
                     : copyRowsHalfTurned(file, layout, dib, first, end);
   };
   if (forEachBand(pool, static_cast<int>(layout.height), copy)) return turned;
