@@ -191,13 +191,15 @@ void BulkRun::State::walkAhead() {
 }
 
 // A worker takes a few files at once while many wait, so the workers and
-// the walk seldom meet at the lock.
+// the walk seldom meet at the lock; no more than an eighth of its share of
+// those waiting, so that near the end no worker holds files the others
+// could be converting.
 bool BulkRun::State::takeAhead(std::deque<ClaimedFile>& mine) {
   std::unique_lock<std::mutex> lock(aheadLock);
   fileReady.wait(lock, [this] { return !ahead.empty() || walkEnded || run.stopping(); });
   if (ahead.empty() || run.stopping()) return false;
   const bool full = ahead.size() >= kFilesAhead;
-  const std::size_t share = ahead.size() / (std::max(1u, options.jobs) * 2);
+  const std::size_t share = ahead.size() / (std::max(1u, options.jobs) * 8);
   for (std::size_t n = std::clamp<std::size_t>(share, 1, kWorkerBatch); n > 0; --n) {
     mine.push_back(std::move(ahead.front()));
     ahead.pop_front();
